@@ -1,0 +1,26 @@
+// Arbitrary bytes as a PCX file: analysis, then a whole conversion to PCX and one of a
+// region reaching past the picture's edges.
+#include <cstring>
+#include <vector>
+
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> file(data, data + size);
+  // A header may promise 32767 rows of 1024 pixels from a few bytes; that is correct and
+  // slow, and a unit test covers it. Here the height is kept small so that the fuzzer
+  // spends its time on the decoding instead.
+  if (file.size() >= 12) {
+    int y_min = file[6] | (file[7] << 8);
+    int y_max = file[10] | (file[11] << 8);
+    if (y_max - y_min > 300) {
+      int clamped = (y_min + 300) & 0xFFFF;
+      file[10] = static_cast<uint8_t>(clamped & 0xFF);
+      file[11] = static_cast<uint8_t>(clamped >> 8);
+    }
+  }
+  murv::FuzzProgram(file.data(), file.size(), "F.PCX",
+                    "PCX\n\n\n\n\nN\nOUT.PCX\n\n"
+                    "PCX\n2\n900\n2\n900\nJ\nOUT.PCX\n\nEINDE\n");
+  return 0;
+}

@@ -1,0 +1,50 @@
+#include "console/errors.h"
+
+#include "driver/context.h"
+#include "driver/program_end.h"
+#include "screen/graphics_mode.h"
+
+namespace murv {
+
+namespace {
+// After this many errors in one conversion, the next one stops the program.
+constexpr int ErrorBudget = 10;
+}  // namespace
+
+std::string ErrorMessage(int code) {
+  switch (code) {
+    case 1: return "Premature end of file";
+    case 2: return "Invalid background parameter";
+    case 3: return "Invalid raster attributes";
+    case 4: return "Invalid characters in DCS";
+    case 5: return "Skipped characters before sixel DCS";
+    case 6: return "Invalid repeat sequence";
+    case 7: return "Invalid color sequence";
+    case 8: return "Geen MSX bestand";
+    case 9: return "Deze PCX versie wordt niet ondersteund";
+    case 10: return "Formaat PCX file onbekend";
+    case 12: return "Not implemented yet";
+    case 13: return "Geen of onjuiste palette file";
+    case 14: return "Plaatje te breed, max = 1024";
+    case 15: return "Geen Dynamic Publisher picture";
+    default: return "";
+  }
+}
+
+void ReportError(Context& context, int code, Severity severity, DestinationKind destination) {
+  const bool fatal = severity == Severity::Fatal;
+  const bool on_screen = destination == DestinationKind::Screen;
+  if (on_screen && fatal) LeaveGraphicsMode(context);
+  if (!(on_screen && !fatal)) {
+    std::string message = ErrorMessage(code);
+    if (!message.empty()) context.console.Write(message + "\n");
+  }
+  if (fatal || context.error_count > ErrorBudget) {
+    if (on_screen) LeaveGraphicsMode(context);
+    context.console.Write("\nGestopt\n");
+    throw ProgramEnd{1};
+  }
+  ++context.error_count;
+}
+
+}  // namespace murv

@@ -1,0 +1,29 @@
+// What the program has once: the keyboard and text console, the files, the input and
+// output streams, the error counter, the screen state and the pixel sink. Built in main
+// (or by a test) and passed by reference.
+#pragma once
+
+#include "driver/pixel_sink.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "screen/graphics_mode.h"
+#include "streams/input_stream.h"
+#include "streams/output_stream.h"
+
+namespace murv {
+
+struct Context {
+  Context(Console& console_seam, FileSystem& file_seam)
+      : console(console_seam), files(file_seam), input(file_seam, console_seam),
+        output(file_seam, console_seam) {}
+
+  Console& console;
+  FileSystem& files;
+  InputStream input;
+  OutputStream output;
+  int error_count = 0;
+  ScreenState screen;
+  PixelSink sink;
+};
+
+}  // namespace murv

@@ -1,0 +1,44 @@
+#include "driver/dispatch.h"
+
+#include "driver/context.h"
+#include "formats/pcx/pcx_reader.h"
+#include "formats/pcx/pcx_writer.h"
+
+namespace murv {
+
+const ReaderEntries* ReaderFor(SourceKind kind) {
+  static constexpr ReaderEntries Pcx{ScanPcx, DecodePcx};
+  switch (kind) {
+    case SourceKind::Pcx:
+      return &Pcx;
+    default:
+      return nullptr;
+  }
+}
+
+std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
+  switch (destination) {
+    case DestinationKind::Pcx:
+      return std::make_unique<PcxWriter>();
+    default:
+      return nullptr;
+  }
+}
+
+void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
+                const PictureInfo& picture, const PaletteTable& palette) {
+  context.error_count = 0;
+  OutputSettings copy = settings;
+  if (copy.DestinationKind != DestinationKind::Screen) context.output.Open(copy, picture);
+  context.sink.Attach(copy, &writer);
+  writer.Open(context, copy, picture, palette);
+}
+
+void FinishWriter(Context& context, Writer& writer, const OutputSettings& settings,
+                  const PaletteTable& palette) {
+  writer.Finish(palette);
+  context.sink.Detach();
+  if (settings.DestinationKind != DestinationKind::Screen) context.output.Close();
+}
+
+}  // namespace murv

@@ -1,0 +1,36 @@
+// The one place that knows every format: SourceKind to a reader's entries and
+// DestinationKind to a writer.
+#pragma once
+
+#include <memory>
+
+#include "driver/picture_records.h"
+#include "driver/writer.h"
+
+namespace murv {
+
+struct Context;
+
+struct ReaderEntries {
+  void (*scan)(Context&, PictureInfo&, PaletteTable&, OutputSettings);
+  void (*decode)(Context&, PictureInfo, OutputSettings, PaletteTable);
+};
+
+// nullptr when this build has no reader for the kind.
+const ReaderEntries* ReaderFor(SourceKind kind);
+
+// nullptr when this build has no writer for the destination.
+std::unique_ptr<Writer> MakeWriter(DestinationKind destination);
+
+// The screen writer's resolution choice as the driver passes it: 2 lets the writer choose.
+constexpr int AutomaticResolution = 2;
+
+// Resets the error counter, asks for the output file (except for the screen), opens the
+// writer and attaches it to the pixel sink.
+void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
+                const PictureInfo& picture, const PaletteTable& palette);
+// Finishes the writer, then closes the output file.
+void FinishWriter(Context& context, Writer& writer, const OutputSettings& settings,
+                  const PaletteTable& palette);
+
+}  // namespace murv

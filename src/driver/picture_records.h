@@ -1,0 +1,84 @@
+// The three records that the parts of the program tell each other about a picture and a
+// conversion: what the source is, its colours, and what the user asked for.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace murv {
+
+enum class SourceKind : uint8_t { None = 0, Msx = 1, Pcx = 2, Sixel = 3, DynamicPublisher = 4 };
+
+// 4 is not a destination: the numbers are those the original dialog used.
+enum class DestinationKind : uint8_t { Analysis = 0, Msx = 1, Pcx = 2, Sixel = 3, Screen = 5 };
+
+enum class MsxMode : uint8_t {
+  Screen5 = 0,
+  Screen6 = 1,
+  Screen7 = 2,
+  Screen8 = 3,
+  Screen12 = 4,
+  Stp = 5,
+};
+
+enum class SixelDevice : uint8_t { La75 = 0, Lj250 = 1, Ln03 = 2, None = 3 };
+
+struct PictureInfo {
+  int16_t Rows = 0;
+  int16_t Columns = 0;
+  murv::SourceKind SourceKind = murv::SourceKind::None;
+  murv::MsxMode MsxMode = murv::MsxMode::Screen5;
+  bool MsxCopyForm = false;
+  std::string BaseName;   // at most 8 characters
+  std::string Extension;  // full stop and at most three more characters, upper case
+  int16_t CurrentColour = 0;
+  int16_t DefinedColours = 0;
+  int16_t UsedColours = 0;
+  bool Monochrome = false;
+  bool SkippedBeforeIntroducer = false;
+  int16_t P1 = 0, P2 = 0, P3 = 0, P4 = 0;
+  int16_t ParameterCount = 0;
+  int16_t Pan = 0, Pad = 0, Ph = 0, Pv = 0;
+  bool RasterAttributesFound = false;
+
+  bool operator==(const PictureInfo&) const = default;
+};
+
+struct PaletteEntry {
+  uint8_t Red = 0;
+  uint8_t Green = 0;
+  uint8_t Blue = 0;
+  bool Defined = false;
+  bool Used = false;
+
+  bool operator==(const PaletteEntry&) const = default;
+};
+
+struct PaletteTable {
+  std::array<PaletteEntry, 256> Entries{};
+
+  PaletteEntry& operator[](int colour) { return Entries[static_cast<uint8_t>(colour)]; }
+  const PaletteEntry& operator[](int colour) const { return Entries[static_cast<uint8_t>(colour)]; }
+  bool operator==(const PaletteTable&) const = default;
+};
+
+struct OutputSettings {
+  int16_t FirstColumn = 0;
+  int16_t LastColumn = 0;
+  int16_t FirstRow = 0;
+  int16_t LastRow = 0;
+  murv::DestinationKind DestinationKind = murv::DestinationKind::Analysis;
+  murv::MsxMode MsxMode = murv::MsxMode::Screen5;
+  bool MsxCopyForm = false;
+  uint8_t HorizontalMagnification = 1;
+  uint8_t VerticalMagnification = 1;
+  murv::SixelDevice SixelDevice = murv::SixelDevice::None;
+  bool Inverse = false;
+  std::string OutputBaseName;
+  std::string OutputExtension;
+
+  bool operator==(const OutputSettings&) const = default;
+};
+
+}  // namespace murv

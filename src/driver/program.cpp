@@ -1,0 +1,106 @@
+#include "driver/program.h"
+
+#include "console/picture_report.h"
+#include "driver/context.h"
+#include "driver/destination_dialog.h"
+#include "driver/dispatch.h"
+#include "driver/program_end.h"
+#include "driver/source_selection.h"
+
+namespace murv {
+
+namespace {
+
+std::string DestinationName(const OutputSettings& settings) {
+  switch (settings.DestinationKind) {
+    case DestinationKind::Screen: return "SCHERM";
+    case DestinationKind::Sixel: return "SIXEL";
+    case DestinationKind::Pcx: return "PCX";
+    case DestinationKind::Msx: return "MSX";
+    default: return "?";
+  }
+}
+
+[[noreturn]] void NotInThisBuild(Context& context, const std::string& what) {
+  context.console.Write(what + " is in deze versie niet beschikbaar\n");
+  throw ProgramEnd{1};
+}
+
+void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
+  PictureInfo cleared;
+  cleared.SourceKind = picture.SourceKind;
+  cleared.MsxMode = picture.MsxMode;
+  cleared.MsxCopyForm = picture.MsxCopyForm;
+  cleared.BaseName = picture.BaseName;
+  cleared.Extension = picture.Extension;
+  cleared.Monochrome = picture.Monochrome;
+  cleared.DefinedColours = picture.DefinedColours;
+  picture = cleared;
+  palette = PaletteTable{};
+}
+
+void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
+  int used = 0;
+  int defined = 0;
+  for (PaletteEntry& entry : palette.Entries) {
+    if (entry.Used) ++used;
+    if (entry.Defined) ++defined;
+    if (entry.Used && !entry.Defined) entry = {255, 255, 255, true, true};
+  }
+  picture.UsedColours = static_cast<int16_t>(used);
+  picture.DefinedColours = static_cast<int16_t>(defined);
+  if (used == 0) {
+    picture.CurrentColour = 1;
+    palette[0] = {0, 0, 0, false, true};
+    palette[1] = {255, 255, 255, false, true};
+    picture.UsedColours = 2;
+    picture.DefinedColours = 2;
+    picture.Monochrome = true;
+  }
+  if (picture.UsedColours == 2 && palette[0].Used && palette[1].Used) picture.Monochrome = true;
+}
+
+}  // namespace
+
+void RunProgram(Context& context, const std::vector<std::string>& arguments) {
+  Console& console = context.console;
+  console.Write(
+      "MURV toon en converteer PCX, sixel and MSX plaatjes\n"
+      "V2.1\n"
+      " (type MURV HELP voor meer informatie\n"
+      "\n");
+
+  PictureInfo picture;
+  PaletteTable palette;
+  OutputSettings settings;
+  const std::string source_name = SelectSource(console, arguments, picture);
+  const ReaderEntries* reader = ReaderFor(picture.SourceKind);
+  if (reader == nullptr) NotInThisBuild(context, "Dit type plaatje");
+
+  // Analysis pass.
+  settings.DestinationKind = DestinationKind::Analysis;
+  context.input.Open(source_name);
+  ClearForAnalysis(picture, palette);
+  context.error_count = 0;
+  context.sink.Attach(settings, nullptr);
+  reader->scan(context, picture, palette, settings);
+  TakeColourCensus(picture, palette);
+  context.input.Close();
+
+  // Output loop, on working copies that no conversion changes.
+  PictureInfo working_picture = picture;
+  const PaletteTable working_palette = palette;
+  for (;;) {
+    PrintPictureReport(console, working_picture);
+    RunDestinationDialog(console, working_picture, settings);
+    context.input.Open(source_name);
+    std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
+    if (!writer) NotInThisBuild(context, "Bestemming " + DestinationName(settings));
+    OpenWriter(context, *writer, settings, working_picture, working_palette);
+    reader->decode(context, working_picture, settings, working_palette);
+    context.input.Close();
+    FinishWriter(context, *writer, settings, working_palette);
+  }
+}
+
+}  // namespace murv

@@ -1,0 +1,133 @@
+#include "driver/source_selection.h"
+
+#include <array>
+#include <utility>
+
+#include "console/answers.h"
+#include "driver/program_end.h"
+#include "platform/files.h"
+
+namespace murv {
+
+namespace {
+
+std::string UpperCased(std::string text) {
+  for (char& character : text) {
+    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+  }
+  return text;
+}
+
+void PrintHelp(Console& console) {
+  static constexpr const char* Lines[] = {
+      "V2.1",
+      "Commando regel syntax:",
+      "  MURV [plaatje [type]]",
+      "waarbij",
+      "    plaatje is file voor conversie of display",
+      "    type is: sixel, MSX*C, MSX*S, STP, PCX, PCT",
+      "      en MSX-screen mode * is: 5,6,7,8,12",
+      "MURV help : toont dit help scherm",
+  };
+  std::string text = "\n";
+  for (const char* line : Lines) {
+    text += line;
+    text += "\n\n";
+  }
+  console.Write(text);
+}
+
+}  // namespace
+
+std::optional<std::string> TypeForExtension(const std::string& extension) {
+  static const std::array<std::pair<const char*, const char*>, 17> Table = {{
+      {"PCX", "PCX"},   {"PCC", "PCX"},   {"SXL", "SIXEL"}, {"SLS", "SIXEL"}, {"SIX", "SIXEL"},
+      {"SC8", "MSX8S"}, {"PIC", "MSX8S"}, {"SC7", "MSX7S"}, {"SC6", "MSX6S"}, {"SC5", "MSX5S"},
+      {"CC5", "MSX5C"}, {"CC6", "MSX6C"}, {"CC7", "MSX7C"}, {"CC8", "MSX8C"}, {"STP", "STP"},
+      {"SCC", "MSX12S"}, {"SRS", "MSX12S"},
+  }};
+  const std::string key = UpperCased(extension);
+  if (key == "PCT") return std::string("PCT");
+  for (const auto& [table_extension, type] : Table) {
+    if (key == table_extension) return std::string(type);
+  }
+  return std::nullopt;
+}
+
+bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
+  struct MsxType {
+    const char* keyword;
+    MsxMode mode;
+    bool copy_form;
+  };
+  static constexpr MsxType MsxTypes[] = {
+      {"MSX5S", MsxMode::Screen5, false}, {"MSX6S", MsxMode::Screen6, false},
+      {"MSX7S", MsxMode::Screen7, false}, {"MSX8S", MsxMode::Screen8, false},
+      {"MSX12S", MsxMode::Screen12, false}, {"MSX5C", MsxMode::Screen5, true},
+      {"MSX6C", MsxMode::Screen6, true},  {"MSX7C", MsxMode::Screen7, true},
+      {"MSX8C", MsxMode::Screen8, true},  {"STP", MsxMode::Stp, true},
+  };
+  if (keyword == "PCX") {
+    picture.SourceKind = SourceKind::Pcx;
+    return true;
+  }
+  if (keyword == "PCT") {
+    picture.SourceKind = SourceKind::DynamicPublisher;
+    return true;
+  }
+  if (keyword == "SIXEL") {
+    picture.SourceKind = SourceKind::Sixel;
+    return true;
+  }
+  for (const MsxType& type : MsxTypes) {
+    if (keyword == type.keyword) {
+      picture.SourceKind = SourceKind::Msx;
+      picture.MsxMode = type.mode;
+      picture.MsxCopyForm = type.copy_form;
+      if (type.mode == MsxMode::Stp) picture.Monochrome = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string SelectSource(Console& console, const std::vector<std::string>& arguments,
+                         PictureInfo& picture) {
+  if (arguments.size() == 1 && (arguments[0] == "help" || arguments[0] == "HELP")) {
+    PrintHelp(console);
+    throw ProgramEnd{0};
+  }
+  std::string name;
+  if (arguments.empty()) {
+    console.Write("Naam van bestand met plaatje? ");
+    name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumFileNameLength);
+    if (name.empty() || name == EscapeAnswer) throw ProgramEnd{0};
+  } else {
+    name = arguments[0].substr(0, MaximumFileNameLength);
+  }
+
+  SplitName parts = SplitFileName(name);
+  std::string extension = parts.extension.empty() ? "" : parts.extension.substr(1);
+  std::optional<std::string> type;
+  if (!extension.empty()) type = TypeForExtension(extension);
+
+  picture.Monochrome = false;
+  if (!type) {
+    for (;;) {
+      console.Write("Type plaatje? ");
+      std::string answer = ReadAnswer(console);
+      if (answer.empty() || answer == EscapeAnswer) throw ProgramEnd{0};
+      PictureInfo probe;
+      if (ApplyTypeKeyword(answer, probe)) {
+        type = answer;
+        break;
+      }
+    }
+  }
+  ApplyTypeKeyword(*type, picture);
+  picture.BaseName = parts.name.substr(0, 8);
+  picture.Extension = ("." + UpperCased(extension)).substr(0, 4);
+  return name;
+}
+
+}  // namespace murv

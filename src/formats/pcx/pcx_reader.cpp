@@ -1,0 +1,266 @@
+// PCX: a 128-byte header, then run-length coded rows; 256-colour files end in a 769-byte
+// palette block (a marker 12, then 256 red, green, blue triples).
+//
+//   offset  0  manufacturer 10        offset 12  resolution (ignored)
+//           1  version 1..5                  16  16-colour palette, 48 bytes
+//           2  encoding 1 (RLE)              64  reserved
+//           3  bits per pixel per plane      65  number of planes
+//           4  Xmin, Ymin, Xmax, Ymax        66  bytes per line of each plane
+//
+// A packet byte with both top bits set (11xxxxxx) is a count in its low six bits and is
+// followed by the data byte; any other byte is a single data byte.
+#include "formats/pcx/pcx_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "console/errors.h"
+#include "driver/context.h"
+#include "screen/graphics_mode.h"
+
+namespace murv {
+
+namespace {
+
+constexpr uint8_t RunMarker = 0xC0;  // 11xxxxxx: low six bits are the count
+constexpr int RowCapacity = 1024;    // the row buffer: wider pictures are refused
+constexpr int ErrorUnsupportedVersion = 9;
+constexpr int ErrorUnknownFormat = 10;
+constexpr int ErrorTooWide = 14;
+
+struct PcxHeader {
+  int bits_per_pixel = 0;
+  int planes = 0;
+  int bytes_per_line = 0;
+  int16_t width = 0;
+  int16_t height = 0;
+};
+
+// Reads and checks the header fields the reader needs; the palette is filled only when
+// one is given. Every failure is fatal.
+PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable* palette) {
+  InputStream& input = context.input;
+  PcxHeader header;
+  const uint8_t manufacturer = input.ReadByte();
+  if (manufacturer != 10) ReportError(context, ErrorUnsupportedVersion, Severity::Fatal, destination);
+  const uint8_t version = input.ReadByte();
+  if (version < 1 || version > 5) {
+    ReportError(context, ErrorUnsupportedVersion, Severity::Fatal, destination);
+  }
+  if (input.ReadByte() != 1) ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+  header.bits_per_pixel = input.ReadByte();
+  if (header.bits_per_pixel != 8 && header.bits_per_pixel != 1) {
+    ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+  }
+  const int16_t x_min = static_cast<int16_t>(input.ReadWord());
+  const int16_t y_min = static_cast<int16_t>(input.ReadWord());
+  const int16_t x_max = static_cast<int16_t>(input.ReadWord());
+  const int16_t y_max = static_cast<int16_t>(input.ReadWord());
+  header.width = static_cast<int16_t>(x_max - x_min + 1);
+  header.height = static_cast<int16_t>(y_max - y_min + 1);
+  if (header.width > RowCapacity) ReportError(context, ErrorTooWide, Severity::Fatal, destination);
+  // An edge below its opposite edge gives no picture at all.
+  if (header.width < 1 || header.height < 1) {
+    ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+  }
+  for (int skipped = 0; skipped < 4; ++skipped) input.ReadByte();
+  for (int colour = 0; colour < 16; ++colour) {
+    uint8_t red = input.ReadByte();
+    uint8_t green = input.ReadByte();
+    uint8_t blue = input.ReadByte();
+    if (palette != nullptr) {
+      (*palette)[colour].Red = red;
+      (*palette)[colour].Green = green;
+      (*palette)[colour].Blue = blue;
+      (*palette)[colour].Defined = true;
+    }
+  }
+  input.ReadByte();  // reserved
+  header.planes = input.ReadByte();
+  if (header.bits_per_pixel == 8 && header.planes == 3) {
+    ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+  }
+  header.bytes_per_line = input.ReadWord();
+  return header;
+}
+
+// Decodes every row from offset 128 and hands it over: marks colours in the analysis,
+// emits pixels in a conversion.
+class RowDecoder {
+ public:
+  RowDecoder(Context& context, const PcxHeader& header, DestinationKind destination)
+      : context_(context), input_(context.input), header_(header), destination_(destination) {
+    // 8-bit rows take bytes-per-line bytes when that is more than the width: writers pad
+    // odd widths with a filler byte, which is dropped.
+    row_length_ = std::max<int>(header.width, header.bytes_per_line);
+    bits_per_plane_line_ = header.bytes_per_line * 8;
+  }
+
+  void Run(PaletteTable* palette) {
+    const bool on_screen = destination_ == DestinationKind::Screen;
+    Console& console = context_.console;
+    input_.SeekHeaderEnd();
+    for (int row = 1; row <= header_.height; ++row) {
+      if (!on_screen) console.Write("Bezig met rij: " + std::to_string(row));
+      DecodeRow();
+      if (!on_screen) console.Write("\r");
+      HandOver(row, palette);
+      if (console.KeyWaiting()) {
+        if (on_screen) LeaveGraphicsMode(context_);
+        return;
+      }
+    }
+    if (on_screen) {
+      console.Write("\a\n");
+      console.WaitForKey();
+    } else {
+      console.Write("\nKlaar\n");
+    }
+  }
+
+ private:
+  void DecodeRow() {
+    // Past the end of the file every byte is 26, so every further row is the same: decode
+    // it once. This keeps a header that promises far more than the file holds cheap.
+    const bool from_end = input_.AtEnd();
+    if (from_end && end_row_ready_) {
+      row_ = end_row_;
+      return;
+    }
+    row_.fill(0);
+    if (header_.bits_per_pixel == 8 && header_.planes == 1) {
+      DecodeBytes();
+    } else {
+      DecodePlanes();
+    }
+    if (from_end) {
+      end_row_ = row_;
+      end_row_ready_ = true;
+    }
+  }
+
+  // Reads one packet: the data byte and how often it is delivered (at least once).
+  int ReadPacket(uint8_t& data) {
+    const uint8_t first = input_.ReadByte();
+    if ((first & RunMarker) == RunMarker) {
+      data = input_.ReadByte();
+      return std::max(first & 0x3F, 1);
+    }
+    data = first;
+    return 1;
+  }
+
+  void DecodeBytes() {
+    int position = 1;
+    while (position <= row_length_) {
+      uint8_t data = 0;
+      int count = ReadPacket(data);
+      // Deliveries past the end of the row are dropped.
+      int stored_end = std::min({position + count, row_length_ + 1, RowCapacity + 1});
+      for (int index = position; index < stored_end; ++index) row_[index - 1] = data;
+      position += count;
+      if (input_.AtEnd() && position <= row_length_) {
+        // Past the end every packet is the single byte 26.
+        int end = std::min(row_length_, RowCapacity);
+        for (int index = position; index <= end; ++index) row_[index - 1] = InputStream::EndOfData;
+        return;
+      }
+    }
+  }
+
+  void DecodePlanes() {
+    // Plane lines are whole bytes, so every delivered byte covers eight bit positions of
+    // one plane, starting at bit_position.
+    int bit_position = 1;
+    int plane = 1;
+    unsigned plane_value = 1;
+    for (;;) {
+      uint8_t data = 0;
+      int count = ReadPacket(data);
+      for (int delivery = 0; delivery < count; ++delivery) {
+        if (plane <= 8 && data != 0 && bit_position <= RowCapacity) {
+          for (int bit = 0; bit < 8 && bit_position + bit <= RowCapacity; ++bit) {
+            if (data & (0x80 >> bit)) row_[bit_position + bit - 1] |= static_cast<uint8_t>(plane_value);
+          }
+        }
+        bit_position += 8;
+        if (bit_position > bits_per_plane_line_) {
+          bit_position = 1;
+          ++plane;
+          plane_value = (plane_value << 1) & 0xFF;
+          if (plane > header_.planes) return;  // the rest of this packet is dropped
+        }
+      }
+      if (input_.AtEnd()) {
+        FillPlanesFromEnd(bit_position, plane, plane_value);
+        return;
+      }
+    }
+  }
+
+  // Past the end of the file every packet is the single byte 26: the rest of the row
+  // follows without reading, whatever the header's plane count and line length.
+  void FillPlanesFromEnd(int bit_position, int plane, unsigned plane_value) {
+    constexpr uint8_t Data = InputStream::EndOfData;
+    for (; plane <= header_.planes && plane <= 8; ++plane, plane_value <<= 1, bit_position = 1) {
+      int end = std::min(bits_per_plane_line_, RowCapacity);
+      for (int position = bit_position; position <= end; ++position) {
+        if (Data & (0x80 >> ((position - 1) % 8))) row_[position - 1] |= static_cast<uint8_t>(plane_value);
+      }
+    }
+  }
+
+  void HandOver(int row, PaletteTable* palette) {
+    if (destination_ == DestinationKind::Analysis) {
+      for (int column = 0; column < header_.width; ++column) {
+        (*palette)[row_[column]].Used = true;
+        (*palette)[row_[column]].Defined = true;
+      }
+      return;
+    }
+    for (int column = 1; column <= header_.width; ++column) {
+      context_.sink.EmitPixel(column, row, row_[column - 1]);
+    }
+  }
+
+  Context& context_;
+  InputStream& input_;
+  PcxHeader header_;
+  DestinationKind destination_;
+  int row_length_ = 0;
+  int bits_per_plane_line_ = 0;
+  std::array<uint8_t, RowCapacity> row_{};
+  std::array<uint8_t, RowCapacity> end_row_{};
+  bool end_row_ready_ = false;
+};
+
+}  // namespace
+
+void ScanPcx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
+  const DestinationKind destination = settings.DestinationKind;
+  context.input.SeekStart();
+  const PcxHeader header = ReadHeader(context, destination, &palette);
+  picture.Columns = header.width;
+  picture.Rows = header.height;
+  if (header.bits_per_pixel == 8) context.input.ReadTrailingPalette(palette);
+  RowDecoder(context, header, destination).Run(&palette);
+  if (header.bits_per_pixel == 1 && header.planes == 1) {
+    picture.Monochrome = true;
+    palette[0] = {0, 0, 0, true, palette[0].Used};
+    palette[1] = {255, 255, 255, true, palette[1].Used};
+    for (int colour = 2; colour < 16; ++colour) {
+      palette[colour].Defined = false;
+      palette[colour].Used = false;
+    }
+  }
+}
+
+void DecodePcx(Context& context, PictureInfo /*picture*/, OutputSettings settings,
+               PaletteTable /*palette*/) {
+  context.input.SeekStart();
+  const PcxHeader header = ReadHeader(context, settings.DestinationKind, nullptr);
+  RowDecoder(context, header, settings.DestinationKind).Run(nullptr);
+}
+
+}  // namespace murv

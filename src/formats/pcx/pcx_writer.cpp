@@ -1,0 +1,165 @@
+#include "formats/pcx/pcx_writer.h"
+
+#include <algorithm>
+
+#include "driver/context.h"
+
+namespace murv {
+
+namespace {
+
+constexpr uint8_t RunMarker = 0xC0;  // 11xxxxxx: low six bits are the count
+constexpr int LongestRun = 63;
+constexpr uint8_t PaletteMarker = 12;
+
+void WriteWord(OutputStream& output, int value) {
+  output.WriteByte(static_cast<uint8_t>(value & 0xFF));
+  output.WriteByte(static_cast<uint8_t>((value >> 8) & 0xFF));
+}
+
+}  // namespace
+
+void PcxWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+                     const PaletteTable& palette) {
+  output_ = &context.output;
+  width_ = settings.LastColumn - settings.FirstColumn + 1;
+  height_ = settings.LastRow - settings.FirstRow + 1;
+  bits_per_pixel_ = picture.UsedColours > 2 ? 8 : 1;
+  bytes_per_line_ = bits_per_pixel_ == 1 ? (width_ + 7) / 8 : width_;
+
+  // Used colours get new numbers in ascending order. The others follow them, so that the
+  // unused colour of a monochrome picture that uses only one (reached through the inverse
+  // option) still gets its own value and its own header colour.
+  int next_number = 0;
+  for (int colour = 0; colour < 256; ++colour) {
+    if (palette[colour].Used) new_number_[colour] = static_cast<uint8_t>(std::min(next_number++, 1));
+  }
+  for (int colour = 0; colour < 256; ++colour) {
+    if (!palette[colour].Used) new_number_[colour] = static_cast<uint8_t>(std::min(next_number++, 1));
+  }
+
+  if (settings.FirstColumn <= picture.Columns) {
+    rows_inside_picture_ =
+        std::clamp(std::min<int>(settings.LastRow, picture.Rows) - settings.FirstRow + 1, 0, height_);
+  }
+
+  OutputStream& output = *output_;
+  output.WriteByte(10);  // manufacturer
+  output.WriteByte(5);   // version 5: with palette
+  output.WriteByte(1);   // run-length encoding
+  output.WriteByte(static_cast<uint8_t>(bits_per_pixel_));
+  WriteWord(output, 0);  // Xmin
+  WriteWord(output, 0);  // Ymin
+  WriteWord(output, width_ - 1);
+  WriteWord(output, height_ - 1);
+  WriteWord(output, width_);  // horizontal and vertical resolution
+  WriteWord(output, height_);
+  int header_colours = 0;
+  if (bits_per_pixel_ == 1) {
+    for (int number = 0; number < 2; ++number) {
+      for (int colour = 0; colour < 256; ++colour) {
+        if (new_number_[colour] == number) {
+          output.WriteByte(palette[colour].Red);
+          output.WriteByte(palette[colour].Green);
+          output.WriteByte(palette[colour].Blue);
+          ++header_colours;
+          break;
+        }
+      }
+    }
+  }
+  for (int filler = header_colours * 3; filler < 48; ++filler) output.WriteByte(0);
+  output.WriteByte(0);  // reserved
+  output.WriteByte(1);  // planes
+  WriteWord(output, bytes_per_line_);
+  for (int filler = 0; filler < 60; ++filler) output.WriteByte(0);
+
+  run_count_ = 0;
+  run_value_ = 0;
+  gathered_byte_ = 0;
+  gathered_bits_ = 0;
+  row_bits_ = 0;
+  row_pixels_ = 0;
+  current_row_ = 1;
+  rows_started_ = 0;
+}
+
+void PcxWriter::Pixel(int /*column*/, int row, uint8_t colour) {
+  if (row > current_row_) {
+    EndRow();
+    ++current_row_;
+  }
+  rows_started_ = current_row_;
+  AddPixel(colour);
+}
+
+void PcxWriter::AddPixel(uint8_t colour) {
+  ++row_pixels_;
+  if (bits_per_pixel_ == 8) {
+    AddToRun(colour);
+  } else {
+    AddBit(new_number_[colour]);
+  }
+}
+
+void PcxWriter::AddToRun(uint8_t byte) {
+  if (byte != run_value_ || run_count_ == LongestRun) WriteRun();
+  run_value_ = byte;
+  ++run_count_;
+}
+
+void PcxWriter::WriteRun() {
+  if (run_count_ == 0) return;
+  if (run_count_ == 1 && run_value_ < RunMarker) {
+    output_->WriteByte(run_value_);
+  } else {
+    output_->WriteByte(static_cast<uint8_t>(RunMarker + run_count_));
+    output_->WriteByte(run_value_);
+  }
+  run_count_ = 0;
+}
+
+void PcxWriter::AddBit(int bit) {
+  ++row_bits_;
+  if (gathered_bits_ == 8) {
+    AddToRun(gathered_byte_);
+    gathered_byte_ = 0;
+    gathered_bits_ = 0;
+  }
+  gathered_byte_ = static_cast<uint8_t>((gathered_byte_ << 1) | (bit & 1));
+  ++gathered_bits_;
+}
+
+void PcxWriter::EndRow() {
+  // Pixels the picture does not have (a region past its right edge) are colour 0, so
+  // every row is complete.
+  while (row_pixels_ < width_) AddPixel(0);
+  if (bits_per_pixel_ == 1) {
+    while (row_bits_ < bytes_per_line_ * 8) AddBit(0);
+    if (gathered_bits_ > 0) AddToRun(gathered_byte_);
+    gathered_byte_ = 0;
+    gathered_bits_ = 0;
+    row_bits_ = 0;
+  }
+  WriteRun();
+  row_pixels_ = 0;
+}
+
+void PcxWriter::Finish(const PaletteTable& palette) {
+  if (rows_started_ > 0) EndRow();
+  // A region past the picture's bottom edge gets its missing rows in colour 0; a
+  // conversion stopped by a key keeps the rows it has.
+  if (rows_started_ >= rows_inside_picture_) {
+    for (int row = std::max(rows_started_, 0) + 1; row <= height_; ++row) EndRow();
+  }
+  if (bits_per_pixel_ == 8) {
+    output_->WriteByte(PaletteMarker);
+    for (int colour = 0; colour < 256; ++colour) {
+      output_->WriteByte(palette[colour].Red);
+      output_->WriteByte(palette[colour].Green);
+      output_->WriteByte(palette[colour].Blue);
+    }
+  }
+}
+
+}  // namespace murv

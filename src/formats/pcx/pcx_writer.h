@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "driver/writer.h"
+
+namespace murv {
+
+class OutputStream;
+
+// Version 5, run-length coded: 1 bit per pixel for pictures of at most two colours,
+// otherwise 8 bits per pixel with the palette block at the end.
+class PcxWriter final : public Writer {
+ public:
+  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+            const PaletteTable& palette) override;
+  void Pixel(int column, int row, uint8_t colour) override;
+  void Finish(const PaletteTable& palette) override;
+
+ private:
+  void AddPixel(uint8_t colour);
+  void AddToRun(uint8_t byte);
+  void WriteRun();
+  void AddBit(int bit);
+  void EndRow();
+
+  OutputStream* output_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  int bits_per_pixel_ = 8;
+  int bytes_per_line_ = 0;
+  std::array<uint8_t, 256> new_number_{};
+  uint8_t run_value_ = 0;
+  int run_count_ = 0;
+  uint8_t gathered_byte_ = 0;
+  int gathered_bits_ = 0;
+  int row_bits_ = 0;
+  int row_pixels_ = 0;
+  int current_row_ = 1;
+  int rows_started_ = 0;
+  // Rows of the region that lie inside the picture: all of them arrive unless a key
+  // press stops the conversion.
+  int rows_inside_picture_ = 0;
+};
+
+}  // namespace murv

@@ -1,0 +1,26 @@
+// Wires the platform to the program and turns ProgramEnd into an exit code.
+#include <string>
+#include <vector>
+
+#include "driver/context.h"
+#include "driver/program.h"
+#include "driver/program_end.h"
+#include "platform/system_console.h"
+#include "screen/graphics_mode.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::unique_ptr<murv::Console> console = murv::MakeSystemConsole();
+  murv::PosixFileSystem files;
+  murv::Context context(*console, files);
+  int exit_code = 1;
+  try {
+    murv::RunProgram(context, arguments);
+  } catch (const murv::ProgramEnd& end) {
+    exit_code = end.exit_code;
+  }
+  murv::LeaveGraphicsMode(context);
+  context.output.Discard();
+  console->Flush();
+  return exit_code;
+}

@@ -1,0 +1,276 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/program_end.h"
+
+namespace murv {
+
+namespace {
+
+[[noreturn]] void FailInputOutput(const std::string& what, const std::string& name) {
+  std::string line = "murv: " + what + " " + name + ": " + std::strerror(errno) + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+  throw ProgramEnd{1};
+}
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0;
+}
+
+// The entry of `directory` that equals `component` without regard to case, if any.
+std::optional<std::string> MatchIgnoringCase(const std::string& directory,
+                                             const std::string& component) {
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return std::nullopt;
+  std::vector<std::string> matches;
+  while (dirent* entry = readdir(listing)) {
+    if (strcasecmp(entry->d_name, component.c_str()) == 0) matches.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  if (matches.empty()) return std::nullopt;
+  std::sort(matches.begin(), matches.end());
+  return matches.front();
+}
+
+// The path on this system for a name: the exact name if it exists; otherwise, component
+// by component, backslashes as separators and each component matched regardless of case.
+// Components that match nothing are kept as given (a file to be created).
+std::string Resolve(const std::string& name) {
+  if (name.empty() || Exists(name)) return name;
+  std::string converted = name;
+  std::replace(converted.begin(), converted.end(), '\\', '/');
+  std::string resolved;
+  size_t start = 0;
+  if (!converted.empty() && converted[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start <= converted.size()) {
+    size_t end = converted.find('/', start);
+    if (end == std::string::npos) end = converted.size();
+    std::string component = converted.substr(start, end - start);
+    if (!component.empty()) {
+      std::string candidate = resolved + component;
+      if (!Exists(candidate) && component != "." && component != "..") {
+        if (auto match = MatchIgnoringCase(resolved, component)) candidate = resolved + *match;
+      }
+      resolved = candidate;
+      if (end < converted.size()) resolved += "/";
+    }
+    start = end + 1;
+  }
+  return resolved;
+}
+
+class PosixReadableFile final : public ReadableFile {
+ public:
+  PosixReadableFile(int descriptor, std::string name) : fd_(descriptor), name_(std::move(name)) {}
+  ~PosixReadableFile() override { close(fd_); }
+  size_t Read(uint8_t* buffer, size_t size) override {
+    for (;;) {
+      ssize_t got = read(fd_, buffer, size);
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno == EINTR) continue;
+      FailInputOutput("leesfout in", name_);
+    }
+  }
+  void Seek(uint64_t offset) override {
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) FailInputOutput("leesfout in", name_);
+  }
+  uint64_t Size() override {
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) FailInputOutput("leesfout in", name_);
+    return static_cast<uint64_t>(status.st_size);
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  PosixWritableFile(int descriptor, std::string temporary, std::string target, mode_t mode)
+      : fd_(descriptor), temporary_(std::move(temporary)), target_(std::move(target)), mode_(mode) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) {
+      close(fd_);
+      unlink(temporary_.c_str());
+    }
+  }
+  void Write(const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      ssize_t written = write(fd_, data, size);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        FailInputOutput("schrijffout in", target_);
+      }
+      data += written;
+      size -= static_cast<size_t>(written);
+    }
+  }
+  void Commit() override {
+    fchmod(fd_, mode_);
+    int descriptor = fd_;
+    fd_ = -1;
+    if (close(descriptor) != 0 || rename(temporary_.c_str(), target_.c_str()) != 0) {
+      unlink(temporary_.c_str());
+      FailInputOutput("schrijffout in", target_);
+    }
+  }
+
+ private:
+  int fd_;
+  std::string temporary_;
+  std::string target_;
+  mode_t mode_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string& name) {
+  std::string path = Resolve(name);
+  if (path.empty()) return nullptr;
+  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    close(descriptor);
+    return nullptr;
+  }
+  return std::make_unique<PosixReadableFile>(descriptor, path);
+}
+
+std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
+  std::string path = Resolve(name);
+  if (path.empty() || path.back() == '/') return nullptr;
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string temporary = directory + ".murv-XXXXXX";
+  int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) return nullptr;
+  mode_t mode = 0;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      close(descriptor);
+      unlink(temporary.c_str());
+      return nullptr;
+    }
+    mode = status.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return std::make_unique<PosixWritableFile>(descriptor, temporary, path, mode);
+}
+
+std::optional<std::string> PosixFileSystem::Locate(const std::string& name) {
+  std::string path = Resolve(name);
+  struct stat status {};
+  if (path.empty() || stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
+  if (path[0] == '/') return path;
+  char* current = getcwd(nullptr, 0);
+  if (current == nullptr) return path;
+  std::string full = std::string(current) + "/" + path;
+  free(current);
+  return full;
+}
+
+namespace {
+
+class MemoryReadableFile final : public ReadableFile {
+ public:
+  explicit MemoryReadableFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(uint8_t* buffer, size_t size) override {
+    size_t count = std::min(size, bytes_.size() - std::min(position_, bytes_.size()));
+    if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);
+    position_ += count;
+    return count;
+  }
+  void Seek(uint64_t offset) override { position_ = static_cast<size_t>(offset); }
+  uint64_t Size() override { return bytes_.size(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t position_ = 0;
+};
+
+class MemoryWritableFile final : public WritableFile {
+ public:
+  MemoryWritableFile(std::map<std::string, std::vector<uint8_t>>& files, std::string name)
+      : files_(files), name_(std::move(name)) {}
+  void Write(const uint8_t* data, size_t size) override { bytes_.insert(bytes_.end(), data, data + size); }
+  void Commit() override { files_[name_] = std::move(bytes_); }
+
+ private:
+  std::map<std::string, std::vector<uint8_t>>& files_;
+  std::string name_;
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::string MemoryFileSystem::Find(const std::string& name) const {
+  if (files_.count(name) != 0) return name;
+  for (const auto& [stored, bytes] : files_) {
+    if (strcasecmp(stored.c_str(), name.c_str()) == 0) return stored;
+  }
+  return {};
+}
+
+const std::vector<uint8_t>* MemoryFileSystem::Get(const std::string& name) const {
+  std::string found = Find(name);
+  return found.empty() ? nullptr : &files_.at(found);
+}
+
+std::unique_ptr<ReadableFile> MemoryFileSystem::OpenForReading(const std::string& name) {
+  const std::vector<uint8_t>* bytes = Get(name);
+  if (bytes == nullptr) return nullptr;
+  return std::make_unique<MemoryReadableFile>(*bytes);
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::Create(const std::string& name) {
+  for (const std::string& prefix : refused_prefixes_) {
+    if (name.rfind(prefix, 0) == 0) return nullptr;
+  }
+  std::string found = Find(name);
+  return std::make_unique<MemoryWritableFile>(files_, found.empty() ? name : found);
+}
+
+std::optional<std::string> MemoryFileSystem::Locate(const std::string& name) {
+  std::string found = Find(name);
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
+SplitName SplitFileName(const std::string& full_name) {
+  SplitName parts;
+  size_t separator = full_name.find_last_of("\\/");
+  size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+  parts.directory = full_name.substr(0, name_start);
+  std::string rest = full_name.substr(name_start);
+  size_t dot = rest.rfind('.');
+  if (dot == std::string::npos) {
+    parts.name = rest;
+  } else {
+    parts.name = rest.substr(0, dot);
+    parts.extension = rest.substr(dot);
+  }
+  return parts;
+}
+
+}  // namespace murv

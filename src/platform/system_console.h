@@ -1,0 +1,71 @@
+// The consoles of a real run: a terminal in raw mode, or a byte stream on stdin.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+
+namespace murv {
+
+// Text for stdout, buffered; flushed before every blocking read and at the end.
+class StdoutBuffer {
+ public:
+  ~StdoutBuffer() { Flush(); }
+  void Append(std::string_view text);
+  void Flush();
+
+ private:
+  std::string buffer_;
+};
+
+// stdin is a pipe or file: each byte is a key; LF and CR are Enter (CR LF counts once).
+// Scripted answers are never taken for a key press, so nothing is ever waiting.
+class StreamConsole final : public Console {
+ public:
+  int ReadKey(OnEndOfInput on_end) override;
+  bool KeyWaiting() override { return false; }
+  void DiscardWaitingKeys() override {}
+  void WaitForKey() override {}
+  void Write(std::string_view text) override { out_.Append(text); }
+  void Flush() override { out_.Flush(); }
+
+ private:
+  StdoutBuffer out_;
+  bool last_was_cr_ = false;
+};
+
+// stdin is a terminal: raw mode without echo for the whole run, restored on every way out
+// (destructor, and the signal handlers for Ctrl-C and friends).
+class TerminalConsole final : public Console {
+ public:
+  TerminalConsole();
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  int ReadKey(OnEndOfInput on_end) override;
+  bool KeyWaiting() override;
+  void DiscardWaitingKeys() override;
+  void WaitForKey() override;
+  void Write(std::string_view text) override { out_.Append(text); }
+  void Flush() override { out_.Flush(); }
+  bool IsTerminal() const override { return stdout_is_terminal_; }
+
+ private:
+  // Reads one byte, waiting at most timeout_ms (-1: forever). Returns -1 on time-out.
+  int ReadByte(int timeout_ms);
+  bool ByteAvailable(int timeout_ms);
+
+  StdoutBuffer out_;
+  std::string pending_;  // bytes read ahead while looking at an escape sequence
+  bool stdout_is_terminal_ = false;
+};
+
+// Restores the terminal from wherever the program is (also from a signal handler).
+// Registered text is written to the terminal first, such as leaving the alternate screen.
+void SetTerminalRestoreText(const char* text);
+
+std::unique_ptr<Console> MakeSystemConsole();
+
+}  // namespace murv

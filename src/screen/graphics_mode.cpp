@@ -1,0 +1,14 @@
+#include "screen/graphics_mode.h"
+
+#include "driver/context.h"
+
+namespace murv {
+
+void LeaveGraphicsMode(Context& context) {
+  ScreenState& screen = context.screen;
+  if (!screen.graphics_active) return;
+  screen.graphics_active = false;
+  if (screen.close_graphics) screen.close_graphics();
+}
+
+}  // namespace murv

@@ -1,0 +1,54 @@
+#include "streams/input_stream.h"
+
+#include "driver/program_end.h"
+
+namespace murv {
+
+void InputStream::Open(const std::string& name) {
+  file_ = files_.OpenForReading(name);
+  if (!file_) {
+    console_.Write("Kan bestand niet openen: " + name + " for input\n");
+    throw ProgramEnd{1};
+  }
+  count_ = 0;
+  position_ = 0;
+  at_end_ = false;
+}
+
+void InputStream::Refill() {
+  size_t got = file_ ? file_->Read(buffer_.data(), buffer_.size()) : 0;
+  position_ = 0;
+  if (got == 0) {
+    buffer_[0] = EndOfData;
+    count_ = 1;
+    at_end_ = true;
+  } else {
+    count_ = got;
+  }
+}
+
+void InputStream::SeekTo(uint64_t offset) {
+  if (file_) file_->Seek(offset);
+  count_ = 0;
+  position_ = 0;
+  at_end_ = false;
+}
+
+void InputStream::ReadTrailingPalette(PaletteTable& palette) {
+  if (!file_) return;
+  uint64_t size = file_->Size();
+  if (size < TrailingPaletteSize) return;
+  SeekTo(size - TrailingPaletteSize);
+  Refill();
+  if (at_end_ || count_ != TrailingPaletteSize || buffer_[0] != 12) return;
+  size_t index = 1;
+  for (int colour = 0; colour < 256; ++colour) {
+    palette[colour].Red = buffer_[index++];
+    palette[colour].Green = buffer_[index++];
+    palette[colour].Blue = buffer_[index++];
+    palette[colour].Defined = true;
+  }
+  position_ = count_;
+}
+
+}  // namespace murv

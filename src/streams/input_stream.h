@@ -1,0 +1,65 @@
+// The source file, byte by byte through one 16384-byte buffer. Every read past the end
+// returns 26 (Ctrl-Z), which every reader takes as the end of the data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driver/picture_records.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace murv {
+
+class InputStream {
+ public:
+  static constexpr size_t BufferSize = 16384;
+  static constexpr uint8_t EndOfData = 26;
+  static constexpr uint64_t HeaderEnd = 128;  // where PCX picture data begins
+  static constexpr size_t TrailingPaletteSize = 769;
+
+  InputStream(FileSystem& files, Console& console) : files_(files), console_(console) {}
+
+  // Ends the program with exit code 1 when the file cannot be opened.
+  void Open(const std::string& name);
+  void Close() { file_.reset(); }
+  bool IsOpen() const { return file_ != nullptr; }
+
+  uint8_t ReadByte() {
+    if (position_ == count_) Refill();
+    return buffer_[position_++];
+  }
+  uint8_t ReadByteSkippingLineEnds() {
+    for (;;) {
+      uint8_t byte = ReadByte();
+      if (byte != 13 && byte != 10) return byte;
+    }
+  }
+  uint16_t ReadWord() {
+    uint8_t low = ReadByte();
+    return static_cast<uint16_t>(low | (ReadByte() << 8));
+  }
+  void SeekStart() { SeekTo(0); }
+  void SeekHeaderEnd() { SeekTo(HeaderEnd); }
+  // Reads the 769-byte palette block at the end of a PCX file, if it is there.
+  void ReadTrailingPalette(PaletteTable& palette);
+  // Every further read returns 26: the file has been read to its end.
+  bool AtEnd() const { return at_end_; }
+  uint64_t FileSize() { return file_ ? file_->Size() : 0; }
+
+ private:
+  void Refill();
+  void SeekTo(uint64_t offset);
+
+  FileSystem& files_;
+  Console& console_;
+  std::unique_ptr<ReadableFile> file_;
+  std::array<uint8_t, BufferSize> buffer_{};
+  size_t count_ = 0;
+  size_t position_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace murv

@@ -1,0 +1,175 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "driver/program.h"
+#include "driver/program_end.h"
+#include "screen/graphics_mode.h"
+
+extern char** environ;
+
+namespace murv::testing {
+
+std::string ExpectedBanner() {
+  return "MURV toon en converteer PCX, sixel and MSX plaatjes\n"
+         "V2.1\n"
+         " (type MURV HELP voor meer informatie\n"
+         "\n";
+}
+
+int MemoryRun::Run(const std::vector<std::string>& arguments) {
+  try {
+    RunProgram(context, arguments);
+  } catch (const ProgramEnd& end) {
+    exit_code = end.exit_code;
+  }
+  LeaveGraphicsMode(context);
+  context.output.Discard();
+  return exit_code;
+}
+
+std::string MakeTemporaryDirectory() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/murv-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0;
+}
+
+namespace {
+
+std::string ReadAll(int descriptor) {
+  std::string text;
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    ssize_t got = read(descriptor, buffer.data(), buffer.size());
+    if (got <= 0) break;
+    text.append(buffer.data(), static_cast<size_t>(got));
+  }
+  close(descriptor);
+  return text;
+}
+
+}  // namespace
+
+BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                  const std::string& keys, const std::vector<std::string>& environment) {
+  BinaryRun run;
+  run.directory = directory;
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+
+  std::vector<std::string> argument_texts = {MURV_BINARY};
+  argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argument_texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment_texts;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment_texts.emplace_back(*entry);
+  environment_texts.insert(environment_texts.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& text : environment_texts) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int descriptor : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+    posix_spawn_file_actions_addclose(&actions, descriptor);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  pid_t child = 0;
+  if (posix_spawn(&child, MURV_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  std::thread feeder([&] {
+    size_t written = 0;
+    while (written < keys.size()) {
+      ssize_t count = write(in_pipe[1], keys.data() + written, keys.size() - written);
+      if (count <= 0) break;
+      written += static_cast<size_t>(count);
+    }
+    close(in_pipe[1]);
+  });
+  std::string error_text;
+  std::thread error_reader([&] { error_text = ReadAll(err_pipe[0]); });
+  run.stdout_text = ReadAll(out_pipe[0]);
+  error_reader.join();
+  feeder.join();
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.stderr_text = error_text;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+int RunShell(const std::string& command, std::string* output) {
+  std::string full = command + " 2>&1";
+  FILE* pipe_stream = popen(full.c_str(), "r");
+  if (pipe_stream == nullptr) return -1;
+  std::string text;
+  std::array<char, 4096> buffer{};
+  size_t got = 0;
+  while ((got = fread(buffer.data(), 1, buffer.size(), pipe_stream)) > 0) text.append(buffer.data(), got);
+  int status = pclose(pipe_stream);
+  if (output != nullptr) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveTool(const std::string& name) {
+  return RunShell("command -v " + name + " >/dev/null") == 0;
+}
+
+std::string SamplesDirectory() {
+  std::string path = std::string(MURV_SOURCE_DIR) + "/../shared/samples";
+  return FileExists(path) ? path : "";
+}
+
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (unsigned char character : text) {
+    if (character == '\r') {
+      shown += "<CR>";
+    } else if (character == '\n' || (character >= 32 && character < 127)) {
+      shown += static_cast<char>(character);
+    } else {
+      char code[8];
+      std::snprintf(code, sizeof code, "<%02X>", character);
+      shown += code;
+    }
+  }
+  return shown;
+}
+
+}  // namespace murv::testing

@@ -1,0 +1,64 @@
+// Shared helpers for the tests: byte fixtures, an in-memory run of the program, and runs
+// of the real murv binary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/context.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace murv::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// The lines every run starts with: the banner and what the adapter detection says.
+std::string ExpectedBanner();
+
+// The program run in memory with scripted keys.
+struct MemoryRun {
+  MemoryFileSystem files;
+  ScriptedConsole console;
+  Context context{console, files};
+  int exit_code = -1;
+
+  explicit MemoryRun(std::string keys = {}) : console(std::move(keys)) {}
+  // Runs the main sequence with these command-line arguments; returns the exit code.
+  int Run(const std::vector<std::string>& arguments);
+  const std::string& Transcript() const { return console.Transcript(); }
+};
+
+// The real binary, in a fresh temporary directory.
+struct BinaryRun {
+  std::string directory;
+  std::string stdout_text;
+  std::string stderr_text;
+  int exit_code = -1;
+};
+
+// Makes a fresh temporary directory and returns its path.
+std::string MakeTemporaryDirectory();
+void WriteFile(const std::string& path, const Bytes& bytes);
+Bytes ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Runs murv with the arguments in `directory`, stdin from `keys`; extra environment
+// settings as "NAME=value".
+BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                  const std::string& keys, const std::vector<std::string>& environment = {});
+
+// Runs a shell command; returns its exit code. Output goes to `output` when given.
+int RunShell(const std::string& command, std::string* output = nullptr);
+// Whether a peer tool is on PATH.
+bool HaveTool(const std::string& name);
+
+// The folder of real sample pictures, or "" when it is absent.
+std::string SamplesDirectory();
+
+// Writes "\r" as "<CR>" and other control bytes as "<NN>", so that transcripts compare
+// readably.
+std::string Visible(const std::string& text);
+
+}  // namespace murv::testing
