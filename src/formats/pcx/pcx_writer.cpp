@@ -31,11 +31,17 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   // unused colour of a monochrome picture that uses only one (reached through the inverse
   // option) still gets its own value and its own header colour.
   int next_number = 0;
+  std::array<int, 2> colour_with_number = {-1, -1};  // the header colours of a 1-bit file
+  auto give_number = [&](int colour) {
+    const int number = std::min(next_number++, 1);
+    new_number_[colour] = static_cast<uint8_t>(number);
+    if (colour_with_number[number] < 0) colour_with_number[number] = colour;
+  };
   for (int colour = 0; colour < 256; ++colour) {
-    if (palette[colour].Used) new_number_[colour] = static_cast<uint8_t>(std::min(next_number++, 1));
+    if (palette[colour].Used) give_number(colour);
   }
   for (int colour = 0; colour < 256; ++colour) {
-    if (!palette[colour].Used) new_number_[colour] = static_cast<uint8_t>(std::min(next_number++, 1));
+    if (!palette[colour].Used) give_number(colour);
   }
 
   if (settings.FirstColumn <= picture.Columns) {
@@ -56,16 +62,11 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   WriteWord(output, height_);
   int header_colours = 0;
   if (bits_per_pixel_ == 1) {
-    for (int number = 0; number < 2; ++number) {
-      for (int colour = 0; colour < 256; ++colour) {
-        if (new_number_[colour] == number) {
-          output.WriteByte(palette[colour].Red);
-          output.WriteByte(palette[colour].Green);
-          output.WriteByte(palette[colour].Blue);
-          ++header_colours;
-          break;
-        }
-      }
+    for (int colour : colour_with_number) {
+      output.WriteByte(palette[colour].Red);
+      output.WriteByte(palette[colour].Green);
+      output.WriteByte(palette[colour].Blue);
+      ++header_colours;
     }
   }
   for (int filler = header_colours * 3; filler < 48; ++filler) output.WriteByte(0);
