@@ -135,7 +135,7 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
 }
 
 int RunShell(const std::string& command, std::string* output) {
-  std::string full = command + " 2>&1";
+  std::string full = "(" + command + ") 2>&1";
   FILE* pipe_stream = popen(full.c_str(), "r");
   if (pipe_stream == nullptr) return -1;
   std::string text;
