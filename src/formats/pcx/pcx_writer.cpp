@@ -94,6 +94,39 @@ void PcxWriter::Pixel(int /*column*/, int row, uint8_t colour) {
   AddPixel(colour);
 }
 
+void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int count) {
+  if (count <= 0) return;
+  if (row > current_row_) {
+    EndRow();
+    ++current_row_;
+  }
+  rows_started_ = current_row_;
+  if (bits_per_pixel_ != 8) {
+    for (int index = 0; index < count; ++index) AddPixel(colours[index]);
+    return;
+  }
+  row_pixels_ += count;
+  // The runs of AddToRun without a branch on the data: the packet of the run under way is
+  // written in place for every pixel and kept only where the run ends.
+  uint8_t* start = output_->Reserve(2 * static_cast<size_t>(count));
+  uint8_t* out = start;
+  int value = run_value_;
+  int run = run_count_;
+  for (int index = 0; index < count; ++index) {
+    const int colour = colours[index];
+    const bool continues = colour == value && run < LongestRun;
+    const bool single = run == 1 && value < RunMarker;
+    out[0] = static_cast<uint8_t>(single ? value : RunMarker + run);
+    out[1] = static_cast<uint8_t>(value);
+    out += (!continues && run > 0) ? (single ? 1 : 2) : 0;
+    run = continues ? run + 1 : 1;
+    value = colour;
+  }
+  output_->Commit(static_cast<size_t>(out - start));
+  run_value_ = static_cast<uint8_t>(value);
+  run_count_ = run;
+}
+
 void PcxWriter::AddPixel(uint8_t colour) {
   ++row_pixels_;
   if (bits_per_pixel_ == 8) {

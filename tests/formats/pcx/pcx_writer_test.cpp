@@ -73,6 +73,35 @@ TEST(PcxWriter, HeaderOfAnEightBitFile) {
   EXPECT_EQ(file[block + 1 + 3 * 5 + 2], 250);      // blue of colour 5
 }
 
+TEST(PcxWriter, RowsAtOnceGiveTheSameBytesAsPixelByPixel) {
+  // Runs of every length around 63 and single bytes on both sides of 192.
+  std::vector<std::vector<int>> rows(3);
+  unsigned seed = 12345;
+  for (auto& row : rows) {
+    while (row.size() < 700) {
+      seed = seed * 1103515245 + 12345;
+      const int value = (seed >> 16) % 4 == 0 ? 191 + (seed >> 8) % 3 : (seed >> 20) % 256;
+      const int length = (seed >> 12) % 5 == 0 ? 60 + (seed >> 4) % 8 : 1 + (seed >> 24) % 3;
+      row.insert(row.end(), static_cast<size_t>(length), value);
+    }
+    row.resize(700);
+  }
+  PcxWrite one_by_one(700, 3, {1, 2, 3});
+  const Bytes expected = one_by_one.Write(rows);
+  PcxWrite at_once(700, 3, {1, 2, 3});
+  PcxWriter writer;
+  ASSERT_TRUE(at_once.context.output.OpenNamed("OUT.PCX"));
+  writer.Open(at_once.context, at_once.settings, at_once.picture, at_once.palette);
+  for (int row = 0; row < 3; ++row) {
+    std::vector<uint8_t> bytes(rows[row].begin(), rows[row].end());
+    writer.Pixels(1, row + 1, bytes.data(), 300);  // a row in two pieces
+    writer.Pixels(301, row + 1, bytes.data() + 300, 400);
+  }
+  writer.Finish(at_once.palette);
+  at_once.context.output.Close();
+  EXPECT_EQ(*at_once.files.Get("OUT.PCX"), expected);
+}
+
 TEST(PcxWriter, RunLengthCoding) {
   struct Case {
     const char* name;
