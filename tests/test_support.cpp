@@ -152,7 +152,8 @@ bool HaveTool(const std::string& name) {
 }
 
 std::string SamplesDirectory() {
-  std::string path = std::string(MURV_SOURCE_DIR) + "/../shared/samples";
+  const char* chosen = std::getenv("MURV_SAMPLES");
+  std::string path = chosen != nullptr ? chosen : std::string(MURV_SOURCE_DIR) + "/../shared/samples";
   return FileExists(path) ? path : "";
 }
 
