@@ -27,6 +27,7 @@ struct SixelToken {
   SixelTokenKind kind = SixelTokenKind::EndOfFile;
   int16_t value = 0;
 
+  bool operator==(const SixelToken&) const = default;
   bool Is(SixelTokenKind wanted) const { return kind == wanted; }
   // The final character q of the introducer reads as the sixel of value 50.
   bool IsFinalQ() const { return kind == SixelTokenKind::Sixel && value == 'q' - 63; }
