@@ -176,6 +176,10 @@ class SixelReader {
   // clear bits keep what the cell holds.
   void PutSixel(int bits, int count) {
     if (count <= 0) return;
+    if (analysis_ && bits != 0 && drawing_colour_ >= 0) {
+      palette_[drawing_colour_].Used = true;
+      drawing_colour_ = -1;
+    }
     if (!analysis_ && bits != 0 && column_ <= BandColumns) {
       const uint8_t colour = static_cast<uint8_t>(picture_.CurrentColour & 0xFF);
       // Columns past the band store are dropped: a conversion can meet longer lines
@@ -216,6 +220,7 @@ class SixelReader {
       tokens_.PushBack();
       if (analysis_) {
         palette_[colour].Used = true;
+        drawing_colour_ = -1;
       } else {
         picture_.CurrentColour = static_cast<int16_t>(colour);
       }
@@ -231,7 +236,15 @@ class SixelReader {
     const int z = ColourCoordinate();
     const bool hls = coordinate_system == 1;
     if (x > (hls ? 360 : 100) || y > 100 || z > 100) Fatal(ErrorInvalidColour);
-    if (!analysis_) return;
+    // A definition selects the colour too, as terminals do: files that define each colour
+    // where they start drawing with it depend on that. It counts as used once a sixel sets
+    // a pixel in it, so that a file defining all its colours up front counts only those
+    // it selects.
+    if (!analysis_) {
+      picture_.CurrentColour = static_cast<int16_t>(colour);
+      return;
+    }
+    drawing_colour_ = colour;
     const SixelColour value = hls ? SixelColourFromHls(x, y, z) : SixelColourFromRgb(x, y, z);
     palette_[colour].Red = value.red;
     palette_[colour].Green = value.green;
@@ -314,6 +327,8 @@ class SixelReader {
   int row_ = 1;     // the picture row at which the band being read begins
   int column_ = 1;  // the column the next sixel fills
   int widest_ = 0;  // the largest column seen at a carriage return or new line
+  // In the analysis: the colour last defined, while no sixel has set a pixel in it yet.
+  int drawing_colour_ = -1;
   std::array<std::array<uint8_t, BandColumns>, BandRows> band_{};
 };
 

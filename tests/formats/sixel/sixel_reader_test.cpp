@@ -181,6 +181,18 @@ TEST(SixelReader, DefinitionsStoreAndSelectionsMark) {
   EXPECT_EQ(pass.picture.Columns, 1);
 }
 
+TEST(SixelReader, ADefinitionSelectsItsColourForTheSixelsAfterIt) {
+  SixelPass pass;
+  // Colour 4 is defined and drawn with; colour 5 is defined where nothing is drawn.
+  ASSERT_TRUE(pass.Scan(SixelString("#4;2;0;100;0~$#5;2;0;0;100$#6@-")));
+  EXPECT_TRUE(pass.palette[4].Used);
+  EXPECT_FALSE(pass.palette[5].Used);
+  EXPECT_TRUE(pass.palette[6].Used);
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(pass.writer.At(1, 1), 6);
+  EXPECT_EQ(pass.writer.At(1, 2), 4);
+}
+
 TEST(SixelReader, BadDataEndsTheProgram) {
   struct BadCase {
     const char* data;
