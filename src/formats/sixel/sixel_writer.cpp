@@ -154,48 +154,78 @@ void SixelWriter::CommitLine() {
 }
 
 void SixelWriter::WriteBand() {
-  std::array<bool, 256> occurs{};
-  for (const auto& band_line : band_) {
-    for (int column = 0; column < width_; ++column) occurs[band_line[column]] = true;
-  }
-  for (int colour = 0; colour < 256; ++colour) {
-    if (occurs[colour]) std::fill(sixels_[colour].begin(), sixels_[colour].begin() + width_, 0);
-  }
+  // Each colour's sixels, and the columns they span: outside that span a pass holds only
+  // "?", so it is scanned only inside. Every line of sixels_ is all 0 between bands.
+  std::array<int, 256> first{};
+  std::array<int, 256> last{};
+  first.fill(LineCells);
+  last.fill(-1);
   for (int line = 0; line < BandLines; ++line) {
     const uint8_t weight = static_cast<uint8_t>(1 << line);
     const auto& band_line = band_[line];
-    for (int column = 0; column < width_; ++column) sixels_[band_line[column]][column] |= weight;
+    for (int column = 0; column < width_; ++column) {
+      const uint8_t colour = band_line[column];
+      sixels_[colour][column] |= weight;
+      first[colour] = std::min(first[colour], column);
+      last[colour] = std::max(last[colour], column);
+    }
   }
   for (int colour = 0; colour < 256; ++colour) {
-    if (occurs[colour] && colour != skipped_colour_) WritePass(colour, sixels_[colour].data());
+    if (last[colour] < 0) continue;
+    if (colour != skipped_colour_) {
+      WritePass(colour, sixels_[colour].data(), first[colour], last[colour]);
+    }
+  }
+  // Back to all 0: only the cells the band touched.
+  for (const auto& band_line : band_) {
+    for (int column = 0; column < width_; ++column) sixels_[band_line[column]][column] = 0;
   }
   output_->WriteText("-\r\n");
   band_first_line_ += BandLines;
   for (auto& band_line : band_) band_line.fill(fill_colour_);
 }
 
-void SixelWriter::WritePass(int colour, const uint8_t* sixels) {
+void SixelWriter::WriteRun(uint8_t bits, int length) {
+  if (length <= 0) return;
+  OutputStream& output = *output_;
+  const uint8_t character = static_cast<uint8_t>(EmptySixel + bits);
+  if (length == 1) {
+    output.WriteByte(character);
+  } else {
+    output.WriteByte('!');
+    WriteNumber(length);
+    output.WriteByte(character);
+  }
+}
+
+void SixelWriter::WritePass(int colour, const uint8_t* sixels, int first, int last) {
   OutputStream& output = *output_;
   if (!monochrome_) {
     output.WriteByte('#');
     WriteNumber(colour);
   }
-  int column = 0;
-  while (column < width_) {
+  // Runs of equal characters from left to right; the columns before `first` and after
+  // `last` are blank, and join the runs next to them when those are blank too.
+  int run_length = first;
+  uint8_t run_bits = 0;
+  for (int column = first; column <= last; ++column) {
     const uint8_t bits = sixels[column];
-    int end = column + 1;
-    while (end < width_ && sixels[end] == bits) ++end;
-    const int length = end - column;
-    const uint8_t character = static_cast<uint8_t>(EmptySixel + bits);
-    if (length == 1) {
-      output.WriteByte(character);
-    } else {
-      output.WriteByte('!');
-      WriteNumber(length);
-      output.WriteByte(character);
+    if (bits == run_bits) {
+      ++run_length;
+      continue;
     }
-    column = end;
+    WriteRun(run_bits, run_length);
+    run_bits = bits;
+    run_length = 1;
   }
+  if (run_bits == 0) {
+    run_length += width_ - 1 - last;
+  } else {
+    WriteRun(run_bits, run_length);
+    run_bits = 0;
+    run_length = width_ - 1 - last;
+  }
+  WriteRun(run_bits, run_length);
   output.WriteText("$\r\n");
 }
 

@@ -28,7 +28,8 @@ class SixelWriter final : public Writer {
   void WriteColourDefinition(const PaletteEntry& entry, int number);
   void CommitLine();
   void WriteBand();
-  void WritePass(int colour, const uint8_t* sixels);
+  void WritePass(int colour, const uint8_t* sixels, int first, int last);
+  void WriteRun(uint8_t bits, int length);
   void WriteNumber(int value);
 
   OutputStream* output_ = nullptr;
@@ -46,7 +47,7 @@ class SixelWriter final : public Writer {
   std::array<uint8_t, 256> colour_map_{};
   std::array<uint8_t, LineCells> line_{};
   std::array<std::array<uint8_t, LineCells>, BandLines> band_{};
-  // One line of sixel characters per sixel colour, built once per band.
+  // One line of sixel bits per sixel colour, built for each band and cleared after it.
   std::array<std::array<uint8_t, LineCells>, 256> sixels_{};
 };
 
