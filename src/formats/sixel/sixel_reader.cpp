@@ -88,9 +88,9 @@ class SixelReader {
   void FindIntroducer() {
     bool skipped = false;
     for (;;) {
-      const SixelToken& token = tokens_.Next();
+      const SixelToken token = tokens_.Next();
       if (token.Is(Kind::DcsIntroducer)) {
-        const SixelToken& after = tokens_.Next();
+        const SixelToken after = tokens_.Next();
         if (after.Is(Kind::Separator) || after.Is(Kind::Number) || after.IsFinalQ()) break;
         // Not a sixel introducer: the token after it is dropped without a look.
         continue;
@@ -114,7 +114,7 @@ class SixelReader {
     std::array<int16_t*, 4> slots{&picture_.P1, &picture_.P2, &picture_.P3, &picture_.P4};
     picture_.ParameterCount = 0;
     for (;;) {
-      const SixelToken& token = tokens_.Next();
+      const SixelToken token = tokens_.Next();
       if (token.IsFinalQ()) return;
       if (token.Is(Kind::Separator)) continue;
       if (!token.Is(Kind::Number)) Fatal(ErrorInvalidDcs);
@@ -135,7 +135,7 @@ class SixelReader {
     }
     picture_.RasterAttributesFound = true;
     for (int16_t* slot : {&picture_.Pan, &picture_.Pad, &picture_.Ph, &picture_.Pv}) {
-      const SixelToken& value = tokens_.Next();
+      const SixelToken value = tokens_.Next();
       if (!value.Is(Kind::Number)) {
         // A missing number: a separator in its place is taken, anything else is data.
         tokens_.PushBack();
@@ -158,7 +158,7 @@ class SixelReader {
     if (!on_screen_) console_.Write("Working on sixel line    ");
 
     for (;;) {
-      const SixelToken& token = tokens_.Next();
+      const SixelToken token = tokens_.Next();
       if (token.Is(Kind::StringTerminator) || token.Is(Kind::EndOfFile)) break;
       switch (token.kind) {
         case Kind::Sixel: PutSixel(token.value, 1); break;
@@ -194,10 +194,10 @@ class SixelReader {
   }
 
   void Repeat() {
-    const SixelToken& count = tokens_.Next();
+    const SixelToken count = tokens_.Next();
     if (!count.Is(Kind::Number)) Fatal(ErrorInvalidRepeat);
     const int times = count.value;
-    const SixelToken& sixel = tokens_.Next();
+    const SixelToken sixel = tokens_.Next();
     if (!sixel.Is(Kind::Sixel)) Fatal(ErrorInvalidRepeat);
     PutSixel(sixel.value, times);
   }
@@ -205,13 +205,13 @@ class SixelReader {
   // Reads "; number" or ends the program with the colour error.
   int ColourCoordinate() {
     if (!tokens_.Next().Is(Kind::Separator)) Fatal(ErrorInvalidColour);
-    const SixelToken& number = tokens_.Next();
+    const SixelToken number = tokens_.Next();
     if (!number.Is(Kind::Number)) Fatal(ErrorInvalidColour);
     return number.value;
   }
 
   void Colour() {
-    const SixelToken& number = tokens_.Next();
+    const SixelToken number = tokens_.Next();
     if (!number.Is(Kind::Number)) Fatal(ErrorInvalidColour);
     const int colour = number.value;
     if (colour > 255) Fatal(ErrorInvalidColour);
@@ -226,7 +226,7 @@ class SixelReader {
       }
       return;
     }
-    const SixelToken& system = tokens_.Next();
+    const SixelToken system = tokens_.Next();
     if (!system.Is(Kind::Number)) Fatal(ErrorInvalidColour);
     if (analysis_) palette_[colour].Defined = true;
     const int coordinate_system = system.value;

@@ -21,7 +21,7 @@ void SixelTokenReader::Start() {
   previous_ = current_;
 }
 
-const SixelToken& SixelTokenReader::Next() {
+SixelToken SixelTokenReader::Next() {
   previous_ = current_;
   if (pushed_back_) {
     pushed_back_ = false;

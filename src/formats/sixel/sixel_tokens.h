@@ -44,7 +44,7 @@ class SixelTokenReader {
   void Start();
   // Makes the current token the previous one and reads the next (or returns the current
   // one again after a push-back).
-  const SixelToken& Next();
+  SixelToken Next();
   // The next request returns the current token once more.
   void PushBack() { pushed_back_ = true; }
   // Turns the current token into a string terminator and pushes it back: the string ends

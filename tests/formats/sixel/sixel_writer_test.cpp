@@ -106,6 +106,9 @@ TEST(SixelWriter, ExactBytes) {
   const std::vector<Case> cases = {
       {"two white pixels: the fill is the same white", WriteSixel(white_pair),
        Start + "2;1\r\n#0;2;100;100;100\r\n#0!2~$\r\n-\r\n" + End},
+      // Inverted, the pixels have colour 0, which the picture itself never uses.
+      {"inverse brings in the other colour", WriteSixel(white_pair, 1, 1, SixelDevice::None, true),
+       Start + "2;1\r\n#0;2;0;0;0\r\n#1;2;100;100;100\r\n#0!2@$\r\n#1!2}$\r\n-\r\n" + End},
       // Red and green get 0 and 1, the added white 2; h = 2 doubles every column.
       {"two colours, white added, h 2", WriteSixel(red_green, 2),
        Start + "4;1\r\n#0;2;100;0;0\r\n#1;2;0;100;0\r\n#2;2;100;100;100\r\n"
