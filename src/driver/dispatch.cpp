@@ -3,14 +3,19 @@
 #include "driver/context.h"
 #include "formats/pcx/pcx_reader.h"
 #include "formats/pcx/pcx_writer.h"
+#include "formats/sixel/sixel_reader.h"
+#include "formats/sixel/sixel_writer.h"
 
 namespace murv {
 
 const ReaderEntries* ReaderFor(SourceKind kind) {
   static constexpr ReaderEntries Pcx{ScanPcx, DecodePcx};
+  static constexpr ReaderEntries Sixel{ScanSixel, DecodeSixel};
   switch (kind) {
     case SourceKind::Pcx:
       return &Pcx;
+    case SourceKind::Sixel:
+      return &Sixel;
     default:
       return nullptr;
   }
@@ -20,6 +25,8 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
   switch (destination) {
     case DestinationKind::Pcx:
       return std::make_unique<PcxWriter>();
+    case DestinationKind::Sixel:
+      return std::make_unique<SixelWriter>();
     default:
       return nullptr;
   }

@@ -1,0 +1,376 @@
+// A sixel picture is a device control string (DEC's VT330/VT340 description):
+//
+//   ESC P  P1 ; P2 ; P3  q  " Pan ; Pad ; Ph ; Pv   data ...   ESC \  (ST)
+//
+// P1 is the macro (aspect) parameter, P2 the background parameter, P3 the horizontal
+// grid size; the raster attributes give the aspect ratio and the background size. In the
+// data every character from ? to ~ is one column of six pixels, the top pixel in bit 0:
+//
+//   ! Pn sixel               the sixel Pn times
+//   # Pc                     select colour Pc
+//   # Pc ; Pu ; Px ; Py ; Pz define colour Pc: Pu 1 is HLS (hue, lightness, saturation),
+//                            Pu 2 is RGB, all in percent but the hue in degrees
+//   $                        back to column 1 of the same band
+//   -                        down to column 1 of the next band of six rows
+//
+// Aspect ratio, background and grid size are reported, not applied: every sixel bit is
+// one pixel.
+#include "formats/sixel/sixel_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "console/errors.h"
+#include "driver/context.h"
+#include "driver/program_end.h"
+#include "formats/sixel/sixel_tokens.h"
+#include "screen/graphics_mode.h"
+
+namespace murv {
+
+namespace {
+
+using Kind = SixelTokenKind;
+
+constexpr int ErrorPrematureEnd = 1;
+constexpr int ErrorInvalidDcs = 4;
+constexpr int ErrorSkippedBeforeIntroducer = 5;
+constexpr int ErrorInvalidRepeat = 6;
+constexpr int ErrorInvalidColour = 7;
+constexpr int ErrorTooWide = 14;
+
+constexpr int BandColumns = 1024;  // the band store, and the widest picture accepted
+constexpr int BandRows = 6;
+// The column counter stops here, far past any line the band store could take, so that
+// long runs of repeats cannot overflow it.
+constexpr int LargestColumn = 1 << 24;
+
+int RoundPercentOf255(int percent) {
+  // percent * 255 / 100 to the nearest integer, exact halves up (10 gives 25.5, so 26).
+  return (percent * 255 + 50) / 100;
+}
+
+uint8_t ChannelByte(double channel) {
+  return static_cast<uint8_t>(std::clamp(std::round(channel * 255.0), 0.0, 255.0));
+}
+
+class SixelReader {
+ public:
+  SixelReader(Context& context, PictureInfo& picture, PaletteTable& palette,
+              const OutputSettings& settings)
+      : context_(context),
+        console_(context.console),
+        tokens_(context.input),
+        picture_(picture),
+        palette_(palette),
+        settings_(settings),
+        destination_(settings.DestinationKind),
+        analysis_(destination_ == DestinationKind::Analysis),
+        on_screen_(destination_ == DestinationKind::Screen) {}
+
+  void Run() {
+    context_.input.SeekStart();
+    tokens_.Start();
+    FindIntroducer();
+    ReadParameters();
+    ReadRasterAttributes();
+    ReadData();
+  }
+
+ private:
+  [[noreturn]] void Fatal(int code) {
+    ReportError(context_, code, Severity::Fatal, destination_);
+    throw ProgramEnd{1};  // not reached: ReportError ends the program on a fatal error
+  }
+
+  void FindIntroducer() {
+    bool skipped = false;
+    for (;;) {
+      const SixelToken token = tokens_.Next();
+      if (token.Is(Kind::DcsIntroducer)) {
+        const SixelToken after = tokens_.Next();
+        if (after.Is(Kind::Separator) || after.Is(Kind::Number) || after.IsFinalQ()) break;
+        // Not a sixel introducer: the token after it is dropped without a look.
+        continue;
+      }
+      skipped = true;
+      if (token.Is(Kind::EndOfFile)) {
+        picture_.SkippedBeforeIntroducer = true;
+        Fatal(ErrorPrematureEnd);
+      }
+    }
+    tokens_.PushBack();
+    if (skipped) {
+      picture_.SkippedBeforeIntroducer = true;
+      ReportError(context_, ErrorSkippedBeforeIntroducer, Severity::NotFatal, destination_);
+    }
+  }
+
+  // P1 ; P2 ; P3 ... q. Empty fields take no slot; numbers after the fourth are read and
+  // have no place.
+  void ReadParameters() {
+    std::array<int16_t*, 4> slots{&picture_.P1, &picture_.P2, &picture_.P3, &picture_.P4};
+    picture_.ParameterCount = 0;
+    for (;;) {
+      const SixelToken token = tokens_.Next();
+      if (token.IsFinalQ()) return;
+      if (token.Is(Kind::Separator)) continue;
+      if (!token.Is(Kind::Number)) Fatal(ErrorInvalidDcs);
+      if (picture_.ParameterCount < static_cast<int>(slots.size())) {
+        *slots[picture_.ParameterCount] = token.value;
+        ++picture_.ParameterCount;
+      }
+    }
+  }
+
+  // DECGRA  " Pan ; Pad ; Ph ; Pv. Whatever stops the list ends it quietly; what is left
+  // over reaches the data, which ignores numbers and separators.
+  void ReadRasterAttributes() {
+    picture_.RasterAttributesFound = false;
+    if (!tokens_.Next().Is(Kind::RasterAttributesIntroducer)) {
+      tokens_.PushBack();
+      return;
+    }
+    picture_.RasterAttributesFound = true;
+    for (int16_t* slot : {&picture_.Pan, &picture_.Pad, &picture_.Ph, &picture_.Pv}) {
+      const SixelToken value = tokens_.Next();
+      if (!value.Is(Kind::Number)) {
+        // A missing number: a separator in its place is taken, anything else is data.
+        tokens_.PushBack();
+        if (!tokens_.Next().Is(Kind::Separator)) tokens_.PushBack();
+        return;
+      }
+      *slot = value.value;
+      if (!tokens_.Next().Is(Kind::Separator)) {
+        tokens_.PushBack();
+        return;
+      }
+    }
+  }
+
+  void ReadData() {
+    row_ = 1;
+    column_ = 1;
+    widest_ = 0;
+    if (!analysis_) ClearBand();
+    if (!on_screen_) console_.Write("Working on sixel line    ");
+
+    for (;;) {
+      const SixelToken token = tokens_.Next();
+      if (token.Is(Kind::StringTerminator) || token.Is(Kind::EndOfFile)) break;
+      switch (token.kind) {
+        case Kind::Sixel: PutSixel(token.value, 1); break;
+        case Kind::RepeatIntroducer: Repeat(); break;
+        case Kind::ColourIntroducer: Colour(); break;
+        case Kind::CarriageReturn: CarriageReturn(); break;
+        case Kind::NewLine: NewLine(); break;
+        default: break;  // separators, numbers and the rest mean nothing here
+      }
+    }
+    EndOfString();
+  }
+
+  // The sixel `count` times from the current column; bits set take the current colour,
+  // clear bits keep what the cell holds.
+  void PutSixel(int bits, int count) {
+    if (count <= 0) return;
+    if (analysis_ && bits != 0 && drawing_colour_ >= 0) {
+      palette_[drawing_colour_].Used = true;
+      drawing_colour_ = -1;
+    }
+    if (!analysis_ && bits != 0 && column_ <= BandColumns) {
+      const uint8_t colour = static_cast<uint8_t>(picture_.CurrentColour & 0xFF);
+      // Columns past the band store are dropped: a conversion can meet longer lines
+      // than an analysis stopped early by a key measured.
+      const int last = std::min(column_ + count - 1, BandColumns);
+      for (int bit = 0; bit < BandRows; ++bit) {
+        if ((bits & (1 << bit)) == 0) continue;
+        std::fill(band_[bit].begin() + (column_ - 1), band_[bit].begin() + last, colour);
+      }
+    }
+    column_ = std::min(column_ + count, LargestColumn);
+  }
+
+  void Repeat() {
+    const SixelToken count = tokens_.Next();
+    if (!count.Is(Kind::Number)) Fatal(ErrorInvalidRepeat);
+    const int times = count.value;
+    const SixelToken sixel = tokens_.Next();
+    if (!sixel.Is(Kind::Sixel)) Fatal(ErrorInvalidRepeat);
+    PutSixel(sixel.value, times);
+  }
+
+  // Reads "; number" or ends the program with the colour error.
+  int ColourCoordinate() {
+    if (!tokens_.Next().Is(Kind::Separator)) Fatal(ErrorInvalidColour);
+    const SixelToken number = tokens_.Next();
+    if (!number.Is(Kind::Number)) Fatal(ErrorInvalidColour);
+    return number.value;
+  }
+
+  void Colour() {
+    const SixelToken number = tokens_.Next();
+    if (!number.Is(Kind::Number)) Fatal(ErrorInvalidColour);
+    const int colour = number.value;
+    if (colour > 255) Fatal(ErrorInvalidColour);
+    if (!tokens_.Next().Is(Kind::Separator)) {
+      // # Pc alone selects the colour.
+      tokens_.PushBack();
+      if (analysis_) {
+        palette_[colour].Used = true;
+        drawing_colour_ = -1;
+      } else {
+        picture_.CurrentColour = static_cast<int16_t>(colour);
+      }
+      return;
+    }
+    const SixelToken system = tokens_.Next();
+    if (!system.Is(Kind::Number)) Fatal(ErrorInvalidColour);
+    if (analysis_) palette_[colour].Defined = true;
+    const int coordinate_system = system.value;
+    if (coordinate_system != 1 && coordinate_system != 2) Fatal(ErrorInvalidColour);
+    const int x = ColourCoordinate();
+    const int y = ColourCoordinate();
+    const int z = ColourCoordinate();
+    const bool hls = coordinate_system == 1;
+    if (x > (hls ? 360 : 100) || y > 100 || z > 100) Fatal(ErrorInvalidColour);
+    // A definition selects the colour too, as terminals do: files that define each colour
+    // where they start drawing with it depend on that. It counts as used once a sixel sets
+    // a pixel in it, so that a file defining all its colours up front counts only those
+    // it selects.
+    if (!analysis_) {
+      picture_.CurrentColour = static_cast<int16_t>(colour);
+      return;
+    }
+    drawing_colour_ = colour;
+    const SixelColour value = hls ? SixelColourFromHls(x, y, z) : SixelColourFromRgb(x, y, z);
+    palette_[colour].Red = value.red;
+    palette_[colour].Green = value.green;
+    palette_[colour].Blue = value.blue;
+  }
+
+  void CarriageReturn() {
+    widest_ = std::max(widest_, column_);
+    column_ = 1;
+  }
+
+  void NewLine() {
+    if (console_.KeyWaiting()) {
+      if (on_screen_) LeaveGraphicsMode(context_);
+      tokens_.EndString();
+      return;
+    }
+    if (!analysis_) EmitBand();
+    row_ += BandRows;
+    CarriageReturn();
+    if (!on_screen_) {
+      std::string number = std::to_string(row_);
+      if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
+      console_.Write("\b\b\b" + number);
+    }
+    // The next band begins below the region: the rest of the file is not needed.
+    if (!analysis_ && row_ > settings_.LastRow) tokens_.EndString();
+  }
+
+  void EmitBand() {
+    const int columns = std::min<int>(picture_.Columns, BandColumns);
+    for (int bit = 0; bit < BandRows; ++bit) {
+      for (int column = 1; column <= columns; ++column) {
+        context_.sink.EmitPixel(column, row_ + bit, band_[bit][column - 1]);
+      }
+    }
+    ClearBand();
+  }
+
+  void ClearBand() {
+    for (auto& band_row : band_) band_row.fill(0);
+  }
+
+  void EndOfString() {
+    if (tokens_.Current().Is(Kind::EndOfFile)) Fatal(ErrorPrematureEnd);
+    // A band that no new line closed is still a band; after an early end this finds the
+    // key again or emits only rows below the region.
+    if (!tokens_.Previous().Is(Kind::NewLine)) NewLine();
+    // Every band the data holds, six rows each.
+    const int data_rows = row_ - 1;
+    row_ -= BandRows;
+
+    if (on_screen_) {
+      console_.Write("\a\n");
+      console_.WaitForKey();
+    } else {
+      console_.Write("\nConverted\n");
+    }
+    if (!analysis_) return;
+
+    // The raster attributes may declare a height that ends inside the last band.
+    const int declared = picture_.Pv;
+    int rows = data_rows;
+    if (declared > 0 && declared <= data_rows && declared > data_rows - BandRows) rows = declared;
+    picture_.Rows = static_cast<int16_t>(std::min(rows, 32767));
+    const int columns = widest_ - 1;
+    picture_.Columns = static_cast<int16_t>(std::min(std::max(columns, 0), 32767));
+    if (columns > BandColumns) Fatal(ErrorTooWide);
+  }
+
+  Context& context_;
+  Console& console_;
+  SixelTokenReader tokens_;
+  PictureInfo& picture_;
+  PaletteTable& palette_;
+  const OutputSettings& settings_;
+  const DestinationKind destination_;
+  const bool analysis_;
+  const bool on_screen_;
+  int row_ = 1;     // the picture row at which the band being read begins
+  int column_ = 1;  // the column the next sixel fills
+  int widest_ = 0;  // the largest column seen at a carriage return or new line
+  // In the analysis: the colour last defined, while no sixel has set a pixel in it yet.
+  int drawing_colour_ = -1;
+  std::array<std::array<uint8_t, BandColumns>, BandRows> band_{};
+};
+
+// H, the hue with red at 0, through one channel's sector of the hue circle.
+double HlsChannel(double m1, double m2, double hue) {
+  if (hue > 360) hue -= 360;
+  if (hue < 0) hue += 360;
+  if (hue < 60) return m1 + (m2 - m1) * (hue / 60);
+  if (hue < 180) return m2;
+  if (hue < 240) return m1 + (m2 - m1) * (240 - hue) / 60;
+  return m1;
+}
+
+}  // namespace
+
+SixelColour SixelColourFromRgb(int red, int green, int blue) {
+  return {static_cast<uint8_t>(RoundPercentOf255(red)),
+          static_cast<uint8_t>(RoundPercentOf255(green)),
+          static_cast<uint8_t>(RoundPercentOf255(blue))};
+}
+
+SixelColour SixelColourFromHls(int hue, int lightness, int saturation) {
+  // Sixel hues put blue at 0, red at 120 and green at 240 degrees.
+  double h = hue - 120.0;
+  if (h < 0) h += 360;
+  const double l = lightness / 100.0;
+  const double s = saturation / 100.0;
+  const double m2 = l <= 0.5 ? l * s + l : (l + s) - l * s;
+  const double m1 = 2 * l - m2;
+  if (saturation == 0) return {ChannelByte(l), ChannelByte(l), ChannelByte(l)};
+  return {ChannelByte(HlsChannel(m1, m2, h + 120)), ChannelByte(HlsChannel(m1, m2, h)),
+          ChannelByte(HlsChannel(m1, m2, h - 120))};
+}
+
+void ScanSixel(Context& context, PictureInfo& picture, PaletteTable& palette,
+               OutputSettings settings) {
+  SixelReader(context, picture, palette, settings).Run();
+}
+
+void DecodeSixel(Context& context, PictureInfo picture, OutputSettings settings,
+                 PaletteTable palette) {
+  SixelReader(context, picture, palette, settings).Run();
+}
+
+}  // namespace murv

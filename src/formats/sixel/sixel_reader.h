@@ -1,0 +1,26 @@
+#pragma once
+
+#include "driver/picture_records.h"
+
+namespace murv {
+
+struct Context;
+
+// Analysis pass: the introducer, parameters and raster attributes, the colour
+// definitions and selections, and the picture size.
+void ScanSixel(Context& context, PictureInfo& picture, PaletteTable& palette,
+               OutputSettings settings);
+// Conversion: every pixel, band by band, to EmitPixel.
+void DecodeSixel(Context& context, PictureInfo picture, OutputSettings settings,
+                 PaletteTable palette);
+
+// The colour of an HLS definition (hue in degrees with blue at 0, lightness and saturation
+// in percent) and of an RGB one (percentages), as bytes.
+struct SixelColour {
+  uint8_t red = 0, green = 0, blue = 0;
+  bool operator==(const SixelColour&) const = default;
+};
+SixelColour SixelColourFromHls(int hue, int lightness, int saturation);
+SixelColour SixelColourFromRgb(int red, int green, int blue);
+
+}  // namespace murv

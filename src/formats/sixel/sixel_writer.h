@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "driver/writer.h"
+
+namespace murv {
+
+class OutputStream;
+
+// Sixel for a terminal, the LJ250 (colour) or the LA75 and LN03 (monochrome): bands of
+// six output lines, each written as one run-length coded pass per colour present.
+class SixelWriter final : public Writer {
+ public:
+  static constexpr int LineCells = 1024;
+  static constexpr int BandLines = 6;
+  static constexpr int NoColour = -1;
+
+  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+            const PaletteTable& palette) override;
+  void Pixel(int column, int row, uint8_t colour) override;
+  void Finish(const PaletteTable& palette) override;
+
+ private:
+  void ColourSetUp(const PictureInfo& picture, const std::array<bool, 256>& present);
+  void MonochromeSetUp(const std::array<bool, 256>& present);
+  void WriteColourDefinition(const PaletteEntry& entry, int number);
+  void CommitLine();
+  void WriteBand();
+  void WritePass(int colour, const uint8_t* sixels, int first, int last);
+  void WriteRun(uint8_t bits, int length);
+  void WriteNumber(int value);
+
+  OutputStream* output_ = nullptr;
+  SixelDevice device_ = SixelDevice::None;
+  int horizontal_ = 1;
+  int vertical_ = 1;
+  int width_ = 0;  // output columns: the region's width times the horizontal magnification
+  int band_first_line_ = 1;
+  int next_output_line_ = 1;
+  int last_source_row_ = 1;
+  uint8_t fill_colour_ = 0;
+  int skipped_colour_ = NoColour;
+  bool monochrome_ = false;
+  PaletteTable palette_{};
+  std::array<uint8_t, 256> colour_map_{};
+  std::array<uint8_t, LineCells> line_{};
+  std::array<std::array<uint8_t, LineCells>, BandLines> band_{};
+  // One line of sixel bits per sixel colour, built for each band and cleared after it.
+  std::array<std::array<uint8_t, LineCells>, 256> sixels_{};
+};
+
+}  // namespace murv

@@ -1,0 +1,330 @@
+#include "formats/sixel/sixel_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sixel_harness.h"
+
+namespace murv::testing {
+namespace {
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+struct IntroducerCase {
+  const char* name;
+  std::string bytes;
+  int exit_code;  // -1: read to its end
+  const char* message;  // the fatal error's, when it ends
+  bool skipped;
+  std::vector<int> parameters;  // P1 .. P4 as far as the count goes
+};
+
+TEST(SixelReader, IntroducerAndParameters) {
+  const std::vector<IntroducerCase> cases = {
+      {"plain", "\x1bPq~\x1b\\", -1, "", false, {}},
+      {"line ends before the introducer are not characters", "\r\n\x1bPq~\x1b\\", -1, "", false, {}},
+      {"eight-bit introducer", "\x90q~\x9c", -1, "", false, {}},
+      {"text before the introducer", "hello\r\n\x1bPq~\x1b\\", -1, "", true, {}},
+      {"a rejected introducer drops the token after it", "\x1bP \x1bPq\x1b\\", -1, "", false, {}},
+      {"tokens after a rejected introducer are skipped", "\x1bP/x\x1bPq\x1b\\", -1, "", true, {}},
+      {"three parameters", "\x1bP0;1;0q\x1b\\", -1, "", false, {0, 1, 0}},
+      {"an empty field takes no slot", "\x1bP;1q\x1b\\", -1, "", false, {1}},
+      {"numbers after the fourth have no place", "\x1bP1;2;3;4;5;6q\x1b\\", -1, "", false,
+       {1, 2, 3, 4}},
+      {"a blank before the q", "\x1bP1 q\x1b\\", 1, "Invalid characters in DCS", false, {1}},
+      {"end of file inside the parameters", "\x1bP1;2", 1, "Invalid characters in DCS", false, {1, 2}},
+      {"no introducer at all", "just text", 1, "Premature end of file", true, {}},
+      {"an empty file", "", 1, "Premature end of file", true, {}},
+  };
+  for (const IntroducerCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SixelPass pass;
+    pass.Scan(test_case.bytes);
+    EXPECT_EQ(pass.exit_code, test_case.exit_code);
+    EXPECT_EQ(pass.picture.SkippedBeforeIntroducer, test_case.skipped);
+    const std::vector<int> stored = {pass.picture.P1, pass.picture.P2, pass.picture.P3,
+                                     pass.picture.P4};
+    EXPECT_EQ(pass.picture.ParameterCount, static_cast<int>(test_case.parameters.size()));
+    for (size_t slot = 0; slot < test_case.parameters.size(); ++slot) {
+      EXPECT_EQ(stored[slot], test_case.parameters[slot]) << "slot " << slot + 1;
+    }
+    const std::string& transcript = pass.Transcript();
+    EXPECT_EQ(Count(transcript, "Skipped characters before sixel DCS\n"),
+              test_case.skipped && test_case.exit_code == -1 ? 1 : 0);
+    if (test_case.exit_code == 1) {
+      EXPECT_NE(transcript.find(std::string(test_case.message) + "\n\nGestopt\n"),
+                std::string::npos)
+          << transcript;
+    }
+  }
+}
+
+TEST(SixelReader, SkippedCharactersAreReportedInEveryPass) {
+  SixelPass pass;
+  ASSERT_TRUE(pass.Scan("text\x1bPq~-\x1b\\"));
+  EXPECT_EQ(Count(pass.Transcript(), "Skipped characters before sixel DCS\n"), 1);
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(Count(pass.Transcript(), "Skipped characters before sixel DCS\n"), 1);
+  EXPECT_EQ(pass.writer.At(1, 6), 0);
+}
+
+struct RasterCase {
+  const char* name;
+  std::string after_q;
+  bool found;
+  int pan, pad, ph, pv;
+  int columns;  // shows what reached the data
+};
+
+TEST(SixelReader, RasterAttributes) {
+  const std::vector<RasterCase> cases = {
+      {"none", "~~", false, 0, 0, 0, 0, 2},
+      {"all four", "\"1;1;320;200~~", true, 1, 1, 320, 200, 2},
+      {"two, then data", "\"1;1~~~", true, 1, 1, 0, 0, 3},
+      {"a separator after the fourth is taken", "\"3;2;10;20;~", true, 3, 2, 10, 20, 1},
+      {"a number split by a line end", "\"1;1;3\r\n20;200~", true, 1, 1, 320, 200, 1},
+      {"a missing first number stops them", "\";;5;6~", true, 0, 0, 0, 0, 1},
+      {"a sixel in place of a number", "\"2;~~", true, 2, 0, 0, 0, 2},
+  };
+  for (const RasterCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SixelPass pass;
+    ASSERT_TRUE(pass.Scan(SixelString(test_case.after_q + "-")));
+    const PictureInfo& picture = pass.picture;
+    EXPECT_EQ(picture.RasterAttributesFound, test_case.found);
+    EXPECT_EQ(picture.Pan, test_case.pan);
+    EXPECT_EQ(picture.Pad, test_case.pad);
+    EXPECT_EQ(picture.Ph, test_case.ph);
+    EXPECT_EQ(picture.Pv, test_case.pv);
+    EXPECT_EQ(picture.Columns, test_case.columns);
+  }
+}
+
+struct SizeCase {
+  const char* name;
+  std::string data;
+  int pv;  // 0: no raster attributes
+  int rows, columns;
+};
+
+TEST(SixelReader, PictureSize) {
+  const std::string three_closed = "~~~-~-~~~~-";
+  const std::string two_open = "~~-~~~";
+  const std::vector<SizeCase> cases = {
+      {"three closed bands", three_closed, 0, 18, 4},
+      {"three closed bands, Pv 18", three_closed, 18, 18, 4},
+      {"three closed bands, Pv 14", three_closed, 14, 14, 4},
+      {"three closed bands, Pv 13: one row of the last band", three_closed, 13, 13, 4},
+      {"three closed bands, Pv 12: not inside the last band", three_closed, 12, 18, 4},
+      {"three closed bands, Pv past the data", three_closed, 40, 18, 4},
+      {"two bands, the last not closed", two_open, 0, 12, 3},
+      {"two bands, the last not closed, Pv 12", two_open, 12, 12, 3},
+      {"two bands, the last not closed, Pv 8", two_open, 8, 8, 3},
+      {"a single band without a new line", "~~~", 0, 6, 3},
+      {"a carriage return measures the line", "~~~~$~~-", 0, 6, 4},
+      {"a leading new line is a blank band", "-~~", 0, 12, 2},
+      {"a repeat of 0 fills nothing", "!0~~-", 0, 6, 1},
+      {"1024 columns", "!1000~!24?-", 0, 6, 1024},
+      {"empty data", "", 0, 6, 0},
+  };
+  for (const SizeCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const std::string raster =
+        test_case.pv == 0 ? "" : "\"1;1;10;" + std::to_string(test_case.pv);
+    SixelPass pass;
+    ASSERT_TRUE(pass.Scan(SixelString(raster + test_case.data)));
+    EXPECT_EQ(pass.picture.Rows, test_case.rows);
+    EXPECT_EQ(pass.picture.Columns, test_case.columns);
+  }
+}
+
+TEST(SixelReader, ColourConversions) {
+  struct ColourCase {
+    int system, x, y, z;
+    SixelColour expected;
+  };
+  const std::vector<ColourCase> cases = {
+      {2, 100, 0, 0, {255, 0, 0}},     {2, 10, 50, 90, {26, 128, 230}},
+      {2, 30, 70, 0, {77, 179, 0}},    {2, 100, 100, 100, {255, 255, 255}},
+      {1, 120, 50, 100, {255, 0, 0}},  {1, 240, 50, 100, {0, 255, 0}},
+      {1, 0, 50, 100, {0, 0, 255}},    {1, 60, 50, 100, {255, 0, 255}},
+      {1, 180, 50, 100, {255, 255, 0}}, {1, 300, 50, 100, {0, 255, 255}},
+      {1, 77, 50, 0, {128, 128, 128}}, {1, 90, 40, 60, {163, 41, 102}},
+      {1, 360, 50, 100, {0, 0, 255}},  {1, 0, 100, 100, {255, 255, 255}},
+      {1, 0, 0, 100, {0, 0, 0}},
+  };
+  for (const ColourCase& test_case : cases) {
+    SCOPED_TRACE(::testing::Message() << test_case.system << ";" << test_case.x << ";" << test_case.y
+                                    << ";" << test_case.z);
+    const SixelColour colour =
+        test_case.system == 1 ? SixelColourFromHls(test_case.x, test_case.y, test_case.z)
+                              : SixelColourFromRgb(test_case.x, test_case.y, test_case.z);
+    EXPECT_EQ(colour.red, test_case.expected.red);
+    EXPECT_EQ(colour.green, test_case.expected.green);
+    EXPECT_EQ(colour.blue, test_case.expected.blue);
+  }
+}
+
+TEST(SixelReader, DefinitionsStoreAndSelectionsMark) {
+  SixelPass pass;
+  ASSERT_TRUE(pass.Scan(SixelString("#1;2;100;0;0#2;1;240;50;100;7#3~-")));
+  EXPECT_EQ(pass.palette[1], (PaletteEntry{255, 0, 0, true, false}));
+  EXPECT_EQ(pass.palette[2], (PaletteEntry{0, 255, 0, true, false}));
+  EXPECT_EQ(pass.palette[3], (PaletteEntry{0, 0, 0, false, true}));
+  EXPECT_EQ(pass.picture.CurrentColour, 0);
+  EXPECT_EQ(pass.picture.Columns, 1);
+}
+
+TEST(SixelReader, ADefinitionSelectsItsColourForTheSixelsAfterIt) {
+  SixelPass pass;
+  // Colour 4 is defined and drawn with; colour 5 is defined where nothing is drawn.
+  ASSERT_TRUE(pass.Scan(SixelString("#4;2;0;100;0~$#5;2;0;0;100$#6@-")));
+  EXPECT_TRUE(pass.palette[4].Used);
+  EXPECT_FALSE(pass.palette[5].Used);
+  EXPECT_TRUE(pass.palette[6].Used);
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(pass.writer.At(1, 1), 6);
+  EXPECT_EQ(pass.writer.At(1, 2), 4);
+}
+
+TEST(SixelReader, BadDataEndsTheProgram) {
+  struct BadCase {
+    const char* data;
+    const char* message;
+  };
+  const std::vector<BadCase> cases = {
+      {"!~", "Invalid repeat sequence"},
+      {"!5#", "Invalid repeat sequence"},
+      {"#~", "Invalid color sequence"},
+      {"#300~", "Invalid color sequence"},
+      {"#256;2;0;0;0", "Invalid color sequence"},
+      {"#1;3;0;0;0", "Invalid color sequence"},
+      {"#1;2;101;0;0", "Invalid color sequence"},
+      {"#1;2;0;0;101", "Invalid color sequence"},
+      {"#1;1;361;0;0", "Invalid color sequence"},
+      {"#1;1;0;101;0", "Invalid color sequence"},
+      {"#1;2;10;20~", "Invalid color sequence"},
+      {"#1;2", "Invalid color sequence"},
+      {"#99999~", "Invalid color sequence"},
+      {"!1025~-", "Plaatje te breed, max = 1024"},
+  };
+  for (const BadCase& test_case : cases) {
+    SCOPED_TRACE(test_case.data);
+    SixelPass pass;
+    EXPECT_FALSE(pass.Scan(SixelString(test_case.data)));
+    EXPECT_EQ(pass.exit_code, 1);
+    EXPECT_NE(pass.Transcript().find(std::string(test_case.message) + "\n\nGestopt\n"),
+              std::string::npos)
+        << pass.Transcript();
+  }
+  SixelPass cut_off;
+  EXPECT_FALSE(cut_off.Scan("\x1bPq~~-~~"));
+  EXPECT_NE(cut_off.Transcript().find("Premature end of file\n"), std::string::npos);
+}
+
+TEST(SixelReader, ProgressLine) {
+  SixelPass pass;
+  ASSERT_TRUE(pass.Scan(SixelString("~-~-")));
+  EXPECT_EQ(pass.Transcript(), "Working on sixel line    \b\b\b  7\b\b\b 13\nConverted\n");
+}
+
+TEST(SixelReader, ColourPassesBuildTheBand) {
+  SixelPass pass;
+  // Colour 1 fills column 1; "?" of colour 2 sets nothing; "A" (bit 1) of colour 3 wins in
+  // row 2; column 2 has only its top bit set.
+  ASSERT_TRUE(pass.Scan(SixelString("#1~~$#2??$#3A@-")));
+  ASSERT_TRUE(pass.Convert());
+  const RecordingWriter& writer = pass.writer;
+  EXPECT_EQ(writer.pixels.size(), 12u);
+  for (int row : {1, 3, 4, 5, 6}) EXPECT_EQ(writer.At(1, row), 1) << row;
+  EXPECT_EQ(writer.At(1, 2), 3);
+  EXPECT_EQ(writer.At(2, 1), 3);
+  for (int row = 2; row <= 6; ++row) EXPECT_EQ(writer.At(2, row), 1) << row;
+  EXPECT_EQ(pass.Transcript(), "Working on sixel line    \b\b\b  7\nConverted\n");
+}
+
+TEST(SixelReader, UnsetBitsAreColourZero) {
+  SixelPass pass;
+  ASSERT_TRUE(pass.Scan(SixelString("#1@-#2!3?")));
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(pass.writer.At(1, 1), 1);
+  for (int row = 2; row <= 12; ++row) EXPECT_EQ(pass.writer.At(1, row), 0) << row;
+}
+
+TEST(SixelReader, ConversionEndsBelowTheRegion) {
+  // The third band holds an error that a conversion stopping early never reaches.
+  const std::string file = SixelString("#1~-#2~-!~-");
+  for (int last_row : {6, 7, 12}) {
+    SCOPED_TRACE(last_row);
+    SixelPass pass;
+    ASSERT_FALSE(pass.Scan(file));  // the analysis reads it all
+    pass.picture.Rows = 18;
+    pass.picture.Columns = 1;
+    ASSERT_TRUE(pass.Convert(last_row));
+    EXPECT_EQ(pass.writer.last_row, last_row);
+    EXPECT_EQ(pass.writer.At(1, 6), 1);
+    if (last_row >= 7) {
+      EXPECT_EQ(pass.writer.At(1, 7), 2);
+    }
+    EXPECT_NE(pass.Transcript().find("\nConverted\n"), std::string::npos);
+  }
+}
+
+TEST(SixelReader, KeyPressEndsAPassAtANewLine) {
+  SixelPass pass;
+  const std::string file = SixelString("#1~~-#2~~~-#3~~~~-");
+  pass.console.PressKeyAfterPolls(1);
+  ASSERT_TRUE(pass.Scan(file));
+  EXPECT_EQ(pass.picture.Rows, 6);
+  EXPECT_EQ(pass.picture.Columns, 2);
+  EXPECT_FALSE(pass.palette[3].Used);
+  EXPECT_EQ(pass.Transcript(), "Working on sixel line    \b\b\b  7\nConverted\n");
+
+  // A conversion stopped at the second new line emits only the first band.
+  pass.console.DiscardWaitingKeys();
+  pass.picture.Rows = 18;
+  pass.picture.Columns = 4;
+  pass.console.PressKeyAfterPolls(1);
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(pass.writer.last_row, 6);
+  EXPECT_EQ(pass.writer.pixels.size(), 24u);
+  EXPECT_EQ(pass.Transcript(), "Working on sixel line    \b\b\b  7\nConverted\n");
+}
+
+TEST(SixelReader, LinesLongerThanTheBandStoreAreCut) {
+  // After an analysis stopped early, a conversion meets a line past 1024 columns.
+  SixelPass pass;
+  pass.console.PressKeyAfterPolls(1);
+  ASSERT_TRUE(pass.Scan(SixelString("#1~~-!2000~!32767~!32767~-")));
+  EXPECT_EQ(pass.picture.Columns, 2);
+  pass.console.DiscardWaitingKeys();
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(pass.writer.At(2, 12), 1);
+  EXPECT_EQ(pass.writer.At(3, 12), -1);
+}
+
+TEST(SixelReader, ScreenDestinationRingsInsteadOfProgress) {
+  SixelPass pass;
+  ASSERT_TRUE(pass.Scan(SixelString("~-")));
+  OutputSettings settings;
+  settings.DestinationKind = DestinationKind::Screen;
+  settings.FirstColumn = 1;
+  settings.LastColumn = 1;
+  settings.FirstRow = 1;
+  settings.LastRow = 6;
+  pass.context.sink.Attach(settings, &pass.writer);
+  pass.context.input.Open("T.SIX");
+  pass.console.ClearTranscript();
+  DecodeSixel(pass.context, pass.picture, settings, pass.palette);
+  EXPECT_EQ(pass.Transcript(), "\a\n");
+  EXPECT_EQ(pass.writer.pixels.size(), 6u);
+}
+
+}  // namespace
+}  // namespace murv::testing
