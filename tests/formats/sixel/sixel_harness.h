@@ -12,7 +12,7 @@
 namespace murv::testing {
 
 // Keeps every pixel it receives, by (column, row).
-class RecordingWriter final : public Writer {
+class PixelMapWriter final : public Writer {
  public:
   void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
   void Pixel(int column, int row, uint8_t colour) override {
@@ -36,7 +36,7 @@ struct SixelPass {
   Context context{console, files};
   PictureInfo picture;
   PaletteTable palette;
-  RecordingWriter writer;
+  PixelMapWriter writer;
   int exit_code = -1;  // -1 while the program has not ended
 
   // The analysis pass; false when the program ended.

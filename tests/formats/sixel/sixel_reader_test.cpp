@@ -240,7 +240,7 @@ TEST(SixelReader, ColourPassesBuildTheBand) {
   // row 2; column 2 has only its top bit set.
   ASSERT_TRUE(pass.Scan(SixelString("#1~~$#2??$#3A@-")));
   ASSERT_TRUE(pass.Convert());
-  const RecordingWriter& writer = pass.writer;
+  const PixelMapWriter& writer = pass.writer;
   EXPECT_EQ(writer.pixels.size(), 12u);
   for (int row : {1, 3, 4, 5, 6}) EXPECT_EQ(writer.At(1, row), 1) << row;
   EXPECT_EQ(writer.At(1, 2), 3);
