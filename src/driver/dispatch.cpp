@@ -3,6 +3,7 @@
 #include "driver/context.h"
 #include "formats/pcx/pcx_reader.h"
 #include "formats/pcx/pcx_writer.h"
+#include "screen/screen_writer.h"
 
 namespace murv {
 
@@ -20,6 +21,8 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
   switch (destination) {
     case DestinationKind::Pcx:
       return std::make_unique<PcxWriter>();
+    case DestinationKind::Screen:
+      return std::make_unique<ScreenWriter>();
     default:
       return nullptr;
   }
