@@ -151,7 +151,8 @@ std::string GraphicsLibrary::GraphErrorMsg(int code) const {
     case -1: return "(BGI) graphics not installed";
     case -2: return "Graphics hardware not detected";
     case -3: return "Device driver file not found (" + missing_file_ + ")";
-    case -4: return "Invalid device driver file (" + missing_file_ + ")";
+    case -4:
+      return missing_file_.empty() ? "Invalid device driver file" : "Invalid device driver file (" + missing_file_ + ")";
     case -5: return "Not enough memory to load driver";
     case -6: return "Out of memory in scan fill";
     case -7: return "Out of memory in flood fill";
