@@ -19,6 +19,9 @@ namespace {
 
 constexpr const char* EnterAlternateScreen = "\033[?1049h\033[?25l\033[40m\033[2J";
 constexpr const char* LeaveAlternateScreen = "\033[0m\033[?25h\033[?1049l";
+// The largest sixel image to send a terminal that does not say (xterm's default limit:
+// it drops larger images altogether).
+constexpr int AssumedLargestImage = 1000;
 // A cell size to assume when the terminal does not report its size in pixels.
 constexpr int AssumedCellWidth = 10;
 constexpr int AssumedCellHeight = 20;
@@ -51,10 +54,11 @@ std::vector<int> Numbers(std::string_view parameters) {
   return numbers;
 }
 
-// Asks the graphics attributes (set 256 colour registers, then read them) and the primary
-// device attributes. Every terminal answers the last, so its answer ends the wait.
+// Asks the graphics attributes (set 256 colour registers, then read them; the largest sixel
+// image) and the primary device attributes. Every terminal answers the last, so its answer
+// ends the wait.
 std::string AskTerminal() {
-  WriteToTerminal("\033[?1;3;256S\033[?1;1S\033[c");
+  WriteToTerminal("\033[?1;3;256S\033[?1;1S\033[?2;1S\033[c");
   std::string answers;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
   for (;;) {
@@ -112,8 +116,14 @@ class TerminalPresenter final : public Presenter {
       const bool pixels_known = size.ws_xpixel > 0 && size.ws_ypixel > 0;
       const int cell_width = pixels_known ? size.ws_xpixel / columns : AssumedCellWidth;
       const int cell_height = pixels_known ? std::max(size.ws_ypixel / rows, 1) : AssumedCellHeight;
-      // The last line stays free, so that the image never scrolls the screen.
-      ScaledImage image = ScaleToFit(frame, columns * cell_width, (rows - 1) * cell_height);
+      // The last line stays free, so that the image never scrolls the screen; a terminal
+      // ignores images beyond its largest size.
+      int target_width = columns * cell_width;
+      int target_height = (rows - 1) * cell_height;
+      target_width = std::min(target_width, abilities_.largest_width > 0 ? abilities_.largest_width : AssumedLargestImage);
+      target_height =
+          std::min(target_height, abilities_.largest_height > 0 ? abilities_.largest_height : AssumedLargestImage);
+      ScaledImage image = ScaleToFit(frame, target_width, target_height);
       int first_output = 0;
       int last_output = image.height - 1;
       const bool same_layout = image.width == shown_width_ && image.height == shown_height_;
@@ -179,6 +189,9 @@ TerminalAbilities ParseTerminalAnswers(std::string_view answers) {
       abilities.sixel = std::find(numbers.begin() + 1, numbers.end(), 4) != numbers.end();
     } else if (answers[end] == 'S' && numbers.size() >= 3 && numbers[0] == 1 && numbers[1] == 0) {
       abilities.colour_registers = std::max(numbers[2], 2);
+    } else if (answers[end] == 'S' && numbers.size() >= 4 && numbers[0] == 2 && numbers[1] == 0) {
+      abilities.largest_width = numbers[2];
+      abilities.largest_height = numbers[3];
     }
     start = answers.find("\033[?", end);
   }

@@ -14,10 +14,12 @@ namespace murv {
 
 // What the terminal tells about itself in its answers to the primary device attributes
 // query (ESC [ c; a 4 among the attributes means sixel) and to the graphics attributes
-// query for the number of colour registers.
+// queries for the number of colour registers and the largest sixel image.
 struct TerminalAbilities {
   bool sixel = false;
   int colour_registers = 16;
+  int largest_width = 0;  // 0 when the terminal does not say
+  int largest_height = 0;
 };
 TerminalAbilities ParseTerminalAnswers(std::string_view answers);
 

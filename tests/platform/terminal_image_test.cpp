@@ -131,20 +131,24 @@ TEST(TerminalImage, ReadsTheTerminalsAnswers) {
     const char* answers;
     bool sixel;
     int registers;
+    int largest_width, largest_height;
   };
   const Case cases[] = {
-      {"xterm -ti vt340", "\033[?1;0;256S\033[?1;0;256S\033[?63;1;2;4;6;9;15;16;22;28c", true, 256},
-      {"vt340 keeping 16 registers", "\033[?1;3;0S\033[?1;0;16S\033[?63;1;2;4;6;9;15;16;22;28c", true, 16},
-      {"tmux", "\033[?1;2;0S\033[?62;22c", false, 16},
-      {"a 4 as the class is not sixel", "\033[?4;6c", false, 16},
-      {"keys typed meanwhile", "ab\033[?64;4c", true, 16},
-      {"no answer", "", false, 16},
+      {"xterm -ti vt340", "\033[?1;0;256S\033[?1;0;256S\033[?2;0;1000;1000S\033[?63;1;2;4;6;9;15;16;22;28c", true,
+       256, 1000, 1000},
+      {"vt340 keeping 16 registers", "\033[?1;3;0S\033[?1;0;16S\033[?63;1;2;4;6;9;15;16;22;28c", true, 16, 0, 0},
+      {"tmux", "\033[?1;2;0S\033[?2;2;0S\033[?62;22c", false, 16, 0, 0},
+      {"a 4 as the class is not sixel", "\033[?4;6c", false, 16, 0, 0},
+      {"keys typed meanwhile", "ab\033[?64;4c", true, 16, 0, 0},
+      {"no answer", "", false, 16, 0, 0},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     TerminalAbilities abilities = ParseTerminalAnswers(test.answers);
     EXPECT_EQ(abilities.sixel, test.sixel);
     EXPECT_EQ(abilities.colour_registers, test.registers);
+    EXPECT_EQ(abilities.largest_width, test.largest_width);
+    EXPECT_EQ(abilities.largest_height, test.largest_height);
   }
 }
 
