@@ -1,6 +1,7 @@
 #include "platform/emulated_vga.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace murv {
 
@@ -49,20 +50,6 @@ void EmulatedVga::SetMode(const DisplayMode& mode) {
   MarkAllChanged();
 }
 
-void EmulatedVga::OutPort(uint16_t port, uint8_t value) {
-  switch (port) {
-    case vga_port::SequencerIndex: sequencer_index_ = value; break;
-    case vga_port::SequencerData:
-      if (sequencer_index_ < sequencer_.size()) sequencer_[sequencer_index_] = value;
-      break;
-    case vga_port::GraphicsIndex: graphics_index_ = value; break;
-    case vga_port::GraphicsData:
-      if (graphics_index_ < graphics_.size()) graphics_[graphics_index_] = value;
-      break;
-    default: break;
-  }
-}
-
 uint8_t EmulatedVga::InPort(uint16_t port) const {
   switch (port) {
     case vga_port::SequencerIndex: return sequencer_index_;
@@ -81,42 +68,47 @@ size_t EmulatedVga::BytesPerLine() const {
 }
 
 void EmulatedVga::MarkRow(int row) {
-  first_changed_row_ = std::min(first_changed_row_, row);
-  last_changed_row_ = std::max(last_changed_row_, row);
+  const size_t bytes_per_line = BytesPerLine();
+  first_changed_offset_ = std::min(first_changed_offset_, static_cast<size_t>(row) * bytes_per_line);
+  last_changed_offset_ = std::max(last_changed_offset_, (static_cast<size_t>(row) + 1) * bytes_per_line - 1);
 }
 
 void EmulatedVga::ClearChanges() {
-  first_changed_row_ = mode_.height;
-  last_changed_row_ = -1;
+  first_changed_offset_ = SIZE_MAX;
+  last_changed_offset_ = 0;
 }
 
 void EmulatedVga::MarkAllChanged() {
-  first_changed_row_ = 0;
-  last_changed_row_ = mode_.height - 1;
+  first_changed_offset_ = 0;
+  last_changed_offset_ = static_cast<size_t>(std::max(mode_.height, 1)) * BytesPerLine() - 1;
 }
 
-uint8_t EmulatedVga::ReadVideo(size_t offset) {
-  if (offset >= SegmentSize) return 0xFF;
-  if (mode_.layout != MemoryLayout::Planar) return offset < linear_.size() ? linear_[offset] : 0xFF;
-  for (int plane = 0; plane < 4; ++plane) latches_[plane] = planes_[plane][offset];
-  return latches_[graphics_[vga_register::ReadMapSelect] & 3];
+int EmulatedVga::FirstChangedRow() const {
+  const size_t bytes_per_line = std::max<size_t>(BytesPerLine(), 1);
+  if (first_changed_offset_ > last_changed_offset_) return mode_.height;
+  return static_cast<int>(std::min(first_changed_offset_ / bytes_per_line, static_cast<size_t>(mode_.height)));
 }
 
-void EmulatedVga::WriteVideo(size_t offset, uint8_t value) {
-  if (offset >= SegmentSize) return;
-  size_t bytes_per_line = BytesPerLine();
-  if (bytes_per_line > 0 && offset / bytes_per_line < static_cast<size_t>(mode_.height)) {
-    MarkRow(static_cast<int>(offset / bytes_per_line));
-  }
-  if (mode_.layout != MemoryLayout::Planar) {
-    if (offset < linear_.size()) linear_[offset] = value;
-    return;
-  }
+int EmulatedVga::LastChangedRow() const {
+  const size_t bytes_per_line = std::max<size_t>(BytesPerLine(), 1);
+  if (first_changed_offset_ > last_changed_offset_) return -1;
+  return static_cast<int>(std::min(last_changed_offset_ / bytes_per_line, static_cast<size_t>(mode_.height) - 1));
+}
+
+void EmulatedVga::WritePlanes(size_t offset, uint8_t value) {
   // Write mode 0: per plane the data byte (or the set/reset bit spread over the byte), combined
   // with the latch by the logical function; the bit mask keeps the latch's bits where it is 0.
   const uint8_t map_mask = sequencer_[vga_register::MapMask];
   const uint8_t bit_mask = graphics_[vga_register::BitMask];
   const uint8_t function = (graphics_[vga_register::DataRotate] >> 3) & 3;
+  if (function == 0 && graphics_[vga_register::EnableSetReset] == 0) {
+    // The usual case, and the screen writer's: the data byte where the bit mask lets it.
+    const uint8_t data = value & bit_mask;
+    for (int plane = 0; plane < 4; ++plane) {
+      if (map_mask & (1 << plane)) planes_[plane][offset] = static_cast<uint8_t>(data | (latches_[plane] & ~bit_mask));
+    }
+    return;
+  }
   for (int plane = 0; plane < 4; ++plane) {
     if ((map_mask & (1 << plane)) == 0) continue;
     uint8_t data = value;
@@ -203,14 +195,41 @@ Rgb EmulatedVga::DisplayedColour(uint8_t pixel_value) const {
   return {DacToEightBits(dac[0]), DacToEightBits(dac[1]), DacToEightBits(dac[2])};
 }
 
+std::vector<uint8_t> EmulatedVga::PixelValues() const {
+  const size_t width = static_cast<size_t>(std::max(mode_.width, 0));
+  const size_t height = static_cast<size_t>(std::max(mode_.height, 0));
+  if (mode_.layout != MemoryLayout::Planar) {
+    return std::vector<uint8_t>(linear_.begin(), linear_.begin() + static_cast<std::ptrdiff_t>(width * height));
+  }
+  // Each plane byte spread to eight pixel bytes of 0 or 1, leftmost pixel first.
+  static const std::array<uint64_t, 256> spread = [] {
+    std::array<uint64_t, 256> table{};
+    for (int bits = 0; bits < 256; ++bits) {
+      uint8_t pixels[8];
+      for (int bit = 0; bit < 8; ++bit) pixels[bit] = (bits & (0x80 >> bit)) ? 1 : 0;
+      std::memcpy(&table[bits], pixels, 8);
+    }
+    return table;
+  }();
+  std::vector<uint8_t> values(width * height, 0);
+  const size_t bytes_per_line = BytesPerLine();
+  for (size_t y = 0; y < height; ++y) {
+    for (size_t byte = 0; byte < bytes_per_line; ++byte) {
+      const size_t offset = y * bytes_per_line + byte;
+      const uint64_t eight = spread[planes_[0][offset]] | spread[planes_[1][offset]] << 1 |
+                             spread[planes_[2][offset]] << 2 | spread[planes_[3][offset]] << 3;
+      std::memcpy(values.data() + y * width + byte * 8, &eight, 8);
+    }
+  }
+  return values;
+}
+
 std::vector<Rgb> EmulatedVga::Compose() const {
   std::array<Rgb, 256> colours;
   for (int value = 0; value < 256; ++value) colours[value] = DisplayedColour(static_cast<uint8_t>(value));
-  std::vector<Rgb> picture;
-  picture.reserve(static_cast<size_t>(mode_.width) * static_cast<size_t>(std::max(mode_.height, 0)));
-  for (int y = 0; y < mode_.height; ++y) {
-    for (int x = 0; x < mode_.width; ++x) picture.push_back(colours[PixelValue(x, y)]);
-  }
+  std::vector<uint8_t> values = PixelValues();
+  std::vector<Rgb> picture(values.size());
+  for (size_t index = 0; index < values.size(); ++index) picture[index] = colours[values[index]];
   return picture;
 }
 

@@ -5,6 +5,7 @@
 // (CGA, Hercules) keep one byte per pixel and the fixed colours of the mode.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,11 +70,38 @@ class EmulatedVga {
   void SetMode(const DisplayMode& mode);
   const DisplayMode& Mode() const { return mode_; }
 
-  void OutPort(uint16_t port, uint8_t value);
+  // The port and memory accesses are inline: the screen writer makes some for every pixel.
+  void OutPort(uint16_t port, uint8_t value) {
+    switch (port) {
+      case vga_port::SequencerIndex: sequencer_index_ = value; break;
+      case vga_port::SequencerData:
+        if (sequencer_index_ < sequencer_.size()) sequencer_[sequencer_index_] = value;
+        break;
+      case vga_port::GraphicsIndex: graphics_index_ = value; break;
+      case vga_port::GraphicsData:
+        if (graphics_index_ < graphics_.size()) graphics_[graphics_index_] = value;
+        break;
+      default: break;
+    }
+  }
   uint8_t InPort(uint16_t port) const;
   // A byte of segment A000h. In the planar form a read loads the four latches.
-  uint8_t ReadVideo(size_t offset);
-  void WriteVideo(size_t offset, uint8_t value);
+  uint8_t ReadVideo(size_t offset) {
+    if (offset >= SegmentSize) return 0xFF;
+    if (mode_.layout != MemoryLayout::Planar) return offset < linear_.size() ? linear_[offset] : 0xFF;
+    for (int plane = 0; plane < 4; ++plane) latches_[plane] = planes_[plane][offset];
+    return latches_[graphics_[vga_register::ReadMapSelect] & 3];
+  }
+  void WriteVideo(size_t offset, uint8_t value) {
+    if (offset >= SegmentSize) return;
+    first_changed_offset_ = std::min(first_changed_offset_, offset);
+    last_changed_offset_ = std::max(last_changed_offset_, offset);
+    if (mode_.layout != MemoryLayout::Planar) {
+      if (offset < linear_.size()) linear_[offset] = value;
+      return;
+    }
+    WritePlanes(offset, value);
+  }
   // AX = 1012h: a block of DAC registers (BX first, CX count, ES:DX three bytes each).
   // AX = 1002h: the 16 palette registers and the border (ES:DX 17 bytes).
   void VideoInterrupt(const VideoRegisters& registers);
@@ -85,11 +113,13 @@ class EmulatedVga {
 
   // The picture the monitor shows, row by row, at the mode's size.
   std::vector<Rgb> Compose() const;
+  // The pixel values of the whole mode, row by row; DisplayedColour gives their colours.
+  std::vector<uint8_t> PixelValues() const;
   Rgb DisplayedColour(uint8_t pixel_value) const;
 
   // Rows written since the last call of ClearChanges; first > last when none.
-  int FirstChangedRow() const { return first_changed_row_; }
-  int LastChangedRow() const { return last_changed_row_; }
+  int FirstChangedRow() const;
+  int LastChangedRow() const;
   void ClearChanges();
   void MarkAllChanged();
 
@@ -100,6 +130,7 @@ class EmulatedVga {
  private:
   void MarkRow(int row);
   size_t BytesPerLine() const;
+  void WritePlanes(size_t offset, uint8_t value);
 
   DisplayMode mode_;
   std::array<std::vector<uint8_t>, 4> planes_;  // planar form
@@ -111,8 +142,9 @@ class EmulatedVga {
   uint8_t graphics_index_ = 0;
   std::array<std::array<uint8_t, 3>, 256> dac_{};
   std::array<uint8_t, 17> palette_{};
-  int first_changed_row_ = 1;
-  int last_changed_row_ = 0;
+  // Changes as byte offsets of the mode's memory (one byte a pixel, or one a plane byte).
+  size_t first_changed_offset_ = 1;
+  size_t last_changed_offset_ = 0;
 };
 
 // A 6-bit DAC component as the monitor shows it in 8 bits (63 is full brightness).

@@ -178,8 +178,9 @@ void GraphicsLibrary::CloseGraph() {
   if (!active_) return;
   const std::string snapshot = environment_.GetEnv("MURV_SCREENSHOT");
   if (!snapshot.empty()) {
-    Frame frame = CurrentFrame();
-    if (!WritePng(snapshot, frame.width, frame.height, frame.pixels)) {
+    std::array<Rgb, 256> colours;
+    for (int value = 0; value < 256; ++value) colours[value] = vga_.DisplayedColour(static_cast<uint8_t>(value));
+    if (!WritePng(snapshot, vga_.Mode().width, vga_.Mode().height, vga_.PixelValues(), colours)) {
       std::fprintf(stderr, "murv: schermafdruk %s niet geschreven\n", snapshot.c_str());
     }
   }

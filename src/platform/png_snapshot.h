@@ -1,6 +1,9 @@
-// Writes the displayed picture as an 8-bit RGB PNG file.
+// Writes the displayed picture as a PNG file: one palette index a pixel, the palette the
+// displayed colour of each pixel value.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 namespace murv {
 
 // false when the file cannot be written.
-bool WritePng(const std::string& path, int width, int height, const std::vector<Rgb>& pixels);
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& values,
+              const std::array<Rgb, 256>& colours);
 
 }  // namespace murv

@@ -161,15 +161,15 @@ void ScreenWriter::Pixel(int column, int row, uint8_t colour) {
   const int y = row - 1;
   const uint8_t display_colour = colour_map_[colour];
   GraphicsLibrary& graphics = context_->screen.graphics;
+  EmulatedVga& vga = graphics.Vga();
   switch (route_) {
     case PixelRoute::Linear: {
       if (x < 0 || y < 0 || x >= clip_width_ || y >= clip_height_) return;
-      graphics.Vga().WriteVideo(static_cast<size_t>(y) * 320 + static_cast<size_t>(x), display_colour);
+      vga.WriteVideo(static_cast<size_t>(y) * 320 + static_cast<size_t>(x), display_colour);
       return;
     }
     case PixelRoute::Planar: {
       if (x < 0 || y < 0 || x >= clip_width_ || y >= clip_height_) return;
-      EmulatedVga& vga = graphics.Vga();
       vga.OutPort(vga_port::GraphicsIndex, vga_register::BitMask);
       vga.OutPort(vga_port::GraphicsData, static_cast<uint8_t>(0x80 >> (x % 8)));
       const size_t offset = static_cast<size_t>(y) * 80 + static_cast<size_t>(x) / 8;
