@@ -45,7 +45,11 @@ class PresentingConsole final : public Console {
   }
   void DiscardWaitingKeys() override { inner_.DiscardWaitingKeys(); }
   void WaitForKey() override {
-    if (graphics_ != nullptr) graphics_->Refresh(RefreshPolicy::Now);
+    if (graphics_ != nullptr && graphics_->Active()) {
+      // A picture nobody can see (stdout is not a terminal) is not waited on.
+      if (!graphics_->Presenting()) return;
+      graphics_->Refresh(RefreshPolicy::Now);
+    }
     inner_.WaitForKey();
   }
   void Write(std::string_view text) override;
