@@ -156,7 +156,7 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
 }
 
 int RunShell(const std::string& command, std::string* output) {
-  std::string full = command + " 2>&1";
+  std::string full = "(" + command + ") 2>&1";
   FILE* pipe_stream = popen(full.c_str(), "r");
   if (pipe_stream == nullptr) return -1;
   std::string text;
@@ -173,7 +173,8 @@ bool HaveTool(const std::string& name) {
 }
 
 std::string SamplesDirectory() {
-  std::string path = std::string(MURV_SOURCE_DIR) + "/../shared/samples";
+  const char* chosen = std::getenv("MURV_SAMPLES");
+  std::string path = chosen != nullptr ? chosen : std::string(MURV_SOURCE_DIR) + "/../shared/samples";
   return FileExists(path) ? path : "";
 }
 

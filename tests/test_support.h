@@ -60,7 +60,8 @@ int RunShell(const std::string& command, std::string* output = nullptr);
 // Whether a peer tool is on PATH.
 bool HaveTool(const std::string& name);
 
-// The folder of real sample pictures, or "" when it is absent.
+// The folder of real sample pictures (MURV_SAMPLES, else ../shared/samples beside the
+// repository), or "" when it is absent.
 std::string SamplesDirectory();
 
 // Writes "\r" as "<CR>" and other control bytes as "<NN>", so that transcripts compare

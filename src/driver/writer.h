@@ -16,6 +16,11 @@ class Writer {
                     const PaletteTable& palette) = 0;
   // Column and row count from 1 at the top left of the region; rows arrive in order.
   virtual void Pixel(int column, int row, uint8_t colour) = 0;
+  // A run of pixels of one row from `column` on, as Pixel would get them one by one.
+  // Writers that can take a row at once faster override it.
+  virtual void Pixels(int column, int row, const uint8_t* colours, int count) {
+    for (int index = 0; index < count; ++index) Pixel(column + index, row, colours[index]);
+  }
   virtual void Finish(const PaletteTable& palette) = 0;
 };
 

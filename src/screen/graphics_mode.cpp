@@ -9,6 +9,7 @@ void LeaveGraphicsMode(Context& context) {
   if (!screen.graphics_active) return;
   screen.graphics_active = false;
   screen.graphics.CloseGraph();
+  if (screen.close_graphics) screen.close_graphics();
 }
 
 }  // namespace murv

@@ -1,6 +1,8 @@
 // The screen subsystem's part of the program context, and the way back to the text screen.
 #pragma once
 
+#include <functional>
+
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/graph.h"
@@ -16,6 +18,8 @@ struct ScreenState {
   DisplaySetup setup;  // written once by the adapter detection
   GraphicsLibrary graphics;
   bool graphics_active = false;
+  // Called after CloseGraph when graphics mode ends, when set (tests watch it here).
+  std::function<void()> close_graphics;
 };
 
 // Back to the text screen (CloseGraph); does nothing when no graphics mode is active.

@@ -157,11 +157,17 @@ void ScreenWriter::SetUpColours(const PictureInfo& picture, const PaletteTable& 
 }
 
 void ScreenWriter::Pixel(int column, int row, uint8_t colour) {
-  const int x = column - 1;
-  const int y = row - 1;
+  Plot(context_->screen.graphics.Vga(), column - 1, row - 1, colour);
+}
+
+void ScreenWriter::Pixels(int column, int row, const uint8_t* colours, int count) {
+  EmulatedVga& vga = context_->screen.graphics.Vga();
+  for (int index = 0; index < count; ++index) Plot(vga, column - 1 + index, row - 1, colours[index]);
+}
+
+// One picture pixel is one screen pixel, the region's top left in the screen's top left.
+inline void ScreenWriter::Plot(EmulatedVga& vga, int x, int y, uint8_t colour) {
   const uint8_t display_colour = colour_map_[colour];
-  GraphicsLibrary& graphics = context_->screen.graphics;
-  EmulatedVga& vga = graphics.Vga();
   switch (route_) {
     case PixelRoute::Linear: {
       if (x < 0 || y < 0 || x >= clip_width_ || y >= clip_height_) return;
@@ -179,7 +185,7 @@ void ScreenWriter::Pixel(int column, int row, uint8_t colour) {
       vga.WriteVideo(offset, 0xFF);
       return;
     }
-    case PixelRoute::PutPixel: graphics.PutPixel(x, y, display_colour); return;
+    case PixelRoute::PutPixel: context_->screen.graphics.PutPixel(x, y, display_colour); return;
   }
 }
 

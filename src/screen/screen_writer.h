@@ -7,6 +7,7 @@
 
 #include "driver/picture_records.h"
 #include "driver/writer.h"
+#include "platform/emulated_vga.h"
 #include "screen/display_setup.h"
 
 namespace murv {
@@ -25,6 +26,7 @@ class ScreenWriter final : public Writer {
   void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
+  void Pixels(int column, int row, const uint8_t* colours, int count) override;
   void Finish(const PaletteTable& palette) override;
 
   ResolutionChoice Choice() const { return choice_; }
@@ -38,6 +40,7 @@ class ScreenWriter final : public Writer {
   void StartDetected(const Resolution& resolution);
   void CheckStarted();
   void SetUpColours(const PictureInfo& picture, const PaletteTable& palette);
+  void Plot(EmulatedVga& vga, int x, int y, uint8_t colour);
 
   Context* context_ = nullptr;
   ResolutionChoice choice_ = ResolutionChoice::Low;

@@ -41,6 +41,13 @@ class InputStream {
     uint8_t low = ReadByte();
     return static_cast<uint16_t>(low | (ReadByte() << 8));
   }
+  // The bytes already buffered after the last one delivered, for readers with a fast path;
+  // Skip(count) delivers count of them.
+  const uint8_t* Buffered(size_t& available) const {
+    available = count_ - position_;
+    return buffer_.data() + position_;
+  }
+  void Skip(size_t count) { position_ += count; }
   void SeekStart() { SeekTo(0); }
   void SeekHeaderEnd() { SeekTo(HeaderEnd); }
   // Reads the 769-byte palette block at the end of a PCX file, if it is there.

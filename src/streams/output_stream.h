@@ -33,6 +33,13 @@ class OutputStream {
     if (count_ == BufferSize) FlushBuffer();
     buffer_[count_++] = byte;
   }
+  // Room for `size` bytes (at most BufferSize) to be written in place; Commit(count) then
+  // takes the first count of them. For writers with a fast path.
+  uint8_t* Reserve(size_t size) {
+    if (count_ + size > BufferSize) FlushBuffer();
+    return buffer_.data() + count_;
+  }
+  void Commit(size_t count) { count_ += count; }
   void WriteText(std::string_view text) {
     for (char character : text) WriteByte(static_cast<uint8_t>(character));
   }

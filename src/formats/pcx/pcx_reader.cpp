@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "console/errors.h"
@@ -128,10 +129,10 @@ class RowDecoder {
       row_ = end_row_;
       return;
     }
-    row_.fill(0);
     if (header_.bits_per_pixel == 8 && header_.planes == 1) {
-      DecodeBytes();
+      DecodeBytes();  // fills every position of the row
     } else {
+      row_.fill(0);
       DecodePlanes();
     }
     if (from_end) {
@@ -154,11 +155,31 @@ class RowDecoder {
   void DecodeBytes() {
     int position = 1;
     while (position <= row_length_) {
+      // Fast path while two bytes are buffered and a whole run fits the row store: no
+      // branch on the kind of packet, and every run is stored as 64 bytes (the store has
+      // room for that), of which the next packet overwrites what is too many.
+      size_t available = 0;
+      const uint8_t* bytes = input_.Buffered(available);
+      size_t used = 0;
+      while (available - used >= 2 && position <= RowCapacity && position <= row_length_) {
+        const uint8_t first = bytes[used];
+        const bool is_run = (first & RunMarker) == RunMarker;
+        const uint8_t data = is_run ? bytes[used + 1] : first;
+        const int count = is_run ? std::max(first & 0x3F, 1) : 1;
+        std::memset(row_.data() + (position - 1), data, RunSlack);
+        position += count;
+        used += 1 + static_cast<size_t>(is_run);
+      }
+      input_.Skip(used);
+      if (position > row_length_) break;
+
       uint8_t data = 0;
       int count = ReadPacket(data);
       // Deliveries past the end of the row are dropped.
-      int stored_end = std::min({position + count, row_length_ + 1, RowCapacity + 1});
-      for (int index = position; index < stored_end; ++index) row_[index - 1] = data;
+      const int stored_end = std::min({position + count, row_length_ + 1, RowCapacity + 1});
+      if (position < stored_end) {
+        std::fill(row_.begin() + (position - 1), row_.begin() + (stored_end - 1), data);
+      }
       position += count;
       if (input_.AtEnd() && position <= row_length_) {
         // Past the end every packet is the single byte 26.
@@ -167,6 +188,8 @@ class RowDecoder {
         return;
       }
     }
+    // What the fast path stored past the row belongs to no pixel.
+    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
   }
 
   void DecodePlanes() {
@@ -219,9 +242,7 @@ class RowDecoder {
       }
       return;
     }
-    for (int column = 1; column <= header_.width; ++column) {
-      context_.sink.EmitPixel(column, row, row_[column - 1]);
-    }
+    context_.sink.EmitPixels(1, row, row_.data(), header_.width);
   }
 
   Context& context_;
@@ -230,8 +251,10 @@ class RowDecoder {
   DestinationKind destination_;
   int row_length_ = 0;
   int bits_per_plane_line_ = 0;
-  std::array<uint8_t, RowCapacity> row_{};
-  std::array<uint8_t, RowCapacity> end_row_{};
+  // The row, with room after it for the longest run the fast path stores at once.
+  static constexpr int RunSlack = 64;
+  std::array<uint8_t, RowCapacity + RunSlack> row_{};
+  std::array<uint8_t, RowCapacity + RunSlack> end_row_{};
   bool end_row_ready_ = false;
 };
 

@@ -31,11 +31,17 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   // unused colour of a monochrome picture that uses only one (reached through the inverse
   // option) still gets its own value and its own header colour.
   int next_number = 0;
+  std::array<int, 2> colour_with_number = {-1, -1};  // the header colours of a 1-bit file
+  auto give_number = [&](int colour) {
+    const int number = std::min(next_number++, 1);
+    new_number_[colour] = static_cast<uint8_t>(number);
+    if (colour_with_number[number] < 0) colour_with_number[number] = colour;
+  };
   for (int colour = 0; colour < 256; ++colour) {
-    if (palette[colour].Used) new_number_[colour] = static_cast<uint8_t>(std::min(next_number++, 1));
+    if (palette[colour].Used) give_number(colour);
   }
   for (int colour = 0; colour < 256; ++colour) {
-    if (!palette[colour].Used) new_number_[colour] = static_cast<uint8_t>(std::min(next_number++, 1));
+    if (!palette[colour].Used) give_number(colour);
   }
 
   if (settings.FirstColumn <= picture.Columns) {
@@ -56,16 +62,11 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   WriteWord(output, height_);
   int header_colours = 0;
   if (bits_per_pixel_ == 1) {
-    for (int number = 0; number < 2; ++number) {
-      for (int colour = 0; colour < 256; ++colour) {
-        if (new_number_[colour] == number) {
-          output.WriteByte(palette[colour].Red);
-          output.WriteByte(palette[colour].Green);
-          output.WriteByte(palette[colour].Blue);
-          ++header_colours;
-          break;
-        }
-      }
+    for (int colour : colour_with_number) {
+      output.WriteByte(palette[colour].Red);
+      output.WriteByte(palette[colour].Green);
+      output.WriteByte(palette[colour].Blue);
+      ++header_colours;
     }
   }
   for (int filler = header_colours * 3; filler < 48; ++filler) output.WriteByte(0);
@@ -91,6 +92,39 @@ void PcxWriter::Pixel(int /*column*/, int row, uint8_t colour) {
   }
   rows_started_ = current_row_;
   AddPixel(colour);
+}
+
+void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int count) {
+  if (count <= 0) return;
+  if (row > current_row_) {
+    EndRow();
+    ++current_row_;
+  }
+  rows_started_ = current_row_;
+  if (bits_per_pixel_ != 8) {
+    for (int index = 0; index < count; ++index) AddPixel(colours[index]);
+    return;
+  }
+  row_pixels_ += count;
+  // The runs of AddToRun without a branch on the data: the packet of the run under way is
+  // written in place for every pixel and kept only where the run ends.
+  uint8_t* start = output_->Reserve(2 * static_cast<size_t>(count));
+  uint8_t* out = start;
+  int value = run_value_;
+  int run = run_count_;
+  for (int index = 0; index < count; ++index) {
+    const int colour = colours[index];
+    const bool continues = colour == value && run < LongestRun;
+    const bool single = run == 1 && value < RunMarker;
+    out[0] = static_cast<uint8_t>(single ? value : RunMarker + run);
+    out[1] = static_cast<uint8_t>(value);
+    out += (!continues && run > 0) ? (single ? 1 : 2) : 0;
+    run = continues ? run + 1 : 1;
+    value = colour;
+  }
+  output_->Commit(static_cast<size_t>(out - start));
+  run_value_ = static_cast<uint8_t>(value);
+  run_count_ = run;
 }
 
 void PcxWriter::AddPixel(uint8_t colour) {

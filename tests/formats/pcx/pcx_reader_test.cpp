@@ -1,0 +1,277 @@
+#include "formats/pcx/pcx_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/program_end.h"
+#include "pcx_fixtures.h"
+#include "recording_writer.h"
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+using testing::Bytes;
+using testing::PcxFixture;
+
+struct PcxRead {
+  MemoryFileSystem files;
+  ScriptedConsole console;
+  Context context{console, files};
+  PictureInfo picture;
+  PaletteTable palette;
+  testing::RecordingWriter writer;
+  int exit_code = -1;
+
+  explicit PcxRead(const Bytes& bytes) {
+    files.Put("T.PCX", bytes);
+    picture.BaseName = "T";
+    picture.Extension = ".PCX";
+    picture.SourceKind = SourceKind::Pcx;
+  }
+  // The analysis pass; false when the reader ended the program.
+  bool Scan() {
+    try {
+      context.input.Open("T.PCX");
+      OutputSettings settings;
+      context.sink.Attach(settings, nullptr);
+      ScanPcx(context, picture, palette, settings);
+    } catch (const ProgramEnd& end) {
+      exit_code = end.exit_code;
+      return false;
+    }
+    return true;
+  }
+  void Decode(DestinationKind destination = DestinationKind::Pcx) {
+    context.input.Open("T.PCX");
+    OutputSettings settings = testing::WholePicture(picture, destination);
+    context.sink.Attach(settings, &writer);
+    DecodePcx(context, picture, settings, palette);
+  }
+};
+
+TEST(PcxReader, HeaderFaultsStopWithTheirMessage) {
+  struct Case {
+    const char* name;
+    PcxFixture fixture;
+    const char* message;
+  };
+  auto with = [](auto change) {
+    PcxFixture fixture = testing::EightBitPcx(4, 2, {1, 2, 3, 4, 1, 2, 3, 4});
+    change(fixture);
+    return fixture;
+  };
+  const Case cases[] = {
+      {"manufacturer 11", with([](PcxFixture& f) { f.manufacturer = 11; }),
+       "Deze PCX versie wordt niet ondersteund"},
+      {"version 0", with([](PcxFixture& f) { f.version = 0; }), "Deze PCX versie wordt niet ondersteund"},
+      {"version 6", with([](PcxFixture& f) { f.version = 6; }), "Deze PCX versie wordt niet ondersteund"},
+      {"encoding 0", with([](PcxFixture& f) { f.encoding = 0; }), "Formaat PCX file onbekend"},
+      {"4 bits per pixel", with([](PcxFixture& f) { f.bits_per_pixel = 4; }), "Formaat PCX file onbekend"},
+      {"8 bits in 3 planes", with([](PcxFixture& f) { f.planes = 3; }), "Formaat PCX file onbekend"},
+      {"width 1025", with([](PcxFixture& f) { f.x_max = 1024; }), "Plaatje te breed, max = 1024"},
+      {"width 1025 from an offset origin", with([](PcxFixture& f) { f.x_min = 10; f.x_max = 1034; }),
+       "Plaatje te breed, max = 1024"},
+      {"Xmax below Xmin", with([](PcxFixture& f) { f.x_min = 5; f.x_max = 2; }), "Formaat PCX file onbekend"},
+      {"Ymax below Ymin", with([](PcxFixture& f) { f.y_min = 9; f.y_max = 1; }), "Formaat PCX file onbekend"},
+      {"empty file", PcxFixture{}, "Deze PCX versie wordt niet ondersteund"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Bytes bytes = test.fixture.Bytes();
+    if (std::string(test.name) == "empty file") bytes.clear();
+    PcxRead read(bytes);
+    EXPECT_FALSE(read.Scan());
+    EXPECT_EQ(read.exit_code, 1);
+    EXPECT_EQ(read.console.Transcript(), std::string(test.message) + "\n\nGestopt\n");
+  }
+}
+
+TEST(PcxReader, AcceptedVersionsAndTheWidestPicture) {
+  for (uint8_t version = 1; version <= 5; ++version) {
+    PcxFixture fixture = testing::EightBitPcx(2, 1, {7, 8});
+    fixture.version = version;
+    PcxRead read(fixture.Bytes());
+    EXPECT_TRUE(read.Scan()) << int(version);
+  }
+  PcxFixture wide = testing::EightBitPcx(1024, 1, {0xFF, 3});  // far too few bytes: rest is 26
+  PcxRead read(wide.Bytes());
+  ASSERT_TRUE(read.Scan());
+  EXPECT_EQ(read.picture.Columns, 1024);
+}
+
+TEST(PcxReader, EightBitRowsRunsAndThePaletteBlock) {
+  // Width 5: a run of 3 (count byte 0xC3), a literal, a run with count 0 that still
+  // delivers once, then a row of 0xC1 0xC8 (a single 200).
+  PcxFixture fixture = testing::EightBitPcx(5, 2, {0xC3, 9, 4, 0xC0, 5, 0xC5, 200});
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  EXPECT_EQ(read.picture.Columns, 5);
+  EXPECT_EQ(read.picture.Rows, 2);
+  EXPECT_TRUE(read.palette[9].Used);
+  EXPECT_TRUE(read.palette[200].Used);
+  EXPECT_FALSE(read.palette[26].Used);
+  EXPECT_EQ(read.palette[200].Red, 200);  // the grey trailing palette replaced the header's
+  EXPECT_TRUE(read.palette[255].Defined);
+  EXPECT_FALSE(read.picture.Monochrome);
+  read.Decode();
+  EXPECT_EQ(read.writer.rows, (std::vector<std::vector<uint8_t>>{{9, 9, 9, 4, 5}, {200, 200, 200, 200, 200}}));
+  EXPECT_TRUE(read.writer.order_ok);
+}
+
+TEST(PcxReader, BytesPerLineBeyondTheWidthDropsTheFiller) {
+  // Width 3 stored in 4 bytes per line: the fourth byte of each row is filler.
+  PcxFixture fixture = testing::EightBitPcx(3, 2, {1, 2, 3, 99, 4, 5, 6, 99});
+  fixture.bytes_per_line = 4;
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  EXPECT_FALSE(read.palette[99].Used);
+  read.Decode();
+  EXPECT_EQ(read.writer.rows, (std::vector<std::vector<uint8_t>>{{1, 2, 3}, {4, 5, 6}}));
+}
+
+TEST(PcxReader, EightBitFileWithoutPaletteBlockKeepsTheHeaderColours) {
+  PcxFixture fixture = testing::EightBitPcx(2, 1, {1, 20});
+  fixture.trailing_palette.clear();
+  fixture.header_palette = {0, 0, 0, 10, 20, 30};
+  fixture.data.resize(900, 0);  // long enough, but no marker 769 bytes from the end
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  EXPECT_EQ(read.palette[1].Blue, 30);
+  EXPECT_TRUE(read.palette[15].Defined);
+  EXPECT_FALSE(read.palette[16].Defined);
+  EXPECT_TRUE(read.palette[20].Used);  // used, no colour given: the census makes it white
+}
+
+TEST(PcxReader, MonochromeIsBlackAndWhiteWhateverTheHeaderPalette) {
+  PcxFixture fixture;
+  fixture.bits_per_pixel = 1;
+  fixture.x_max = 9;  // width 10: two bytes per line, the last six bits unused
+  fixture.bytes_per_line = 2;
+  fixture.header_palette = {255, 0, 0, 0, 0, 255, 1, 2, 3};
+  fixture.data = {0xA5, 0xC0, 0xC2, 0x00};  // 10100101 11000000, then a run of two 0 bytes
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  EXPECT_TRUE(read.picture.Monochrome);
+  EXPECT_EQ(read.palette[0], (PaletteEntry{0, 0, 0, true, true}));
+  EXPECT_EQ(read.palette[1], (PaletteEntry{255, 255, 255, true, true}));
+  EXPECT_FALSE(read.palette[2].Defined);
+  read.Decode();
+  EXPECT_EQ(read.writer.rows[0], (std::vector<uint8_t>{1, 0, 1, 0, 0, 1, 0, 1, 1, 1}));
+}
+
+TEST(PcxReader, PlanarPicturesAddThePlaneValues) {
+  // Four planes of one byte each: colour = plane 1 + 2 * plane 2 + 4 * plane 3 + 8 * plane 4.
+  PcxFixture fixture;
+  fixture.bits_per_pixel = 1;
+  fixture.planes = 4;
+  fixture.x_max = 7;
+  fixture.y_max = 1;
+  fixture.bytes_per_line = 1;
+  for (int colour = 0; colour < 16; ++colour) {
+    for (int component = 0; component < 3; ++component) fixture.header_palette.push_back(uint8_t(colour * 16));
+  }
+  // Row 1: planes 0xF0, 0xCC, 0xAA, 0xFF (bytes of 192 and more need a count byte).
+  // Row 2: one run of four 0x0F fills the four planes.
+  fixture.data = {0xC1, 0xF0, 0xC1, 0xCC, 0xAA, 0xC1, 0xFF, 0xC4, 0x0F};
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  EXPECT_FALSE(read.picture.Monochrome);
+  read.Decode();
+  EXPECT_EQ(read.writer.rows[0], (std::vector<uint8_t>{15, 11, 13, 9, 14, 10, 12, 8}));
+  EXPECT_EQ(read.writer.rows[1], (std::vector<uint8_t>{0, 0, 0, 0, 15, 15, 15, 15}));
+  EXPECT_EQ(read.palette[11].Red, 176);
+}
+
+TEST(PcxReader, ARunCrossingTheEndOfAPlanarRowAddsNothingToTheNextRow) {
+  PcxFixture fixture;
+  fixture.bits_per_pixel = 1;
+  fixture.planes = 2;
+  fixture.x_max = 7;
+  fixture.y_max = 1;
+  fixture.bytes_per_line = 1;
+  fixture.data = {0xC5, 0xFF, 0x01, 0x02};  // five 0xFF: two fill row 1, three are dropped
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  read.Decode();
+  EXPECT_EQ(read.writer.rows[0], std::vector<uint8_t>(8, 3));
+  EXPECT_EQ(read.writer.rows[1], (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 2, 1}));
+}
+
+TEST(PcxReader, ProgressAndTheEndOfThePass) {
+  PcxRead read(testing::EightBitPcx(2, 2, {1, 2, 3, 4}).Bytes());
+  ASSERT_TRUE(read.Scan());
+  EXPECT_EQ(read.console.Transcript(), "Bezig met rij: 1\rBezig met rij: 2\r\nKlaar\n");
+}
+
+TEST(PcxReader, TruncatedFilesReadAsEndOfDataAtEveryCut) {
+  PcxFixture fixture = testing::EightBitPcx(4, 3, {0xC4, 7, 1, 2, 3, 4, 0xC2, 200, 0xC2, 201});
+  const Bytes whole = fixture.Bytes();
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{64}, size_t{127}, size_t{128}, size_t{129}, size_t{131},
+                     size_t{137}, whole.size() - 1}) {
+    SCOPED_TRACE(cut);
+    Bytes bytes(whole.begin(), whole.begin() + static_cast<long>(cut));
+    PcxRead read(bytes);
+    if (cut < 2) {  // 26 is neither the manufacturer mark nor a version
+      EXPECT_FALSE(read.Scan());
+      continue;
+    }
+    ASSERT_TRUE(read.Scan());
+    read.Decode();
+    ASSERT_EQ(read.writer.rows.size(), 3u);
+    for (const auto& row : read.writer.rows) EXPECT_EQ(row.size(), 4u);
+    if (cut == 128) {
+      EXPECT_EQ(read.writer.rows[0], std::vector<uint8_t>(4, 26));
+    }
+  }
+}
+
+TEST(PcxReader, AHeaderPromisingFarMoreThanTheFileHoldsEndsQuickly) {
+  // 32767 rows of 255 planes of 65535 bytes, from a 128-byte file: every row is the
+  // end-of-data pattern, decoded once.
+  PcxFixture fixture;
+  fixture.bits_per_pixel = 1;
+  fixture.planes = 255;
+  fixture.x_max = 1023;
+  fixture.y_max = 32766;
+  fixture.bytes_per_line = 65535;
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  EXPECT_EQ(read.picture.Rows, 32767);
+  // 26 = 00011010 in each of the first eight planes: bits 4, 5 and 7 of each byte set.
+  EXPECT_TRUE(read.palette[255].Used);
+  EXPECT_TRUE(read.palette[0].Used);
+}
+
+TEST(PcxReader, AKeyPressStopsThePassAfterTheRowUnderWay) {
+  PcxRead read(testing::EightBitPcx(2, 3, {1, 2, 3, 4, 5, 6}).Bytes());
+  ASSERT_TRUE(read.Scan());
+  read.console.ClearTranscript();
+  read.console.PressKeyAfterPolls(0);
+  read.Decode();
+  EXPECT_EQ(read.writer.rows.size(), 1u);
+  EXPECT_EQ(read.console.Transcript(), "Bezig met rij: 1\r");
+  EXPECT_TRUE(read.console.KeyWaiting());  // the key stays in the buffer
+}
+
+TEST(PcxReader, OnTheScreenThereIsNoProgressAndAKeyLeavesGraphics) {
+  PcxRead read(testing::EightBitPcx(2, 3, {1, 2, 3, 4, 5, 6}).Bytes());
+  ASSERT_TRUE(read.Scan());
+  int closed = 0;
+  read.context.screen.graphics_active = true;
+  read.context.screen.close_graphics = [&] { ++closed; };
+  read.console.ClearTranscript();
+  read.Decode(DestinationKind::Screen);
+  EXPECT_EQ(read.console.Transcript(), "\a\n");  // the bell when the picture is complete
+  EXPECT_EQ(closed, 0);
+
+  read.writer.rows.clear();
+  read.console.ClearTranscript();
+  read.console.PressKeyAfterPolls(1);
+  read.Decode(DestinationKind::Screen);
+  EXPECT_EQ(read.writer.rows.size(), 2u);
+  EXPECT_EQ(read.console.Transcript(), "");  // no bell
+  EXPECT_EQ(closed, 1);
+}
+
+}  // namespace
+}  // namespace murv

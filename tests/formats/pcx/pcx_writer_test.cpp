@@ -1,0 +1,180 @@
+#include "formats/pcx/pcx_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+using testing::Bytes;
+
+// Writes the pixels (rows of colour numbers, possibly shorter than the region) through a
+// PCX writer for a region of width x height, as EmitPixel would deliver them.
+struct PcxWrite {
+  MemoryFileSystem files;
+  ScriptedConsole console;
+  Context context{console, files};
+  PictureInfo picture;
+  PaletteTable palette;
+  OutputSettings settings;
+
+  PcxWrite(int width, int height, std::initializer_list<int> used_colours) {
+    settings.FirstColumn = 1;
+    settings.LastColumn = static_cast<int16_t>(width);
+    settings.FirstRow = 1;
+    settings.LastRow = static_cast<int16_t>(height);
+    settings.DestinationKind = DestinationKind::Pcx;
+    picture.Columns = static_cast<int16_t>(width);
+    picture.Rows = static_cast<int16_t>(height);
+    for (int colour : used_colours) {
+      palette[colour] = {static_cast<uint8_t>(colour), 100, static_cast<uint8_t>(255 - colour), true, true};
+    }
+    picture.UsedColours = static_cast<int16_t>(used_colours.size());
+  }
+  Bytes Write(const std::vector<std::vector<int>>& rows) {
+    PcxWriter writer;
+    EXPECT_TRUE(context.output.OpenNamed("OUT.PCX"));
+    writer.Open(context, settings, picture, palette);
+    for (size_t row = 0; row < rows.size(); ++row) {
+      for (size_t column = 0; column < rows[row].size(); ++column) {
+        writer.Pixel(static_cast<int>(column + 1), static_cast<int>(row + 1), static_cast<uint8_t>(rows[row][column]));
+      }
+    }
+    writer.Finish(palette);
+    context.output.Close();
+    return *files.Get("OUT.PCX");
+  }
+};
+
+int Word(const Bytes& bytes, size_t offset) { return bytes[offset] | (bytes[offset + 1] << 8); }
+Bytes Data(const Bytes& file, size_t trailer = 0) {
+  return Bytes(file.begin() + 128, file.end() - static_cast<long>(trailer));
+}
+
+TEST(PcxWriter, HeaderOfAnEightBitFile) {
+  PcxWrite write(9, 2, {3, 4, 5});
+  Bytes file = write.Write({{3, 4, 5, 3, 4, 5, 3, 4, 5}, {3, 3, 3, 3, 3, 3, 3, 3, 3}});
+  ASSERT_GE(file.size(), 128u + 769u);
+  EXPECT_EQ((Bytes(file.begin(), file.begin() + 4)), (Bytes{10, 5, 1, 8}));
+  EXPECT_EQ(Word(file, 4), 0);
+  EXPECT_EQ(Word(file, 8), 8);    // Xmax
+  EXPECT_EQ(Word(file, 10), 1);   // Ymax
+  EXPECT_EQ(Word(file, 12), 9);   // width as resolution
+  EXPECT_EQ(Word(file, 14), 2);
+  EXPECT_EQ(file[65], 1);         // planes
+  EXPECT_EQ(Word(file, 66), 9);   // odd width, no filler
+  for (size_t offset : {size_t{16}, size_t{63}, size_t{64}, size_t{68}, size_t{127}}) EXPECT_EQ(file[offset], 0);
+  // Pixel bytes are the colour numbers; each row is its own run.
+  EXPECT_EQ(Data(file, 769), (Bytes{3, 4, 5, 3, 4, 5, 3, 4, 5, 0xC9, 3}));
+  const size_t block = file.size() - 769;
+  EXPECT_EQ(file[block], 12);
+  EXPECT_EQ(file[block + 1 + 3 * 5], 5);            // red of colour 5
+  EXPECT_EQ(file[block + 1 + 3 * 5 + 2], 250);      // blue of colour 5
+}
+
+TEST(PcxWriter, RowsAtOnceGiveTheSameBytesAsPixelByPixel) {
+  // Runs of every length around 63 and single bytes on both sides of 192.
+  std::vector<std::vector<int>> rows(3);
+  unsigned seed = 12345;
+  for (auto& row : rows) {
+    while (row.size() < 700) {
+      seed = seed * 1103515245 + 12345;
+      const int value = (seed >> 16) % 4 == 0 ? 191 + (seed >> 8) % 3 : (seed >> 20) % 256;
+      const int length = (seed >> 12) % 5 == 0 ? 60 + (seed >> 4) % 8 : 1 + (seed >> 24) % 3;
+      row.insert(row.end(), static_cast<size_t>(length), value);
+    }
+    row.resize(700);
+  }
+  PcxWrite one_by_one(700, 3, {1, 2, 3});
+  const Bytes expected = one_by_one.Write(rows);
+  PcxWrite at_once(700, 3, {1, 2, 3});
+  PcxWriter writer;
+  ASSERT_TRUE(at_once.context.output.OpenNamed("OUT.PCX"));
+  writer.Open(at_once.context, at_once.settings, at_once.picture, at_once.palette);
+  for (int row = 0; row < 3; ++row) {
+    std::vector<uint8_t> bytes(rows[row].begin(), rows[row].end());
+    writer.Pixels(1, row + 1, bytes.data(), 300);  // a row in two pieces
+    writer.Pixels(301, row + 1, bytes.data() + 300, 400);
+  }
+  writer.Finish(at_once.palette);
+  at_once.context.output.Close();
+  EXPECT_EQ(*at_once.files.Get("OUT.PCX"), expected);
+}
+
+TEST(PcxWriter, RunLengthCoding) {
+  struct Case {
+    const char* name;
+    std::vector<int> row;
+    Bytes data;
+  };
+  const Case cases[] = {
+      {"64 equal bytes below 192", std::vector<int>(64, 7), {0xFF, 7, 7}},
+      {"64 equal bytes of 192 or more", std::vector<int>(64, 200), {0xFF, 200, 0xC1, 200}},
+      {"a single 200 gets a count", {200}, {0xC1, 200}},
+      {"a single 191 does not", {191}, {191}},
+      {"pairs", {1, 1, 2}, {0xC2, 1, 2}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    PcxWrite write(static_cast<int>(test.row.size()), 2, {1, 2, 7});
+    Bytes file = write.Write({test.row});
+    // The second row never arrives: it lies inside the picture, so the file keeps one row.
+    EXPECT_EQ(Data(file, 769), test.data);
+  }
+}
+
+TEST(PcxWriter, TwoColoursGiveAOneBitFileWithRenumberedColours) {
+  // Colours 1 and 15 are stored as 0 and 1; width 10 makes two bytes per line.
+  PcxWrite write(10, 2, {1, 15});
+  Bytes file = write.Write({{15, 1, 15, 1, 1, 1, 1, 1, 15, 15}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}});
+  EXPECT_EQ(file[3], 1);
+  EXPECT_EQ(Word(file, 66), 2);
+  EXPECT_EQ((Bytes(file.begin() + 16, file.begin() + 22)), (Bytes{1, 100, 254, 15, 100, 240}));
+  EXPECT_EQ(file[22], 0);
+  // 1010 0000 11|00 0000 -> 0xA0 0xC0 (0xC0 needs a count byte); then two zero bytes.
+  EXPECT_EQ(Data(file), (Bytes{0xA0, 0xC1, 0xC0, 0xC2, 0x00}));
+  EXPECT_EQ(file.size(), 128u + 5u);  // nothing after the last row
+}
+
+TEST(PcxWriter, InverseOfAMonochromePictureThatUsesOneColour) {
+  // Only colour 0 is used; inversion delivers colour 1, which still gets the value 1 and
+  // its own header colour.
+  PcxWrite write(8, 1, {0});
+  write.palette[1] = {255, 255, 255, true, false};
+  Bytes file = write.Write({{1, 1, 1, 1, 1, 1, 1, 1}});
+  EXPECT_EQ((Bytes(file.begin() + 16, file.begin() + 22)), (Bytes{0, 100, 255, 255, 255, 255}));
+  EXPECT_EQ(Data(file), (Bytes{0xC1, 0xFF}));
+}
+
+TEST(PcxWriter, RegionPastThePicturesEdgesGivesACompleteFile) {
+  // A 3 x 2 picture, region 5 x 4: the missing pixels and rows are colour 0.
+  PcxWrite write(5, 4, {1, 2, 3});
+  write.picture.Columns = 3;
+  write.picture.Rows = 2;
+  Bytes file = write.Write({{1, 2, 3}, {3, 3, 3}});
+  EXPECT_EQ(Data(file, 769), (Bytes{1, 2, 3, 0xC2, 0, 0xC3, 3, 0xC2, 0, 0xC5, 0, 0xC5, 0}));
+
+  PcxWrite mono(10, 3, {0, 1});
+  mono.picture.Columns = 4;
+  mono.picture.Rows = 1;
+  Bytes one_bit = mono.Write({{1, 0, 1, 1}});
+  EXPECT_EQ(Data(one_bit), (Bytes{0xB0, 0x00, 0xC2, 0x00, 0xC2, 0x00}));
+}
+
+TEST(PcxWriter, RegionEntirelyRightOfThePictureIsAllColourZero) {
+  PcxWrite write(4, 2, {0, 5, 9});
+  write.picture.Columns = 0;  // the region starts beyond the last column
+  Bytes file = write.Write({});
+  EXPECT_EQ(Data(file, 769), (Bytes{0xC4, 0, 0xC4, 0}));
+}
+
+TEST(PcxWriter, AConversionStoppedByAKeyKeepsTheRowsItHas) {
+  PcxWrite write(4, 3, {1, 2, 3});
+  Bytes file = write.Write({{1, 2, 3, 1}});
+  EXPECT_EQ(Data(file, 769), (Bytes{1, 2, 3, 1}));
+  EXPECT_EQ(file[file.size() - 769], 12);
+}
+
+}  // namespace
+}  // namespace murv

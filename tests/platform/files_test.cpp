@@ -1,0 +1,93 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+using testing::Bytes;
+
+// Runs in a fresh directory, as the current directory.
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* current = getcwd(nullptr, 0);
+    previous_ = current;
+    free(current);
+    directory_ = testing::MakeTemporaryDirectory();
+    ASSERT_EQ(chdir(directory_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(previous_.c_str()), 0);
+    testing::RunShell("rm -rf '" + directory_ + "'");
+  }
+  Bytes Read(const std::string& name) {
+    auto file = files_.OpenForReading(name);
+    if (!file) return {};
+    Bytes bytes(file->Size());
+    file->Read(bytes.data(), bytes.size());
+    return bytes;
+  }
+  void Write(const std::string& name, const Bytes& bytes) {
+    auto file = files_.Create(name);
+    ASSERT_TRUE(file);
+    file->Write(bytes.data(), bytes.size());
+    file->Commit();
+  }
+
+  PosixFileSystem files_;
+  std::string directory_;
+  std::string previous_;
+};
+
+TEST_F(PosixFilesTest, ExistingFilesAreFoundWhateverTheCaseAndBackslashSeparates) {
+  mkdir("Pics", 0755);
+  testing::WriteFile("Pics/Foto.pcx", {1, 2, 3});
+  EXPECT_EQ(Read("PICS\\FOTO.PCX"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(Read("pics/foto.PCX"), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(files_.CanOpen("PICS\\ANDER.PCX"));
+  EXPECT_FALSE(files_.CanOpen("Pics"));  // a directory is not a picture
+}
+
+TEST_F(PosixFilesTest, ReplacingKeepsTheExistingNameAndANewFileGetsTheNameAsGiven) {
+  testing::WriteFile("foto.pcx", {1});
+  Write("FOTO.PCX", {2});
+  EXPECT_EQ(testing::ReadFile("foto.pcx"), (Bytes{2}));
+  EXPECT_FALSE(testing::FileExists("FOTO.PCX"));
+  Write("NIEUW.PCX", {3});
+  EXPECT_EQ(testing::ReadFile("NIEUW.PCX"), (Bytes{3}));
+}
+
+TEST_F(PosixFilesTest, NothingIsReplacedBeforeCommitAndNoTemporaryFileStays) {
+  testing::WriteFile("oud.pcx", {5});
+  {
+    auto file = files_.Create("OUD.PCX");
+    ASSERT_TRUE(file);
+    const uint8_t byte = 6;
+    file->Write(&byte, 1);
+    EXPECT_EQ(testing::ReadFile("oud.pcx"), (Bytes{5}));
+  }  // dropped without commit
+  EXPECT_EQ(testing::ReadFile("oud.pcx"), (Bytes{5}));
+  std::string listing;
+  testing::RunShell("ls -A", &listing);
+  EXPECT_EQ(listing, "oud.pcx\n");
+}
+
+TEST_F(PosixFilesTest, AFileInADirectoryThatDoesNotExistCannotBeCreated) {
+  EXPECT_EQ(files_.Create("GEEN\\X.PCX"), nullptr);
+}
+
+TEST(SplitFileName, DirectoryNameAndExtension) {
+  SplitName parts = SplitFileName("A\\B/foto.tar.pcx");
+  EXPECT_EQ(parts.directory, "A\\B/");
+  EXPECT_EQ(parts.name, "foto.tar");
+  EXPECT_EQ(parts.extension, ".pcx");
+  EXPECT_EQ(SplitFileName("FOTO").extension, "");
+}
+
+}  // namespace
+}  // namespace murv

@@ -1,0 +1,126 @@
+#include "streams/output_stream.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/program_end.h"
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+OutputSettings Destination(DestinationKind kind, MsxMode mode = MsxMode::Screen5, bool copy = false) {
+  OutputSettings settings;
+  settings.DestinationKind = kind;
+  settings.MsxMode = mode;
+  settings.MsxCopyForm = copy;
+  return settings;
+}
+
+TEST(OutputStream, DefaultExtensions) {
+  struct Case {
+    OutputSettings settings;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {Destination(DestinationKind::Pcx), "PCX"},
+      {Destination(DestinationKind::Sixel), "SXL"},
+      {Destination(DestinationKind::Msx, MsxMode::Screen5), "SC5"},
+      {Destination(DestinationKind::Msx, MsxMode::Screen8), "PIC"},
+      {Destination(DestinationKind::Msx, MsxMode::Screen12), "SCC"},
+      {Destination(DestinationKind::Msx, MsxMode::Screen7, true), "CC7"},
+      {Destination(DestinationKind::Msx, MsxMode::Screen8, true), "CC8"},
+      {Destination(DestinationKind::Msx, MsxMode::Stp, true), "STP"},
+  };
+  for (const Case& test : cases) EXPECT_EQ(DefaultExtension(test.settings), test.extension);
+}
+
+struct DialogRun {
+  MemoryFileSystem files;
+  ScriptedConsole console;
+  OutputStream output{files, console};
+  PictureInfo picture;
+  OutputSettings settings = Destination(DestinationKind::Pcx);
+
+  explicit DialogRun(std::string keys) : console(std::move(keys)) { picture.BaseName = "FOTO"; }
+  int Open() {
+    try {
+      output.Open(settings, picture);
+    } catch (const ProgramEnd& end) {
+      return end.exit_code;
+    }
+    return -1;
+  }
+};
+
+TEST(OutputStream, EmptyAnswerTakesTheDefaultName) {
+  DialogRun run("\r");
+  run.settings = Destination(DestinationKind::Msx, MsxMode::Screen8);
+  ASSERT_EQ(run.Open(), -1);
+  EXPECT_EQ(run.console.Transcript(), "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PIC]? \n\n");
+  run.output.WriteText("abc");
+  run.output.Close();
+  ASSERT_TRUE(run.files.Has("FOTO.PIC"));
+  EXPECT_EQ(*run.files.Get("FOTO.PIC"), (testing::Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(run.settings.OutputBaseName, "FOTO");
+  EXPECT_EQ(run.settings.OutputExtension, ".PIC");
+}
+
+TEST(OutputStream, ExistingFileAndNoAsksAgainWithTheSameDefault) {
+  DialogRun run("\rnnieuw.dat\r");
+  run.files.Put("foto.pcx", {1});
+  ASSERT_EQ(run.Open(), -1);
+  EXPECT_EQ(run.console.Transcript(),
+            "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? \n\n"
+            "Bestand FOTO.PCX bestaat al\n"
+            "Overschrijven [J/n] ?N\n"
+            "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? NIEUW.DAT\n\n");
+  EXPECT_EQ(run.settings.OutputExtension, ".DAT");
+}
+
+TEST(OutputStream, OverwriteKeepsTheExistingNameAndReplacesOnlyOnClose) {
+  DialogRun run("\rxq\r");  // x and q are ignored, Enter counts as J
+  run.files.Put("foto.pcx", {1, 2});
+  ASSERT_EQ(run.Open(), -1);
+  EXPECT_NE(run.console.Transcript().find("Overschrijven [J/n] ?J\n"), std::string::npos);
+  run.output.WriteByte(9);
+  EXPECT_EQ(*run.files.Get("foto.pcx"), (testing::Bytes{1, 2}));
+  run.output.Close();
+  EXPECT_EQ(*run.files.Get("foto.pcx"), (testing::Bytes{9}));
+}
+
+TEST(OutputStream, NameThatCannotBeCreatedIsAskedAgain) {
+  DialogRun run("GEEN\\X.PCX\rgoed.pcx\r");
+  run.files.RefuseCreation("GEEN\\");
+  ASSERT_EQ(run.Open(), -1);
+  EXPECT_EQ(run.console.Transcript(),
+            "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? GEEN\\X.PCX\n\n"
+            "Kan uitvoerbestand niet aanmaken\n"
+            "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? GOED.PCX\n\n");
+}
+
+TEST(OutputStream, EscapeEndsTheProgramWithCodeZero) {
+  DialogRun run("ab\x1b");
+  EXPECT_EQ(run.Open(), 0);
+}
+
+TEST(OutputStream, DiscardedFileLeavesTheOldOneAsItWas) {
+  DialogRun run("\r\r");
+  run.files.Put("FOTO.PCX", {7});
+  ASSERT_EQ(run.Open(), -1);
+  run.output.WriteByte(1);
+  run.output.Discard();
+  EXPECT_EQ(*run.files.Get("FOTO.PCX"), (testing::Bytes{7}));
+}
+
+TEST(OutputStream, BuffersLargeFilesCompletely) {
+  DialogRun run("\r");
+  ASSERT_EQ(run.Open(), -1);
+  for (int index = 0; index < 40000; ++index) run.output.WriteByte(static_cast<uint8_t>(index));
+  run.output.Close();
+  const testing::Bytes& bytes = *run.files.Get("FOTO.PCX");
+  ASSERT_EQ(bytes.size(), 40000u);
+  EXPECT_EQ(bytes[39999], static_cast<uint8_t>(39999));
+}
+
+}  // namespace
+}  // namespace murv
