@@ -6,13 +6,22 @@
 #include "driver/program.h"
 #include "driver/program_end.h"
 #include "platform/system_console.h"
+#include "platform/terminal_presenter.h"
 #include "screen/graphics_mode.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::unique_ptr<murv::Console> console = murv::MakeSystemConsole();
+  std::unique_ptr<murv::Console> system_console = murv::MakeSystemConsole();
+  murv::PresentingConsole console(*system_console);
   murv::PosixFileSystem files;
-  murv::Context context(*console, files);
+  murv::Context context(console, files);
+  context.environment = murv::Environment::Process();
+  console.Attach(context.screen.graphics);
+  // Graphics are shown only where a user can see them and answer: with stdin and stdout a
+  // terminal. Otherwise the screen is emulated without a word on stdout.
+  if (system_console->IsTerminal()) {
+    context.screen.graphics.SetPresenter(murv::MakeTerminalPresenter(*system_console));
+  }
   int exit_code = 1;
   try {
     murv::RunProgram(context, arguments);
@@ -21,6 +30,6 @@ int main(int argc, char** argv) {
   }
   murv::LeaveGraphicsMode(context);
   context.output.Discard();
-  console->Flush();
+  console.Flush();
   return exit_code;
 }

@@ -26,7 +26,15 @@ std::string ExpectedBanner() {
   return "MURV toon en converteer PCX, sixel and MSX plaatjes\n"
          "V2.1\n"
          " (type MURV HELP voor meer informatie\n"
+         "\n"
+         "Grafische kaart gevonden VGA in 320x200 256 kleuren en 640x480 16 kleuren\n"
          "\n";
+}
+
+void PutDriverFiles(MemoryFileSystem& files, const std::string& directory) {
+  for (const char* name : {"CGA.BGI", "EGAVGA.BGI", "HERC.BGI", "VGA256.BGI", "SVGA256.BGI"}) {
+    files.Put(directory + name, ReadFile(std::string(MURV_SOURCE_DIR) + "/drivers/" + name));
+  }
 }
 
 int MemoryRun::Run(const std::vector<std::string>& arguments) {
@@ -90,9 +98,22 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
   std::vector<char*> argv;
   for (std::string& text : argument_texts) argv.push_back(text.data());
   argv.push_back(nullptr);
+  // The test's own environment, without the screen settings a developer may have, and with
+  // the binary's directory first on PATH so that murv finds its driver files; then the
+  // settings the test asks for.
   std::vector<std::string> environment_texts;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment_texts.emplace_back(*entry);
-  environment_texts.insert(environment_texts.end(), environment.begin(), environment.end());
+  auto is_named = [](const std::string& entry, const std::string& name) { return entry.rfind(name + "=", 0) == 0; };
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    if (is_named(text, "SVGA") || is_named(text, "MURV_ADAPTER") || is_named(text, "MURV_SCREENSHOT")) continue;
+    if (is_named(text, "PATH")) text = "PATH=" + std::string(MURV_BINARY_DIR) + ":" + text.substr(5);
+    environment_texts.push_back(text);
+  }
+  for (const std::string& setting : environment) {
+    const std::string name = setting.substr(0, setting.find('='));
+    std::erase_if(environment_texts, [&](const std::string& entry) { return is_named(entry, name); });
+    environment_texts.push_back(setting);
+  }
   std::vector<char*> envp;
   for (std::string& text : environment_texts) envp.push_back(text.data());
   envp.push_back(nullptr);

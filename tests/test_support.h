@@ -17,14 +17,18 @@ using Bytes = std::vector<uint8_t>;
 // The lines every run starts with: the banner and what the adapter detection says.
 std::string ExpectedBanner();
 
-// The program run in memory with scripted keys.
+// Puts the repo's display driver files into `directory` ("" is the current directory).
+void PutDriverFiles(MemoryFileSystem& files, const std::string& directory = "");
+
+// The program run in memory with scripted keys. The driver files are in the current
+// directory and the environment is empty, so the adapter is a plain VGA.
 struct MemoryRun {
   MemoryFileSystem files;
   ScriptedConsole console;
   Context context{console, files};
   int exit_code = -1;
 
-  explicit MemoryRun(std::string keys = {}) : console(std::move(keys)) {}
+  explicit MemoryRun(std::string keys = {}) : console(std::move(keys)) { PutDriverFiles(files); }
   // Runs the main sequence with these command-line arguments; returns the exit code.
   int Run(const std::vector<std::string>& arguments);
   const std::string& Transcript() const { return console.Transcript(); }
@@ -45,7 +49,9 @@ Bytes ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
 // Runs murv with the arguments in `directory`, stdin from `keys`; extra environment
-// settings as "NAME=value".
+// settings as "NAME=value" replace those of the test's environment. PATH starts with the
+// binary's directory (where the driver files are); SVGA, MURV_ADAPTER and MURV_SCREENSHOT
+// are unset unless given.
 BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
                   const std::string& keys, const std::vector<std::string>& environment = {});
 

@@ -1,10 +1,11 @@
 // What the program has once: the keyboard and text console, the files, the input and
-// output streams, the error counter, the screen state and the pixel sink. Built in main
-// (or by a test) and passed by reference.
+// output streams, the error counter, the environment, the screen state and the pixel sink.
+// Built in main (or by a test) and passed by reference.
 #pragma once
 
 #include "driver/pixel_sink.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "screen/graphics_mode.h"
 #include "streams/input_stream.h"
@@ -15,13 +16,15 @@ namespace murv {
 struct Context {
   Context(Console& console_seam, FileSystem& file_seam)
       : console(console_seam), files(file_seam), input(file_seam, console_seam),
-        output(file_seam, console_seam) {}
+        output(file_seam, console_seam), screen(file_seam, environment) {}
 
   Console& console;
   FileSystem& files;
   InputStream input;
   OutputStream output;
   int error_count = 0;
+  // Empty unless set: main reads the process environment, tests set their own.
+  Environment environment;
   ScreenState screen;
   PixelSink sink;
 };

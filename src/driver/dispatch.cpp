@@ -5,6 +5,7 @@
 #include "formats/pcx/pcx_writer.h"
 #include "formats/sixel/sixel_reader.h"
 #include "formats/sixel/sixel_writer.h"
+#include "screen/screen_writer.h"
 
 namespace murv {
 
@@ -27,6 +28,8 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
       return std::make_unique<PcxWriter>();
     case DestinationKind::Sixel:
       return std::make_unique<SixelWriter>();
+    case DestinationKind::Screen:
+      return std::make_unique<ScreenWriter>();
     default:
       return nullptr;
   }

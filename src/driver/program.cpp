@@ -6,6 +6,7 @@
 #include "driver/dispatch.h"
 #include "driver/program_end.h"
 #include "driver/source_selection.h"
+#include "screen/adapter_detection.h"
 
 namespace murv {
 
@@ -69,6 +70,7 @@ void RunProgram(Context& context, const std::vector<std::string>& arguments) {
       "V2.1\n"
       " (type MURV HELP voor meer informatie\n"
       "\n");
+  DetectAdapter(context);
 
   PictureInfo picture;
   PaletteTable palette;

@@ -8,6 +8,7 @@ void LeaveGraphicsMode(Context& context) {
   ScreenState& screen = context.screen;
   if (!screen.graphics_active) return;
   screen.graphics_active = false;
+  screen.graphics.CloseGraph();
   if (screen.close_graphics) screen.close_graphics();
 }
 

@@ -1,20 +1,28 @@
-// Whether the graphics screen is on, and the way back to the text screen.
+// The screen subsystem's part of the program context, and the way back to the text screen.
 #pragma once
 
 #include <functional>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/graph.h"
+#include "screen/display_setup.h"
 
 namespace murv {
 
 struct Context;
 
-// The screen subsystem's part of the program context.
 struct ScreenState {
+  ScreenState(FileSystem& files, const Environment& environment) : graphics(files, environment) {}
+
+  DisplaySetup setup;  // written once by the adapter detection
+  GraphicsLibrary graphics;
   bool graphics_active = false;
-  // Ends graphics mode (CloseGraph); set by whoever started it.
+  // Called after CloseGraph when graphics mode ends, when set (tests watch it here).
   std::function<void()> close_graphics;
 };
 
-// Back to the text screen; does nothing when no graphics mode is active.
+// Back to the text screen (CloseGraph); does nothing when no graphics mode is active.
 void LeaveGraphicsMode(Context& context);
 
 }  // namespace murv

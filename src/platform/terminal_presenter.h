@@ -1,0 +1,64 @@
+// Graphics mode on a real terminal: the alternate screen, showing the emulated screen as
+// sixel images where the terminal can show them, else as truecolour half-block characters.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/graph.h"
+#include "platform/presenter.h"
+
+namespace murv {
+
+// What the terminal tells about itself in its answers to the primary device attributes
+// query (ESC [ c; a 4 among the attributes means sixel) and to the graphics attributes
+// queries for the number of colour registers and the largest sixel image.
+struct TerminalAbilities {
+  bool sixel = false;
+  int colour_registers = 16;
+  int largest_width = 0;  // 0 when the terminal does not say
+  int largest_height = 0;
+};
+TerminalAbilities ParseTerminalAnswers(std::string_view answers);
+
+// `console` is the text console, flushed before graphics output so that the order holds.
+std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console);
+
+// The text console while the graphics screen is on: tests for a key refresh the picture
+// (at most about ten times a second, and always before waiting), the bell rings, and other
+// text is not written over the picture. Otherwise it passes everything on.
+class PresentingConsole final : public Console {
+ public:
+  explicit PresentingConsole(Console& inner) : inner_(inner) {}
+  // The graphics library whose screen is shown; until then everything passes on.
+  void Attach(GraphicsLibrary& graphics) { graphics_ = &graphics; }
+
+  int ReadKey(OnEndOfInput on_end) override {
+    if (graphics_ != nullptr) graphics_->Refresh(RefreshPolicy::Now);
+    return inner_.ReadKey(on_end);
+  }
+  bool KeyWaiting() override {
+    if (graphics_ != nullptr) graphics_->Refresh(RefreshPolicy::Throttled);
+    return inner_.KeyWaiting();
+  }
+  void DiscardWaitingKeys() override { inner_.DiscardWaitingKeys(); }
+  void WaitForKey() override {
+    if (graphics_ != nullptr && graphics_->Active()) {
+      // A picture nobody can see (stdout is not a terminal) is not waited on.
+      if (!graphics_->Presenting()) return;
+      graphics_->Refresh(RefreshPolicy::Now);
+    }
+    inner_.WaitForKey();
+  }
+  void Write(std::string_view text) override;
+  void Flush() override { inner_.Flush(); }
+  bool IsTerminal() const override { return inner_.IsTerminal(); }
+
+ private:
+  Console& inner_;
+  GraphicsLibrary* graphics_ = nullptr;
+};
+
+}  // namespace murv

@@ -1,0 +1,196 @@
+#include "screen/screen_writer.h"
+
+#include <algorithm>
+
+#include "driver/context.h"
+#include "driver/program_end.h"
+#include "screen/graphics_mode.h"
+
+namespace murv {
+
+namespace {
+
+bool HasDac(AdapterKind adapter) { return adapter == AdapterKind::Vga || adapter == AdapterKind::Svga; }
+
+// A colour component as the DAC's six bits: 255 gives 63, 254 gives 62, 128 gives 31.
+uint8_t ToDac(uint8_t value) { return static_cast<uint8_t>(value * 63 / 255); }
+
+// Colours this bright or brighter are the foreground of a two-colour screen.
+constexpr int ForegroundThreshold = 240;  // red + green + blue above this
+
+}  // namespace
+
+ResolutionChoice ChooseResolution(const DisplaySetup& setup, const OutputSettings& settings,
+                                  const PictureInfo& picture) {
+  const int column_span = settings.LastColumn - settings.FirstColumn;
+  const int row_span = settings.LastRow - settings.FirstRow;
+  if (row_span < setup.low.height && column_span < setup.low.width) return ResolutionChoice::Low;
+  return picture.UsedColours <= setup.high.colours ? ResolutionChoice::High : ResolutionChoice::Low;
+}
+
+int ChooseSvgaMode(const OutputSettings& settings, int largest) {
+  const int column_span = settings.LastColumn - settings.FirstColumn;
+  const int row_span = settings.LastRow - settings.FirstRow;
+  // The width tests are against 600, not 640: a region as wide as 640 x 400 gets 800 x 600.
+  int mode = 4;
+  if (row_span < 400 && column_span < 600) {
+    mode = 1;
+  } else if (row_span < 480 && column_span < 600) {
+    mode = 2;
+  } else if (row_span < 600 && column_span < 800) {
+    mode = 3;
+  }
+  return std::min(mode, largest);
+}
+
+void ScreenWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+                        const PaletteTable& palette) {
+  context_ = &context;
+  const DisplaySetup& setup = context.screen.setup;
+  choice_ = ChooseResolution(setup, settings, picture);
+  const bool high = choice_ == ResolutionChoice::High;
+
+  // The text screen stays as it is: the terminal keeps graphics on its alternate screen,
+  // and text written while graphics mode is on (the bell) reaches the graphics screen.
+  if (high && setup.AdapterKind == AdapterKind::Svga) {
+    svga_mode_ = ChooseSvgaMode(settings, setup.SvgaMode);
+    StartRegistered(setup.high, svga_mode_);
+  } else if (high) {
+    StartDetected(setup.high);
+  } else if (HasDac(setup.AdapterKind)) {
+    StartRegistered(setup.low, 0);
+  } else {
+    StartDetected(setup.low);
+  }
+  context.screen.graphics_active = true;
+
+  if (HasDac(setup.AdapterKind) && !high) {
+    route_ = PixelRoute::Linear;
+    clip_width_ = setup.low.width;
+    clip_height_ = setup.low.height;
+  } else if (setup.AdapterKind == AdapterKind::Vga) {
+    route_ = PixelRoute::Planar;
+    clip_width_ = setup.high.width;
+    clip_height_ = setup.high.height;
+  } else {
+    route_ = PixelRoute::PutPixel;
+  }
+  SetUpColours(picture, palette);
+}
+
+void ScreenWriter::StartRegistered(const Resolution& resolution, int mode) {
+  GraphicsLibrary& graphics = context_->screen.graphics;
+  // The detect routine: on VGA hardware (or MCGA) the mode of the choice, else an error.
+  graphics.InstallUserDriver(resolution.found.name, [this, &graphics] {
+    int driver = 0;
+    int suggested = 0;
+    graphics.DetectGraph(driver, suggested);
+    if (driver != graph_driver::Vga && driver != graph_driver::Mcga) return graph_error::Error;
+    return choice_ == ResolutionChoice::Low ? 0 : svga_mode_;
+  });
+  int driver = graph_driver::Detect;
+  graphics.InitGraph(driver, mode, resolution.found.directory);
+  CheckStarted();
+}
+
+void ScreenWriter::StartDetected(const Resolution& resolution) {
+  GraphicsLibrary& graphics = context_->screen.graphics;
+  int driver = 0;
+  int suggested = 0;
+  graphics.DetectGraph(driver, suggested);
+  int mode = resolution.mode;  // the prepared mode, not the one DetectGraph suggests
+  graphics.InitGraph(driver, mode, resolution.found.directory);
+  CheckStarted();
+}
+
+void ScreenWriter::CheckStarted() {
+  GraphicsLibrary& graphics = context_->screen.graphics;
+  const int result = graphics.GraphResult();
+  if (result == graph_error::Ok) return;
+  graphics.CloseGraph();
+  context_->input.Close();
+  context_->console.Write("Grafisch systeemfout: " + graphics.GraphErrorMsg(result) + "\n");
+  throw ProgramEnd{1};
+}
+
+void ScreenWriter::SetUpColours(const PictureInfo& picture, const PaletteTable& palette) {
+  const DisplaySetup& setup = context_->screen.setup;
+  colour_map_ = {};
+  dac_table_ = {};
+  if (!HasDac(setup.AdapterKind)) {
+    for (int colour = 0; colour < 256; ++colour) {
+      const PaletteEntry& entry = palette[colour];
+      colour_map_[colour] = entry.Used && entry.Red + entry.Green + entry.Blue > ForegroundThreshold ? 1 : 0;
+    }
+    return;
+  }
+
+  const int mode_colours = choice_ == ResolutionChoice::High ? setup.high.colours : setup.low.colours;
+  // With a colour to spare, display colour 0 stays black for the screen around the picture.
+  int next = picture.UsedColours < mode_colours ? 1 : 0;
+  for (int colour = 0; colour < 256; ++colour) {
+    const PaletteEntry& entry = palette[colour];
+    if (!entry.Used || next > 255) continue;
+    colour_map_[colour] = static_cast<uint8_t>(next);
+    dac_table_[next] = {ToDac(entry.Red), ToDac(entry.Green), ToDac(entry.Blue)};
+    ++next;
+  }
+
+  EmulatedVga& vga = context_->screen.graphics.Vga();
+  VideoRegisters dac_block;
+  dac_block.ax = 0x1012;  // set a block of DAC registers
+  dac_block.bx = 0;       // from register 0
+  dac_block.cx = 256;     // all of them
+  dac_block.es_dx = dac_table_[0].data();
+  dac_block.es_dx_size = sizeof dac_table_;
+  vga.VideoInterrupt(dac_block);
+
+  // Palette register i selects DAC register i, so in the 16-colour mode display colour i
+  // shows DAC register i; the border is 0.
+  std::array<uint8_t, 17> palette_registers{};
+  for (uint8_t index = 0; index < 16; ++index) palette_registers[index] = index;
+  VideoRegisters all_palette;
+  all_palette.ax = 0x1002;
+  all_palette.es_dx = palette_registers.data();
+  all_palette.es_dx_size = palette_registers.size();
+  vga.VideoInterrupt(all_palette);
+}
+
+void ScreenWriter::Pixel(int column, int row, uint8_t colour) {
+  Plot(context_->screen.graphics.Vga(), column - 1, row - 1, colour);
+}
+
+void ScreenWriter::Pixels(int column, int row, const uint8_t* colours, int count) {
+  EmulatedVga& vga = context_->screen.graphics.Vga();
+  for (int index = 0; index < count; ++index) Plot(vga, column - 1 + index, row - 1, colours[index]);
+}
+
+// One picture pixel is one screen pixel, the region's top left in the screen's top left.
+inline void ScreenWriter::Plot(EmulatedVga& vga, int x, int y, uint8_t colour) {
+  const uint8_t display_colour = colour_map_[colour];
+  switch (route_) {
+    case PixelRoute::Linear: {
+      if (x < 0 || y < 0 || x >= clip_width_ || y >= clip_height_) return;
+      vga.WriteVideo(static_cast<size_t>(y) * 320 + static_cast<size_t>(x), display_colour);
+      return;
+    }
+    case PixelRoute::Planar: {
+      if (x < 0 || y < 0 || x >= clip_width_ || y >= clip_height_) return;
+      vga.OutPort(vga_port::GraphicsIndex, vga_register::BitMask);
+      vga.OutPort(vga_port::GraphicsData, static_cast<uint8_t>(0x80 >> (x % 8)));
+      const size_t offset = static_cast<size_t>(y) * 80 + static_cast<size_t>(x) / 8;
+      vga.ReadVideo(offset);  // loads the latches
+      vga.OutPort(vga_port::SequencerIndex, vga_register::MapMask);
+      vga.OutPort(vga_port::SequencerData, display_colour);
+      vga.WriteVideo(offset, 0xFF);
+      return;
+    }
+    case PixelRoute::PutPixel: context_->screen.graphics.PutPixel(x, y, display_colour); return;
+  }
+}
+
+void ScreenWriter::Finish(const PaletteTable&) {
+  if (context_ != nullptr) LeaveGraphicsMode(*context_);
+}
+
+}  // namespace murv
