@@ -1,6 +1,9 @@
 #include "driver/dispatch.h"
 
 #include "driver/context.h"
+#include "formats/dynpub/dynpub_reader.h"
+#include "formats/msx/msx_reader.h"
+#include "formats/msx/msx_writer.h"
 #include "formats/pcx/pcx_reader.h"
 #include "formats/pcx/pcx_writer.h"
 
@@ -8,9 +11,15 @@ namespace murv {
 
 const ReaderEntries* ReaderFor(SourceKind kind) {
   static constexpr ReaderEntries Pcx{ScanPcx, DecodePcx};
+  static constexpr ReaderEntries Msx{ScanMsx, DecodeMsx};
+  static constexpr ReaderEntries DynamicPublisher{ScanDynamicPublisher, DecodeDynamicPublisher};
   switch (kind) {
     case SourceKind::Pcx:
       return &Pcx;
+    case SourceKind::Msx:
+      return &Msx;
+    case SourceKind::DynamicPublisher:
+      return &DynamicPublisher;
     default:
       return nullptr;
   }
@@ -20,6 +29,8 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
   switch (destination) {
     case DestinationKind::Pcx:
       return std::make_unique<PcxWriter>();
+    case DestinationKind::Msx:
+      return std::make_unique<MsxWriter>();
     default:
       return nullptr;
   }
