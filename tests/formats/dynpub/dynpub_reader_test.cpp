@@ -37,9 +37,11 @@ struct PageRead {
   std::vector<std::vector<uint8_t>> rows;
   std::string transcript;
   int exit_code = -1;
+  bool graphics_left = false;
 };
 
-PageRead ReadPage(const Bytes& file, int key_after_polls = -1) {
+PageRead ReadPage(const Bytes& file, int key_after_polls = -1,
+                  DestinationKind destination = DestinationKind::Pcx) {
   MemoryFileSystem files;
   files.Put("PAGINA.PCT", file);
   ScriptedConsole console;
@@ -53,11 +55,15 @@ PageRead ReadPage(const Bytes& file, int key_after_polls = -1) {
     settings.LastColumn = 512;
     settings.FirstRow = 1;
     settings.LastRow = 704;
-    settings.DestinationKind = DestinationKind::Pcx;
+    settings.DestinationKind = destination;
     Recorder recorder;
     context.sink.Attach(settings, &recorder);
     console.ClearTranscript();
     if (key_after_polls >= 0) console.PressKeyAfterPolls(key_after_polls);
+    if (destination == DestinationKind::Screen) {
+      context.screen.graphics_active = true;
+      context.screen.close_graphics = [&result] { result.graphics_left = true; };
+    }
     DecodeDynamicPublisher(context, result.picture, settings, result.palette);
     result.rows = recorder.rows;
   } catch (const ProgramEnd& end) {
@@ -155,6 +161,15 @@ TEST(DynamicPublisher, ProgressAndAKeyThatStops) {
   EXPECT_EQ(stopped.rows.size(), 3u);
   EXPECT_EQ(Visible(stopped.transcript),
             "Bezig met rij: 1<CR>Bezig met rij: 2<CR>Bezig met rij: 3");
+}
+
+TEST(DynamicPublisher, OnTheScreenTheProgressIsSilent) {
+  PageRead read = ReadPage(Page("DYNAMIC PUBLISHER SCREEN", {}), -1, DestinationKind::Screen);
+  EXPECT_EQ(Visible(read.transcript), "<07>\n");
+  PageRead stopped = ReadPage(Page("DYNAMIC PUBLISHER SCREEN", {}), 0, DestinationKind::Screen);
+  EXPECT_EQ(stopped.rows.size(), 1u);
+  EXPECT_TRUE(stopped.graphics_left);
+  EXPECT_EQ(stopped.transcript, "");
 }
 
 TEST(DynamicPublisher, PageToPcxThroughTheBinary) {

@@ -103,6 +103,23 @@ TEST(MsxEndToEnd, StampsKeepTheirPixels) {
   ExpectSameFile(directory, "FOTO.STP", "BACK.STP");
 }
 
+TEST(MsxEndToEnd, StampsMayBeWiderThanAnyScreen) {
+  const std::string directory = MakeTemporaryDirectory();
+  // 640 x 2, colour 0 black, 255 white in the grey palette.
+  PcxFixture fixture = EightBitPcx(640, 2, {});
+  for (int pixel = 0; pixel < 1280; ++pixel) {
+    fixture.data.push_back(0xC1);
+    fixture.data.push_back(pixel % 2 ? 0xFF : 0x00);
+  }
+  WriteFile(directory + "/BREED.PCX", fixture.Bytes());
+  BinaryRun run = RunMurv(directory, {"BREED.PCX"}, "STP\n1\n640\n1\n2\n\n\nEINDE\n");
+  ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+  EXPECT_EQ(run.stdout_text.find("Onjuiste kolom/rij"), std::string::npos);
+  const Bytes stamp = ReadFile(directory + "/BREED.STP");
+  ASSERT_EQ(stamp.size(), 4u + 640u * 2u / 4u);
+  EXPECT_EQ(Bytes(stamp.begin(), stamp.begin() + 5), (Bytes{0x80, 0x02, 2, 0, 0x44}));  // 01 00 01 00
+}
+
 TEST(MsxEndToEnd, DigitizeLevelIsAskedForColourPictures) {
   const std::string directory = MakeTemporaryDirectory();
   // Screen 8: colour 0x00 black, 0x49 dark grey (73, 73, 85: sum 231), 0xFF white.

@@ -64,6 +64,7 @@ struct MsxRead {
   std::string scan_transcript;
   std::string decode_transcript;
   int exit_code = -1;  // set when the program ended
+  bool graphics_left = false;
   // The colour at a position, -1 when none was emitted there.
   int At(int column, int row) const {
     for (const EmittedPixel& pixel : pixels) {
@@ -77,7 +78,8 @@ struct MsxRead {
 // pixel recorded. `key_after_polls` schedules a key press during the decode pass.
 inline MsxRead ReadMsx(std::vector<uint8_t> bytes, MsxMode mode, bool copy_form,
                        std::string keys = {}, int key_after_polls = -1,
-                       MemoryFileSystem* extra_files = nullptr) {
+                       MemoryFileSystem* extra_files = nullptr,
+                       DestinationKind destination = DestinationKind::Pcx) {
   MemoryFileSystem own_files;
   MemoryFileSystem& files = extra_files != nullptr ? *extra_files : own_files;
   files.Put("FOTO.MSX", std::move(bytes));
@@ -98,10 +100,14 @@ inline MsxRead ReadMsx(std::vector<uint8_t> bytes, MsxMode mode, bool copy_form,
     settings.LastColumn = 4096;
     settings.FirstRow = 1;
     settings.LastRow = 4096;
-    settings.DestinationKind = DestinationKind::Pcx;
+    settings.DestinationKind = destination;
     RecordingWriter recorder;
     context.sink.Attach(settings, &recorder);
     if (key_after_polls >= 0) console.PressKeyAfterPolls(key_after_polls);
+    if (destination == DestinationKind::Screen) {
+      context.screen.graphics_active = true;
+      context.screen.close_graphics = [&result] { result.graphics_left = true; };
+    }
     DecodeMsx(context, result.picture, settings, result.palette);
     result.pixels = recorder.pixels;
     result.decode_transcript = console.Transcript();

@@ -170,6 +170,21 @@ TEST(MsxReaderProgress, AKeyStopsTheConversion) {
   EXPECT_EQ(Visible(read.decode_transcript), "Rij 1<CR>Rij 2<CR>\nKlaar\n");
 }
 
+TEST(MsxReaderProgress, OnTheScreenTheProgressIsSilentAndAKeyLeavesGraphics) {
+  MsxRead read = ReadMsx(BsaveFile(0, 0x01FF, {}), MsxMode::Screen8, false, {}, -1, nullptr,
+                         DestinationKind::Screen);
+  EXPECT_EQ(Visible(read.decode_transcript), "<07>\n");  // the bell, then a wait for a key
+  EXPECT_FALSE(read.graphics_left);
+  for (bool copy_form : {false, true}) {
+    SCOPED_TRACE(copy_form ? "COPY form" : "BSAVE form");
+    const std::vector<uint8_t> file =
+        copy_form ? CopyFile(2, 4, {}) : BsaveFile(0, 0x03FF, {});
+    read = ReadMsx(file, MsxMode::Screen8, copy_form, {}, 0, nullptr, DestinationKind::Screen);
+    EXPECT_TRUE(read.graphics_left);
+    EXPECT_EQ(Visible(read.decode_transcript), copy_form ? "<07>\n" : "\n");
+  }
+}
+
 TEST(MsxReaderColours, Screen12GroupsAreDecodedWhenComplete) {
   std::vector<uint8_t> data(0xD400, 0);
   // Group 1: white; group 2: Y 16 with J = K = -16, which the chip shows as pure blue.
