@@ -12,8 +12,6 @@ namespace murv {
 
 struct Context;
 
-// MSX2 colour levels are three bits per component.
-constexpr int MsxLevels = 8;
 // Level L as a component 0..255: Round(L * 255 / 7).
 uint8_t ComponentForLevel(int level);
 // A component 0..255 as the nearest level 0..7.

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../../reader_run.h"
 #include "../../test_support.h"
-#include "driver/context.h"
-#include "driver/program_end.h"
 #include "formats/dynpub/dynpub_reader.h"
 
 namespace murv::testing {
@@ -19,58 +18,22 @@ Bytes Page(const std::string& identification, const Bytes& packets) {
 // Packets for a row of 64 copies of one byte.
 Bytes RunRow(uint8_t byte) { return {0x80 + 63, byte}; }
 
-class Recorder final : public Writer {
- public:
-  void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
-  void Pixel(int column, int row, uint8_t colour) override {
-    if (static_cast<int>(rows.size()) < row) rows.resize(row);
-    rows[row - 1].push_back(colour);
-    (void)column;
-  }
-  void Finish(const PaletteTable&) override {}
-  std::vector<std::vector<uint8_t>> rows;
-};
-
 struct PageRead {
   PictureInfo picture;
   PaletteTable palette;
   std::vector<std::vector<uint8_t>> rows;
-  std::string transcript;
+  std::string transcript;  // of the decode pass, or of the scan when that ended the program
   int exit_code = -1;
   bool graphics_left = false;
 };
 
 PageRead ReadPage(const Bytes& file, int key_after_polls = -1,
                   DestinationKind destination = DestinationKind::Pcx) {
-  MemoryFileSystem files;
-  files.Put("PAGINA.PCT", file);
-  ScriptedConsole console;
-  Context context(console, files);
-  PageRead result;
-  OutputSettings settings;
-  try {
-    context.input.Open("PAGINA.PCT");
-    ScanDynamicPublisher(context, result.picture, result.palette, settings);
-    settings.FirstColumn = 1;
-    settings.LastColumn = 512;
-    settings.FirstRow = 1;
-    settings.LastRow = 704;
-    settings.DestinationKind = destination;
-    Recorder recorder;
-    context.sink.Attach(settings, &recorder);
-    console.ClearTranscript();
-    if (key_after_polls >= 0) console.PressKeyAfterPolls(key_after_polls);
-    if (destination == DestinationKind::Screen) {
-      context.screen.graphics_active = true;
-      context.screen.close_graphics = [&result] { result.graphics_left = true; };
-    }
-    DecodeDynamicPublisher(context, result.picture, settings, result.palette);
-    result.rows = recorder.rows;
-  } catch (const ProgramEnd& end) {
-    result.exit_code = end.exit_code;
-  }
-  result.transcript = console.Transcript();
-  return result;
+  ReaderRun run = RunReader(ScanDynamicPublisher, DecodeDynamicPublisher, "PAGINA.PCT", file,
+                            PictureInfo{}, {"", key_after_polls, nullptr, destination});
+  return {run.picture, run.palette, run.Rows(),
+          run.exit_code == -1 ? run.decode_transcript : run.scan_transcript, run.exit_code,
+          run.graphics_left};
 }
 
 TEST(DynamicPublisher, BothIdentificationTextsAreAccepted) {

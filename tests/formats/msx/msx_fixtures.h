@@ -1,4 +1,4 @@
-// MSX screen files built in the test, and a reader run that records what it emits.
+// MSX screen files built in the test, and the MSX reader run on them.
 #pragma once
 
 #include <algorithm>
@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/picture_records.h"
-#include "driver/program_end.h"
-#include "driver/writer.h"
-#include "formats/msx/msx_reader.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "../../reader_run.h"
 #include "../../test_support.h"
+#include "formats/msx/msx_reader.h"
 
 namespace murv::testing {
 
@@ -42,80 +37,20 @@ inline std::vector<uint8_t> CopyFile(uint16_t width, uint16_t height, std::vecto
   return file;
 }
 
-struct EmittedPixel {
-  int column;
-  int row;
-  int colour;
-  bool operator==(const EmittedPixel&) const = default;
-};
+using MsxRead = ReaderRun;
 
-class RecordingWriter final : public Writer {
- public:
-  void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
-  void Pixel(int column, int row, uint8_t colour) override { pixels.push_back({column, row, colour}); }
-  void Finish(const PaletteTable&) override {}
-  std::vector<EmittedPixel> pixels;
-};
-
-struct MsxRead {
-  PictureInfo picture;
-  PaletteTable palette;
-  std::vector<EmittedPixel> pixels;
-  std::string scan_transcript;
-  std::string decode_transcript;
-  int exit_code = -1;  // set when the program ended
-  bool graphics_left = false;
-  // The colour at a position, -1 when none was emitted there.
-  int At(int column, int row) const {
-    for (const EmittedPixel& pixel : pixels) {
-      if (pixel.column == column && pixel.row == row) return pixel.colour;
-    }
-    return -1;
-  }
-};
-
-// Runs the scan entry, then (unless it ended the program) the decode entry with every
-// pixel recorded. `key_after_polls` schedules a key press during the decode pass.
+// The MSX reader on FOTO.MSX of the given type.
 inline MsxRead ReadMsx(std::vector<uint8_t> bytes, MsxMode mode, bool copy_form,
                        std::string keys = {}, int key_after_polls = -1,
                        MemoryFileSystem* extra_files = nullptr,
                        DestinationKind destination = DestinationKind::Pcx) {
-  MemoryFileSystem own_files;
-  MemoryFileSystem& files = extra_files != nullptr ? *extra_files : own_files;
-  files.Put("FOTO.MSX", std::move(bytes));
-  ScriptedConsole console(std::move(keys));
-  Context context(console, files);
-  MsxRead result;
-  result.picture.SourceKind = SourceKind::Msx;
-  result.picture.MsxMode = mode;
-  result.picture.MsxCopyForm = copy_form;
-  result.picture.BaseName = "FOTO";
-  OutputSettings settings;
-  try {
-    context.input.Open("FOTO.MSX");
-    ScanMsx(context, result.picture, result.palette, settings);
-    result.scan_transcript = console.Transcript();
-    console.ClearTranscript();
-    settings.FirstColumn = 1;
-    settings.LastColumn = 4096;
-    settings.FirstRow = 1;
-    settings.LastRow = 4096;
-    settings.DestinationKind = destination;
-    RecordingWriter recorder;
-    context.sink.Attach(settings, &recorder);
-    if (key_after_polls >= 0) console.PressKeyAfterPolls(key_after_polls);
-    if (destination == DestinationKind::Screen) {
-      context.screen.graphics_active = true;
-      context.screen.close_graphics = [&result] { result.graphics_left = true; };
-    }
-    DecodeMsx(context, result.picture, settings, result.palette);
-    result.pixels = recorder.pixels;
-    result.decode_transcript = console.Transcript();
-  } catch (const ProgramEnd& end) {
-    result.exit_code = end.exit_code;
-    result.scan_transcript = console.Transcript();
-  }
-  return result;
+  PictureInfo picture;
+  picture.SourceKind = SourceKind::Msx;
+  picture.MsxMode = mode;
+  picture.MsxCopyForm = copy_form;
+  picture.BaseName = "FOTO";
+  return RunReader(ScanMsx, DecodeMsx, "FOTO.MSX", std::move(bytes), picture,
+                   {std::move(keys), key_after_polls, extra_files, destination});
 }
 
 }  // namespace murv::testing
