@@ -64,8 +64,10 @@ void AskRegion(Console& console, const PictureInfo& picture, OutputSettings& set
                  settings.LastRow > 0 && settings.FirstColumn < settings.LastColumn &&
                  settings.FirstRow < settings.LastRow;
     if (valid && msx) {
+      // A stamp may be wider than any screen.
       valid = settings.LastRow - settings.FirstRow <= MsxRowSpan &&
-              settings.LastColumn - settings.FirstColumn <= MsxColumnSpan(settings.MsxMode);
+              (settings.MsxMode == MsxMode::Stp ||
+               settings.LastColumn - settings.FirstColumn <= MsxColumnSpan(settings.MsxMode));
     }
     if (valid) return;
     console.Write("Onjuiste kolom/rij, probeer het nog eens\n");

@@ -1,6 +1,9 @@
 #include "driver/dispatch.h"
 
 #include "driver/context.h"
+#include "formats/dynpub/dynpub_reader.h"
+#include "formats/msx/msx_reader.h"
+#include "formats/msx/msx_writer.h"
 #include "formats/pcx/pcx_reader.h"
 #include "formats/pcx/pcx_writer.h"
 #include "formats/sixel/sixel_reader.h"
@@ -10,13 +13,19 @@
 namespace murv {
 
 const ReaderEntries* ReaderFor(SourceKind kind) {
+  static constexpr ReaderEntries Msx{ScanMsx, DecodeMsx};
   static constexpr ReaderEntries Pcx{ScanPcx, DecodePcx};
   static constexpr ReaderEntries Sixel{ScanSixel, DecodeSixel};
+  static constexpr ReaderEntries DynamicPublisher{ScanDynamicPublisher, DecodeDynamicPublisher};
   switch (kind) {
+    case SourceKind::Msx:
+      return &Msx;
     case SourceKind::Pcx:
       return &Pcx;
     case SourceKind::Sixel:
       return &Sixel;
+    case SourceKind::DynamicPublisher:
+      return &DynamicPublisher;
     default:
       return nullptr;
   }
@@ -30,6 +39,8 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
       return std::make_unique<SixelWriter>();
     case DestinationKind::Screen:
       return std::make_unique<ScreenWriter>();
+    case DestinationKind::Msx:
+      return std::make_unique<MsxWriter>();
     default:
       return nullptr;
   }

@@ -1,0 +1,140 @@
+// Dynamic Publisher pages (.PCT): a monochrome page of 512 x 704 pixels.
+//
+//   0    24 bytes  "DYNAMIC PUBLISHER SCREEN" or "E U R O PUBLISHER SCREEN"
+//   24   360 bytes rest of the header, not needed
+//   384  704 rows, each 64 bytes taken from packets:
+//          1ccccccc d      the byte d taken ccccccc + 1 times
+//          0ccccccc d...   ccccccc + 1 bytes taken as they stand
+//        a row ends with the packet that brings it to 64 bytes or more.
+// A byte gives eight pixels: bits 3..0 first, then bits 7..4; a set bit is black.
+#include "formats/dynpub/dynpub_reader.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/errors.h"
+#include "driver/context.h"
+#include "screen/graphics_mode.h"
+
+namespace murv {
+
+namespace {
+
+constexpr int ErrorNotAPage = 15;
+constexpr size_t IdentificationLength = 24;
+constexpr std::string_view Identification = "DYNAMIC PUBLISHER SCREEN";
+constexpr std::string_view EuropeanIdentification = "E U R O PUBLISHER SCREEN";
+constexpr int HeaderSize = 384;
+constexpr int PageColumns = 512;
+constexpr int PageRows = 704;
+constexpr int BytesPerRow = PageColumns / 8;
+constexpr uint8_t RunBit = 0x80;  // 1ccccccc: a run of ccccccc + 1; else a literal
+
+// Bytes that are not printable ASCII become "?": the text goes to the user's terminal and
+// must not carry control sequences there.
+std::string Printable(const std::string& text) {
+  std::string shown = text;
+  for (char& character : shown) {
+    const auto code = static_cast<unsigned char>(character);
+    if (code < 32 || code > 126) character = '?';
+  }
+  return shown;
+}
+
+class RowDecoder {
+ public:
+  explicit RowDecoder(InputStream& input) : input_(input) {}
+
+  // Reads the packets of one row into the row buffer.
+  void DecodeRow() {
+    position_ = 0;
+    int taken = 0;
+    while (taken < BytesPerRow) {
+      const uint8_t control = input_.ReadByte();
+      const int count = (control & 0x7F) + 1;
+      if (control & RunBit) {
+        const uint8_t data = input_.ReadByte();
+        for (int repeat = 0; repeat < count; ++repeat) Unpack(data);
+      } else {
+        for (int literal = 0; literal < count; ++literal) Unpack(input_.ReadByte());
+      }
+      taken += count;
+    }
+  }
+
+  uint8_t Pixel(int column) const { return row_[column - 1]; }
+
+ private:
+  // Eight pixels, low half first; those the last packet delivers past the row's end are
+  // dropped.
+  void Unpack(uint8_t byte) {
+    if (position_ >= PageColumns) return;
+    for (int bit = 3; bit >= 0; --bit) row_[position_++] = (byte >> bit) & 1;
+    for (int bit = 7; bit >= 4; --bit) row_[position_++] = (byte >> bit) & 1;
+  }
+
+  InputStream& input_;
+  std::array<uint8_t, PageColumns> row_{};
+  int position_ = 0;
+};
+
+}  // namespace
+
+void ScanDynamicPublisher(Context& context, PictureInfo& picture, PaletteTable& palette,
+                          OutputSettings settings) {
+  InputStream& input = context.input;
+  input.SeekStart();
+  std::string found;
+  for (size_t index = 0; index < IdentificationLength; ++index) {
+    found.push_back(static_cast<char>(input.ReadByte()));
+  }
+  if (found != Identification && found != EuropeanIdentification) {
+    // What was found above what was expected; the x marks show leading and trailing spaces.
+    context.console.Write("\nx" + Printable(found) + "x\nx" + std::string(Identification) + "x\n");
+    ReportError(context, ErrorNotAPage, Severity::Fatal, settings.DestinationKind);
+  }
+  picture.Columns = PageColumns;
+  picture.Rows = PageRows;
+  picture.Monochrome = true;
+  for (int index = static_cast<int>(IdentificationLength); index < HeaderSize; ++index) {
+    input.ReadByte();
+  }
+  palette[0] = {255, 255, 255, true, true};
+  palette[1] = {0, 0, 0, true, true};
+  for (int colour = 2; colour < 256; ++colour) {
+    palette[colour].Defined = false;
+    palette[colour].Used = false;
+  }
+}
+
+void DecodeDynamicPublisher(Context& context, PictureInfo /*picture*/, OutputSettings settings,
+                            PaletteTable /*palette*/) {
+  InputStream& input = context.input;
+  Console& console = context.console;
+  const bool on_screen = settings.DestinationKind == DestinationKind::Screen;
+  input.SeekStart();
+  for (int index = 0; index < HeaderSize; ++index) input.ReadByte();
+  RowDecoder decoder(input);
+  for (int row = 1; row <= PageRows; ++row) {
+    if (!on_screen) console.Write("Bezig met rij: " + std::to_string(row));
+    decoder.DecodeRow();
+    for (int column = 1; column <= PageColumns; ++column) {
+      context.sink.EmitPixel(column, row, decoder.Pixel(column));
+    }
+    if (console.KeyWaiting()) {
+      // The key stays for the dialog that follows.
+      if (on_screen) LeaveGraphicsMode(context);
+      return;
+    }
+    if (!on_screen) console.Write("\r");
+  }
+  if (on_screen) {
+    console.Write("\a\n");
+    console.WaitForKey();
+  } else {
+    console.Write("\nGereed\n");
+  }
+}
+
+}  // namespace murv

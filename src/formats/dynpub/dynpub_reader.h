@@ -1,0 +1,16 @@
+#pragma once
+
+#include "driver/picture_records.h"
+
+namespace murv {
+
+struct Context;
+
+// Analysis pass: the identification text; size and colours are fixed for every page.
+void ScanDynamicPublisher(Context& context, PictureInfo& picture, PaletteTable& palette,
+                          OutputSettings settings);
+// Conversion: the 704 rows of 512 pixels to EmitPixel.
+void DecodeDynamicPublisher(Context& context, PictureInfo picture, OutputSettings settings,
+                            PaletteTable palette);
+
+}  // namespace murv

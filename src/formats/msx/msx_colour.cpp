@@ -1,0 +1,377 @@
+#include "formats/msx/msx_colour.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "console/errors.h"
+#include "driver/context.h"
+
+namespace murv {
+
+namespace {
+
+constexpr int ErrorBadPaletteFile = 13;
+constexpr uint8_t BsaveMarker = 0xFE;
+constexpr uint8_t PaletteStartLow = 0x80;  // the palette table starts at xx80
+constexpr uint8_t PaletteEndLow = 0x9F;    // and ends at xx9F
+constexpr int MaximumNameLength = 79;
+
+// The MSX2 power-on palette, as components.
+constexpr std::array<std::array<uint8_t, 3>, 16> DefaultColours = {{
+    {0, 0, 0},       {0, 0, 0},       {36, 219, 36},   {109, 255, 109},
+    {36, 36, 255},   {73, 109, 255},  {182, 36, 36},   {73, 219, 255},
+    {255, 36, 36},   {255, 109, 109}, {219, 219, 36},  {219, 219, 146},
+    {36, 146, 36},   {219, 73, 182},  {182, 182, 182}, {255, 255, 255},
+}};
+
+// Nearest default colour, indexed by red level * 64 + green level * 8 + blue level.
+constexpr std::array<uint8_t, 512> NearestColours = {
+     1,  1,  4,  4,  4,  4,  4,  4,  // red 0, green 0
+     1,  1,  4,  4,  4,  4,  4,  4,  // red 0, green 1
+     1,  1,  1,  4,  4,  4,  4,  4,  // red 0, green 2
+    12, 12, 12,  4,  4,  4,  4,  4,  // red 0, green 3
+    12, 12, 12, 12,  4,  4,  5,  5,  // red 0, green 4
+    12, 12,  2,  2,  5,  5,  5,  5,  // red 0, green 5
+     2,  2,  2,  2,  3,  3,  7,  7,  // red 0, green 6
+     2,  2,  2,  3,  3,  5,  7,  7,  // red 0, green 7
+     1,  1,  1,  4,  4,  4,  4,  4,  // red 1, green 0
+     1,  1,  4,  4,  4,  4,  4,  4,  // red 1, green 1
+     1, 12, 12,  4,  4,  4,  4,  4,  // red 1, green 2
+    12, 12, 12, 12,  4,  4,  5,  5,  // red 1, green 3
+    12, 12, 12, 12,  4,  5,  5,  5,  // red 1, green 4
+     2,  2,  2,  2,  5,  5,  5,  5,  // red 1, green 5
+     7,  7,  7,  7,  7,  7,  7,  7,  // red 1, green 6
+     3,  3,  3,  3,  3,  7,  7,  7,  // red 1, green 7
+     1,  6,  6,  6,  4,  4,  4,  4,  // red 2, green 0
+     1,  6,  6,  6,  4,  4,  4,  4,  // red 2, green 1
+     1,  1,  1,  6,  4,  4,  4,  4,  // red 2, green 2
+    12, 12, 12,  4,  4,  4,  5,  5,  // red 2, green 3
+    12, 12, 12, 12,  5,  5,  5,  5,  // red 2, green 4
+    12, 12,  2,  2,  2,  5,  7,  7,  // red 2, green 5
+     2,  2,  2,  3,  7,  7,  7,  7,  // red 2, green 6
+     3,  3,  3,  3,  3,  3,  7,  7,  // red 2, green 7
+     6,  6,  6,  6,  6,  4,  4,  4,  // red 3, green 0
+     6,  6,  6,  6,  6,  4,  4,  7,  // red 3, green 1
+     6,  6,  6,  6,  6,  4,  4,  4,  // red 3, green 2
+     4, 12, 12, 14,  4,  5,  5,  5,  // red 3, green 3
+    12, 12, 12, 12,  4,  5,  5,  5,  // red 3, green 4
+    12, 12, 12, 12,  5,  5,  7,  7,  // red 3, green 5
+     2,  2,  2,  3,  3,  7,  7,  7,  // red 3, green 6
+     3,  3,  3,  3,  3,  7,  7,  7,  // red 3, green 7
+     6,  6,  6, 13, 13, 13,  4,  4,  // red 4, green 0
+     6,  6,  6, 13, 13,  4,  4,  4,  // red 4, green 1
+     6,  6,  6, 13, 13, 13,  4,  4,  // red 4, green 2
+     6,  6,  6, 13, 13,  5,  5,  5,  // red 4, green 3
+    12, 12,  2,  2, 14, 14,  5,  5,  // red 4, green 4
+     2,  2,  2,  2,  3,  7,  7,  7,  // red 4, green 5
+     2,  2,  2,  3,  3,  7,  7,  7,  // red 4, green 6
+     3,  3,  3,  3,  3,  3,  7,  7,  // red 4, green 7
+     6,  6,  6,  6, 13, 13, 13, 13,  // red 5, green 0
+     6,  6,  6,  6, 13, 13, 13,  4,  // red 5, green 1
+     6,  6,  6, 13, 13, 13, 13, 13,  // red 5, green 2
+     8,  8,  8,  8, 13, 13, 13,  4,  // red 5, green 3
+    10, 10, 10, 13, 13, 13,  4,  4,  // red 5, green 4
+    10, 10, 10, 10, 14, 14, 14,  7,  // red 5, green 5
+     3,  3,  3, 10, 10, 14, 14,  7,  // red 5, green 6
+     3,  3,  3,  3,  3,  7,  7,  7,  // red 5, green 7
+     8,  8,  8, 13, 13, 13, 13, 13,  // red 6, green 0
+     8,  8,  9,  9, 13, 13, 13, 13,  // red 6, green 1
+     8,  8,  8, 13, 13, 13, 13, 13,  // red 6, green 2
+     9,  9,  9, 13, 13, 13, 13, 13,  // red 6, green 3
+     9,  9,  9,  9, 13, 13, 13, 13,  // red 6, green 4
+    10, 10, 10, 10, 10,  9, 13, 13,  // red 6, green 5
+    10, 10, 11, 11, 11, 11, 14, 14,  // red 6, green 6
+    10, 10, 10, 11, 11, 11, 11, 14,  // red 6, green 7
+     8,  8,  8,  8, 13, 13, 13, 13,  // red 7, green 0
+     8,  8,  8,  8,  8, 13, 13, 13,  // red 7, green 1
+     8,  8,  8,  9,  9, 13, 13, 13,  // red 7, green 2
+     9,  9,  9,  9,  9, 13, 13, 13,  // red 7, green 3
+    10, 10,  9,  9, 13, 13, 13,  0,  // red 7, green 4
+    10, 10, 10, 10,  9, 13, 13, 13,  // red 7, green 5
+    10, 10, 10, 10, 11, 11, 15,  0,  // red 7, green 6
+    10, 10, 10, 11, 11, 15, 15, 15,  // red 7, green 7
+};
+
+// Rounds value / divisor to the nearest integer, halves away from zero, for value >= 0.
+constexpr int RoundedQuotient(int value, int divisor) { return (2 * value + divisor) / (2 * divisor); }
+
+// The same for any sign of value (divisor > 0).
+constexpr int RoundedSigned(int value, int divisor) {
+  return value >= 0 ? RoundedQuotient(value, divisor) : -RoundedQuotient(-value, divisor);
+}
+
+void SetEntry(PaletteTable& palette, int colour, int red, int green, int blue) {
+  PaletteEntry& entry = palette[colour];
+  entry.Red = static_cast<uint8_t>(red & 0xFF);
+  entry.Green = static_cast<uint8_t>(green & 0xFF);
+  entry.Blue = static_cast<uint8_t>(blue & 0xFF);
+  entry.Defined = true;
+}
+
+// Five bits of a screen 12 channel to one of its six palette levels: Round(c * 5 / 31).
+int Screen12Level(int channel) { return RoundedQuotient(channel * 5, 31); }
+
+int SignedSixBits(int low, int high) {
+  int value = (low & 7) | ((high & 7) << 3);
+  return value >= 32 ? value - 64 : value;
+}
+
+int Squared(int value) { return value * value; }
+
+int ChipError(const Rgb5& shown, const Rgb5& wanted) {
+  return Squared(shown.red - wanted.red) + Squared(shown.green - wanted.green) +
+         Squared(shown.blue - wanted.blue);
+}
+
+// The brightness that shows `wanted` best with this J and K, and the error it leaves.
+int BestBrightness(const Rgb5& wanted, int j, int k, int& error) {
+  int best = 0;
+  error = std::numeric_limits<int>::max();
+  for (int y = 0; y < 32; ++y) {
+    int candidate = ChipError(YjkToRgb(y, j, k), wanted);
+    if (candidate < error) {
+      error = candidate;
+      best = y;
+    }
+  }
+  return best;
+}
+
+// The palette file dialog: keys are echoed only when they may stand in a name, and there is
+// no correction key. Returns the opened file, or nothing for Escape.
+std::unique_ptr<ReadableFile> AskPaletteFile(Context& context, const std::string& proposed) {
+  static constexpr char NameSymbols[] = "!%&()-.:_";
+  Console& console = context.console;
+  for (;;) {
+    console.Write("Naam palette file (ESCAPE voor geen) [" + proposed + "]? ");
+    std::string name;
+    int key_code = 0;
+    for (;;) {
+      key_code = console.ReadKey(OnEndOfInput::ActAsEscape);
+      if (key_code == key::Enter || key_code == key::Escape) break;
+      if (key_code >= 'a' && key_code <= 'z') key_code = key_code - 'a' + 'A';
+      const bool accepted =
+          (key_code >= '0' && key_code <= '9') || (key_code >= 'A' && key_code <= 'Z') ||
+          (key_code > 0 && key_code < 128 && std::strchr(NameSymbols, key_code) != nullptr);
+      if (accepted && name.size() < MaximumNameLength) {
+        name.push_back(static_cast<char>(key_code));
+        console.Write(std::string_view(&name.back(), 1));
+      }
+    }
+    console.Write("\n");
+    if (key_code == key::Escape) return nullptr;
+    if (name.empty()) name = proposed;
+    if (std::unique_ptr<ReadableFile> file = context.files.OpenForReading(name)) return file;
+  }
+}
+
+// Screens 5 and 7: the palette file the user names, or the default palette.
+void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
+                        DestinationKind destination) {
+  const std::string proposed =
+      picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
+  std::unique_ptr<ReadableFile> file = AskPaletteFile(context, proposed);
+  SetDefaultPalette(palette);
+  if (!file) return;
+  PaletteFileBytes bytes{};
+  size_t got = 0;
+  while (got < bytes.size()) {
+    size_t count = file->Read(bytes.data() + got, bytes.size() - got);
+    if (count == 0) break;
+    got += count;
+  }
+  file.reset();
+  if (LoadPaletteFile(bytes.data(), got, palette) == PaletteFileVerdict::TooShort) {
+    ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination);
+  }
+}
+
+}  // namespace
+
+uint8_t ComponentForLevel(int level) {
+  return static_cast<uint8_t>(RoundedQuotient(std::clamp(level, 0, 7) * 255, 7));
+}
+
+int LevelForComponent(int component) { return RoundedQuotient(std::clamp(component, 0, 255) * 7, 255); }
+
+int MsxBitsPerPixel(MsxMode mode) {
+  switch (mode) {
+    case MsxMode::Screen5:
+    case MsxMode::Screen7:
+      return 4;
+    case MsxMode::Screen6:
+    case MsxMode::Stp:
+      return 2;
+    default:
+      return 8;
+  }
+}
+
+void SetDefaultPalette(PaletteTable& palette) {
+  for (int colour = 0; colour < 16; ++colour) {
+    const auto& [red, green, blue] = DefaultColours[colour];
+    SetEntry(palette, colour, red, green, blue);
+  }
+}
+
+void SetScreen6Palette(PaletteTable& palette) {
+  SetEntry(palette, 0, 0, 0, 0);
+  SetEntry(palette, 1, 0, 0, 0);
+  SetEntry(palette, 2, 36, 219, 36);
+  SetEntry(palette, 3, 109, 219, 109);
+}
+
+void SetStpPalette(PaletteTable& palette) {
+  SetEntry(palette, 0, 255, 255, 255);
+  SetEntry(palette, 1, 0, 0, 0);
+  SetEntry(palette, 2, 109, 255, 109);
+  SetEntry(palette, 3, 73, 109, 255);
+}
+
+void SetScreen8Palette(PaletteTable& palette) {
+  for (int green = 0; green < 8; ++green) {
+    for (int red = 0; red < 8; ++red) {
+      for (int blue = 0; blue < 4; ++blue) {
+        SetEntry(palette, 32 * green + 4 * red + blue, ComponentForLevel(red),
+                 ComponentForLevel(green), 85 * blue);
+      }
+    }
+  }
+}
+
+void SetScreen12Palette(PaletteTable& palette) {
+  for (int green = 0; green < 6; ++green) {
+    for (int red = 0; red < 6; ++red) {
+      for (int blue = 0; blue < 6; ++blue) {
+        const int colour = 36 * green + 6 * red + blue;
+        SetEntry(palette, colour, 51 * red, 51 * green, 51 * blue);
+        palette[colour].Used = true;
+      }
+    }
+  }
+}
+
+void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable& palette,
+                     DestinationKind destination) {
+  switch (picture.MsxMode) {
+    case MsxMode::Screen6:
+      SetScreen6Palette(palette);
+      break;
+    case MsxMode::Screen8:
+      SetScreen8Palette(palette);
+      break;
+    case MsxMode::Screen12:
+      context.console.Write("Voor scherm 12 wordt een vast palette gebruikt\n");
+      SetScreen12Palette(palette);
+      break;
+    case MsxMode::Stp:
+      SetStpPalette(palette);
+      break;
+    case MsxMode::Screen5:
+    case MsxMode::Screen7:
+      SetPaletteFromFile(context, picture, palette, destination);
+      break;
+  }
+}
+
+PaletteFileBytes MakePaletteFile(MsxMode mode,
+                                 const std::array<RegisterLevels, PaletteRegisters>& registers) {
+  const uint8_t page = mode == MsxMode::Screen7 ? 0xFA : 0x76;
+  PaletteFileBytes bytes{BsaveMarker, PaletteStartLow, page, PaletteEndLow, page, 0, 0};
+  for (int index = 0; index < PaletteRegisters; ++index) {
+    const RegisterLevels& levels = registers[index];
+    bytes[7 + 2 * index] = static_cast<uint8_t>(((levels.red & 7) << 4) | (levels.blue & 7));
+    bytes[8 + 2 * index] = static_cast<uint8_t>(levels.green & 7);
+  }
+  return bytes;
+}
+
+PaletteFileVerdict LoadPaletteFile(const uint8_t* bytes, size_t size, PaletteTable& palette) {
+  if (size < PaletteFileSize) return PaletteFileVerdict::TooShort;
+  // Only the low bytes of the addresses are tested: one layout serves both screens.
+  if (bytes[0] != BsaveMarker || bytes[1] != PaletteStartLow || bytes[3] != PaletteEndLow) {
+    return PaletteFileVerdict::WrongMarkers;
+  }
+  for (int index = 0; index < PaletteRegisters; ++index) {
+    const uint8_t red_blue = bytes[7 + 2 * index];
+    const uint8_t green = bytes[8 + 2 * index];
+    // A proper file has bits 7 and 3 clear; stray bits make levels above 7, which are
+    // scaled all the same and kept to eight bits, as the machine's own loaders did.
+    SetEntry(palette, index, RoundedQuotient((red_blue >> 4) * 255, 7),
+             RoundedQuotient(green * 255, 7), RoundedQuotient((red_blue & 0x0F) * 255, 7));
+  }
+  return PaletteFileVerdict::Loaded;
+}
+
+Rgb5 YjkToRgb(int y, int j, int k) {
+  // Division truncates toward zero, as the chip's does.
+  return {std::clamp(y + j, 0, 31), std::clamp(y + k, 0, 31),
+          std::clamp((5 * y - 2 * j - k + 2) / 4, 0, 31)};
+}
+
+std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group) {
+  const int k = SignedSixBits(group[0], group[1]);
+  const int j = SignedSixBits(group[2], group[3]);
+  std::array<uint8_t, 4> colours{};
+  for (size_t pixel = 0; pixel < 4; ++pixel) {
+    const Rgb5 shown = YjkToRgb(group[pixel] >> 3, j, k);
+    colours[pixel] = static_cast<uint8_t>(36 * Screen12Level(shown.green) +
+                                          6 * Screen12Level(shown.red) + Screen12Level(shown.blue));
+  }
+  return colours;
+}
+
+YjkGroup EncodeYjkGroup(const std::array<Rgb5, 4>& pixels) {
+  // Start from the exact inverse of the chip for the group's average colour:
+  // Y = B/2 + R/4 + G/8, J = R - Y, K = G - Y, then try the neighbouring J and K and keep the pair that shows the four
+  // pixels with the least squared error, each pixel with its own best Y.
+  int red = 0, green = 0, blue = 0;
+  for (const Rgb5& pixel : pixels) {
+    red += pixel.red;
+    green += pixel.green;
+    blue += pixel.blue;
+  }
+  // Over sums of four pixels, 32 times the average's Y is 4 B + 2 R + G.
+  const int brightness32 = 4 * blue + 2 * red + green;
+  const int start_j = std::clamp(RoundedSigned(8 * red - brightness32, 32), -32, 31);
+  const int start_k = std::clamp(RoundedSigned(8 * green - brightness32, 32), -32, 31);
+
+  int best_error = std::numeric_limits<int>::max();
+  int best_j = start_j, best_k = start_k;
+  std::array<int, 4> best_y{};
+  for (int step = 0; step < 9; ++step) {
+    // The starting pair first, so that ties keep it.
+    static constexpr int Offsets[9][2] = {{0, 0},  {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+                                          {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    const int j = start_j + Offsets[step][0];
+    const int k = start_k + Offsets[step][1];
+    if (j < -32 || j > 31 || k < -32 || k > 31) continue;
+    int error = 0;
+    std::array<int, 4> ys{};
+    for (size_t pixel = 0; pixel < 4; ++pixel) {
+      int pixel_error = 0;
+      ys[pixel] = BestBrightness(pixels[pixel], j, k, pixel_error);
+      error += pixel_error;
+    }
+    if (error < best_error) {
+      best_error = error;
+      best_j = j;
+      best_k = k;
+      best_y = ys;
+    }
+  }
+  const int j_bits = best_j & 0x3F;
+  const int k_bits = best_k & 0x3F;
+  return {static_cast<uint8_t>(best_y[0] << 3 | (k_bits & 7)),
+          static_cast<uint8_t>(best_y[1] << 3 | (k_bits >> 3)),
+          static_cast<uint8_t>(best_y[2] << 3 | (j_bits & 7)),
+          static_cast<uint8_t>(best_y[3] << 3 | (j_bits >> 3))};
+}
+
+uint8_t NearestDefaultColour(int red_level, int green_level, int blue_level) {
+  return NearestColours[(red_level & 7) * 64 + (green_level & 7) * 8 + (blue_level & 7)];
+}
+
+}  // namespace murv

@@ -1,0 +1,79 @@
+// MSX colours: the fixed palettes of the screens, the palette files of screens 5 and 7,
+// and the YJK colour groups of screen 12.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "driver/picture_records.h"
+
+namespace murv {
+
+struct Context;
+
+// Level L as a component 0..255: Round(L * 255 / 7).
+uint8_t ComponentForLevel(int level);
+// A component 0..255 as the nearest level 0..7.
+int LevelForComponent(int component);
+
+// Bits per pixel of a mode's picture data: 4 (screens 5, 7), 2 (screen 6, STP), 8.
+int MsxBitsPerPixel(MsxMode mode);
+
+void SetDefaultPalette(PaletteTable& palette);
+void SetScreen6Palette(PaletteTable& palette);
+void SetStpPalette(PaletteTable& palette);
+// GGGRRRBB: green in bits 7-5, red in bits 4-2, blue in bits 1-0.
+void SetScreen8Palette(PaletteTable& palette);
+// 216 colours 36 g + 6 r + b with six levels per component; also marked Used.
+void SetScreen12Palette(PaletteTable& palette);
+
+// The colours of a source in this mode; screens 5 and 7 ask for a palette file.
+void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable& palette,
+                     DestinationKind destination);
+
+// A palette file: a BSAVE image of the 32-byte palette table of the video memory.
+//   0  0xFE            3  end address, low byte 0x9F
+//   1  start address,  5  execution address (ignored)
+//      low byte 0x80   7  16 registers of two bytes: 0RRR0BBB, then 00000GGG
+constexpr size_t PaletteFileSize = 39;
+using PaletteFileBytes = std::array<uint8_t, PaletteFileSize>;
+constexpr int PaletteRegisters = 16;
+
+struct RegisterLevels {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+};
+// The palette file for screen 5 (table at 0x7680) or screen 7 (at 0xFA80).
+PaletteFileBytes MakePaletteFile(MsxMode mode,
+                                 const std::array<RegisterLevels, PaletteRegisters>& registers);
+
+enum class PaletteFileVerdict { Loaded, TooShort, WrongMarkers };
+// Registers 0..15 from a palette file's bytes (fewer than 39 is too short). Leaves the
+// palette as it was unless the file is loaded.
+PaletteFileVerdict LoadPaletteFile(const uint8_t* bytes, size_t size, PaletteTable& palette);
+
+// Screen 12 holds colour in groups of four bytes: five bits of brightness Y per pixel and,
+// in the low three bits of the four bytes, the signed six-bit J and K shared by the group
+// (K low, K high, J low, J high).
+struct Rgb5 {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  bool operator==(const Rgb5&) const = default;
+};
+using YjkGroup = std::array<uint8_t, 4>;
+
+// What the video chip shows for one pixel: R = Y + J, G = Y + K,
+// B = (5Y - 2J - K + 2) / 4, each held to 0..31.
+Rgb5 YjkToRgb(int y, int j, int k);
+// The four pixels' colour numbers in the screen 12 palette.
+std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group);
+// The group bytes that show the four pixels (five-bit components) as closely as the chip can.
+YjkGroup EncodeYjkGroup(const std::array<Rgb5, 4>& pixels);
+
+// The default palette's colour nearest to the levels, by the table MSX painters used.
+uint8_t NearestDefaultColour(int red_level, int green_level, int blue_level);
+
+}  // namespace murv

@@ -1,0 +1,138 @@
+#include "formats/msx/msx_colour_map.h"
+
+#include <memory>
+
+#include "console/answers.h"
+#include "driver/context.h"
+#include "formats/msx/msx_colour.h"
+
+namespace murv {
+
+namespace {
+
+constexpr int StartingDigitizeLevel = 80;
+constexpr size_t MaximumNameLength = 79;  // the longest file name an answer may give
+
+// Asks for the palette file's name and writes it; false when the user declines (Escape).
+bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
+                            const PaletteFileBytes& bytes, std::string& written_name) {
+  const std::string proposed = picture.BaseName + (mode == MsxMode::Screen5 ? ".pl5" : ".pl7");
+  Console& console = context.console;
+  for (;;) {
+    console.Write("Naam palette file (ESCAPE voor geen) [" + proposed + "]? ");
+    std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
+    console.Write("\n");
+    if (name == EscapeAnswer) return false;
+    if (name.empty()) name = proposed;
+    if (WriteSideFile(context, name,
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+      written_name = name;
+      return true;
+    }
+  }
+}
+
+void MapSixteenRegisters(Context& context, const OutputSettings& settings,
+                         const PictureInfo& picture, const PaletteTable& palette,
+                         MsxColourMap& map) {
+  if (picture.UsedColours <= PaletteRegisters) {
+    // Used colours get registers in the order of their numbers.
+    std::array<RegisterLevels, PaletteRegisters> registers{};
+    std::array<uint8_t, 256> numbered{};
+    int next = 0;
+    for (int colour = 0; colour < 256 && next < PaletteRegisters; ++colour) {
+      if (!palette[colour].Used) continue;
+      registers[next] = {LevelForComponent(palette[colour].Red),
+                         LevelForComponent(palette[colour].Green),
+                         LevelForComponent(palette[colour].Blue)};
+      numbered[colour] = static_cast<uint8_t>(next++);
+    }
+    const PaletteFileBytes bytes = MakePaletteFile(settings.MsxMode, registers);
+    if (AskAndWritePaletteFile(context, settings.MsxMode, picture, bytes, map.palette_file_name)) {
+      map.palette_file_written = true;
+      map.value = numbered;
+      return;
+    }
+  }
+  // The picture relies on the machine's own default palette.
+  for (int colour = 0; colour < 256; ++colour) {
+    const PaletteEntry& entry = palette[colour];
+    map.value[colour] = NearestDefaultColour(LevelForComponent(entry.Red),
+                                             LevelForComponent(entry.Green),
+                                             LevelForComponent(entry.Blue));
+  }
+}
+
+int AskDigitizeLevel(Console& console) {
+  int level = StartingDigitizeLevel;
+  for (;;) {
+    console.Write("Digitize level (0 - 255) [" + std::to_string(level) + "]? ");
+    const int answer = AskNumber(console, static_cast<int16_t>(level));
+    if (answer >= 0 && answer <= 255) return answer;
+  }
+}
+
+}  // namespace
+
+bool WriteSideFile(Context& context, const std::string& name, std::string_view bytes) {
+  // A stream of its own: the picture's output file stays open meanwhile.
+  auto stream = std::make_unique<OutputStream>(context.files, context.console);
+  if (!stream->OpenNamed(name)) return false;
+  stream->WriteText(bytes);
+  stream->Close();
+  return true;
+}
+
+int Screen8Level(int component) {
+  static constexpr int Thresholds[] = {18, 55, 91, 128, 164, 200, 237};
+  int level = 0;
+  for (int threshold : Thresholds) {
+    if (component >= threshold) ++level;
+  }
+  return level;
+}
+
+int Screen8BlueLevel(int component) {
+  return component < 43 ? 0 : component < 128 ? 1 : component < 213 ? 2 : 3;
+}
+
+MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
+                               const PictureInfo& picture, const PaletteTable& palette) {
+  MsxColourMap map;
+  switch (settings.MsxMode) {
+    case MsxMode::Screen5:
+    case MsxMode::Screen7:
+      MapSixteenRegisters(context, settings, picture, palette, map);
+      break;
+    case MsxMode::Screen6:
+      // Colour 0 is left alone: it is the border's.
+      for (int colour = 0; colour < 256; ++colour) {
+        const PaletteEntry& entry = palette[colour];
+        map.value[colour] = entry.Green <= 182 ? 1 : entry.Red <= 73 ? 2 : 3;
+      }
+      break;
+    case MsxMode::Screen8:
+      for (int colour = 0; colour < 256; ++colour) {
+        const PaletteEntry& entry = palette[colour];
+        map.value[colour] = static_cast<uint8_t>(Screen8Level(entry.Green) * 32 +
+                                                 Screen8Level(entry.Red) * 4 +
+                                                 Screen8BlueLevel(entry.Blue));
+      }
+      break;
+    case MsxMode::Screen12:
+      // Colours are encoded per group of four pixels from the palette itself.
+      for (int colour = 0; colour < 256; ++colour) map.value[colour] = static_cast<uint8_t>(colour);
+      break;
+    case MsxMode::Stp: {
+      const int level = picture.Monochrome ? StartingDigitizeLevel : AskDigitizeLevel(context.console);
+      for (int colour = 0; colour < 256; ++colour) {
+        const PaletteEntry& entry = palette[colour];
+        map.value[colour] = entry.Red + entry.Green + entry.Blue <= 3 * level ? 1 : 0;
+      }
+      break;
+    }
+  }
+  return map;
+}
+
+}  // namespace murv

@@ -1,0 +1,35 @@
+// How the MSX writer turns source colour numbers into the pixel values of a screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/picture_records.h"
+
+namespace murv {
+
+struct Context;
+
+struct MsxColourMap {
+  // Pixel value for each source colour number (after inversion).
+  std::array<uint8_t, 256> value{};
+  bool palette_file_written = false;
+  std::string palette_file_name;
+};
+
+// Builds the map for the destination's screen. For screens 5 and 7 with at most 16 colours
+// in use it asks for a palette file and writes it; STP may ask for the digitize level.
+MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
+                               const PictureInfo& picture, const PaletteTable& palette);
+
+// Writes a small file beside the picture (the palette file, the loader); false when it
+// cannot be created.
+bool WriteSideFile(Context& context, const std::string& name, std::string_view bytes);
+
+// Screen 8 level of a red or green component, and of a blue one.
+int Screen8Level(int component);
+int Screen8BlueLevel(int component);
+
+}  // namespace murv

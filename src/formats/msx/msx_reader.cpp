@@ -1,0 +1,216 @@
+// MSX2 screen files and Dynamic Publisher stamps.
+//
+// BSAVE form (what BSAVE "file",start,end,S writes from the video memory), words
+// little-endian:
+//   0  FE          identification byte
+//   1  start       3  end (inclusive)        5  execution address (ignored)
+//   7  end - start + 1 bytes: whole screen lines from the top
+// COPY form (what COPY (x,y)-(x2,y2) TO "file" writes), also for stamps:
+//   0  width       2  height
+//   4  pixels packed continuously: a byte may hold the end of one row and the start of
+//      the next
+// Inside a byte the leftmost pixel is in the top bits: two 4-bit pixels (screens 5 and
+// 7), four 2-bit pixels (screen 6, stamps), one 8-bit GGGRRRBB colour (screen 8). Screen
+// 12 has a byte per pixel, decoded in groups of four (YJK).
+#include "formats/msx/msx_reader.h"
+
+#include <string>
+
+#include "console/answers.h"
+#include "console/errors.h"
+#include "driver/context.h"
+#include "formats/msx/msx_colour.h"
+#include "screen/graphics_mode.h"
+
+namespace murv {
+
+namespace {
+
+constexpr int ErrorNotMsx = 8;
+constexpr uint8_t BsaveMarker = 0xFE;
+constexpr int BsaveHeaderSize = 7;
+constexpr int CopyHeaderSize = 4;
+// What a BSAVE file without its marker is taken for: the whole picture area, 0000-D3FF.
+constexpr uint16_t AssumedEnd = 0xD3FF;
+
+class PixelPass {
+ public:
+  PixelPass(Context& context, const PictureInfo& picture, DestinationKind destination,
+            PaletteTable* palette)
+      : context_(context),
+        console_(context.console),
+        picture_(picture),
+        on_screen_(destination == DestinationKind::Screen),
+        palette_(palette),
+        bits_per_pixel_(MsxBitsPerPixel(picture.MsxMode)) {}
+
+  void Run() {
+    if (picture_.MsxCopyForm) {
+      RunCopyForm();
+    } else {
+      RunBsaveForm();
+    }
+  }
+
+ private:
+  void HandOut(int column, int row, uint8_t colour) {
+    if (palette_ != nullptr) {
+      (*palette_)[colour].Used = true;
+    } else {
+      context_.sink.EmitPixel(column, row, colour);
+    }
+  }
+
+  void Progress(int row, const char* after) {
+    if (!on_screen_) console_.Write("Rij " + std::to_string(row) + after);
+  }
+
+  void Closing() {
+    if (on_screen_) {
+      console_.Write("\a\n");
+      console_.WaitForKey();
+    } else {
+      console_.Write("\nKlaar\n");
+    }
+  }
+
+  // Whole screen lines, each of Columns pixels.
+  void RunBsaveForm() {
+    const bool yjk = picture_.MsxMode == MsxMode::Screen12;
+    const int bytes_per_row = picture_.Columns * bits_per_pixel_ / 8;
+    const int pixels_per_byte = 8 / bits_per_pixel_;
+    const int mask = (1 << bits_per_pixel_) - 1;
+    for (int row = 1; row <= picture_.Rows; ++row) {
+      Progress(row, "");
+      YjkGroup group{};
+      for (int index = 0; index < bytes_per_row; ++index) {
+        const uint8_t byte = context_.input.ReadByte();
+        if (yjk) {
+          group[index % 4] = byte;
+          // The screen 12 palette already counts as used; a group's colours exist only
+          // once its fourth byte is in.
+          if (index % 4 == 3 && palette_ == nullptr) {
+            const std::array<uint8_t, 4> colours = DecodeYjkGroup(group);
+            for (int pixel = 0; pixel < 4; ++pixel) HandOut(index - 2 + pixel, row, colours[pixel]);
+          }
+          continue;
+        }
+        for (int slot = 0; slot < pixels_per_byte; ++slot) {
+          const int shift = 8 - bits_per_pixel_ * (slot + 1);
+          HandOut(index * pixels_per_byte + slot + 1, row,
+                  static_cast<uint8_t>((byte >> shift) & mask));
+        }
+      }
+      if (!on_screen_) console_.Write("\r");
+      if (console_.KeyWaiting()) {
+        if (on_screen_) LeaveGraphicsMode(context_);
+        console_.Write("\n");
+        return;
+      }
+    }
+    Closing();
+  }
+
+  // A continuous stream of Columns x Rows pixels.
+  void RunCopyForm() {
+    const int pixels_per_byte = 8 / bits_per_pixel_;
+    const int mask = (1 << bits_per_pixel_) - 1;
+    int column = 1;
+    int row = 1;
+    Progress(1, "\r");
+    while (row <= picture_.Rows) {
+      const uint8_t byte = context_.input.ReadByte();
+      // The bits of the last byte beyond the picture are padding, not pixels.
+      for (int slot = 0; slot < pixels_per_byte && row <= picture_.Rows; ++slot) {
+        const int shift = 8 - bits_per_pixel_ * (slot + 1);
+        HandOut(column, row, static_cast<uint8_t>((byte >> shift) & mask));
+        if (++column <= picture_.Columns) continue;
+        column = 1;
+        ++row;
+        Progress(row, "\r");
+        if (console_.KeyWaiting()) {
+          if (on_screen_) LeaveGraphicsMode(context_);
+          row = picture_.Rows + 1;
+        }
+      }
+    }
+    Closing();
+  }
+
+  Context& context_;
+  Console& console_;
+  const PictureInfo& picture_;
+  bool on_screen_;
+  PaletteTable* palette_;
+  int bits_per_pixel_;
+};
+
+// The BSAVE header: Columns by screen, Rows from the byte count.
+void ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
+  InputStream& input = context.input;
+  const bool wide = picture.MsxMode == MsxMode::Screen6 || picture.MsxMode == MsxMode::Screen7 ||
+                    picture.MsxMode == MsxMode::Stp;
+  picture.Columns = wide ? 512 : 256;
+  const bool marked = input.ReadByte() == BsaveMarker;
+  uint16_t start = input.ReadWord();
+  uint16_t end = input.ReadWord();
+  if (!marked) {
+    context.console.Write("Is dit wel een MSX-plaatje [J/n] ");
+    const std::string answer = ReadAnswer(context.console);
+    if (!answer.empty() && answer[0] == 'N') {
+      ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
+    }
+    // The five bytes read stay read: the picture starts after the seventh.
+    start = 0;
+    end = AssumedEnd;
+  }
+  const uint16_t byte_count = static_cast<uint16_t>(end - start + 1);
+  // Whole multiples of Columns bytes make rows; a palette or sprite area saved along
+  // with the picture shows as further rows.
+  int rows = byte_count / picture.Columns;
+  switch (MsxBitsPerPixel(picture.MsxMode)) {
+    case 4: rows *= 2; break;
+    case 2: rows *= 4; break;
+    default: break;
+  }
+  if (rows < 1) ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
+  picture.Rows = static_cast<int16_t>(rows);
+  input.ReadWord();  // execution address
+}
+
+// The COPY header: width and height. A picture without rows or columns cannot be shown or
+// converted, and sizes beyond 32767 cannot be counted: those are not MSX pictures.
+void ReadCopyHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
+  const uint16_t width = context.input.ReadWord();
+  const uint16_t height = context.input.ReadWord();
+  if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF) {
+    ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
+  }
+  picture.Columns = static_cast<int16_t>(width);
+  picture.Rows = static_cast<int16_t>(height);
+}
+
+}  // namespace
+
+void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
+  const DestinationKind destination = settings.DestinationKind;
+  context.input.SeekStart();
+  if (picture.MsxCopyForm) {
+    ReadCopyHeader(context, picture, destination);
+  } else {
+    ReadBsaveHeader(context, picture, destination);
+  }
+  SetUpMsxPalette(context, picture, palette, destination);
+  PixelPass(context, picture, destination, &palette).Run();
+}
+
+void DecodeMsx(Context& context, PictureInfo picture, OutputSettings settings,
+               PaletteTable /*palette*/) {
+  InputStream& input = context.input;
+  input.SeekStart();
+  const int header_size = picture.MsxCopyForm ? CopyHeaderSize : BsaveHeaderSize;
+  for (int skipped = 0; skipped < header_size; ++skipped) input.ReadByte();
+  PixelPass(context, picture, settings.DestinationKind, nullptr).Run();
+}
+
+}  // namespace murv

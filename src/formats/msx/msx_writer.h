@@ -1,0 +1,60 @@
+// The MSX destination: a screen file in BSAVE form (screens 5, 6, 7, 8 and 12) or COPY
+// form (screens 5 to 8 and STP stamps), with a palette file for screens 5 and 7 and an
+// MSX-BASIC loader that shows the picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "driver/writer.h"
+#include "formats/msx/msx_colour.h"
+#include "formats/msx/msx_colour_map.h"
+
+namespace murv {
+
+class OutputStream;
+
+// The name of the loader for the picture, and its lines (each ending in CR LF).
+std::string MsxLoaderName(const OutputSettings& settings, const PictureInfo& picture);
+std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& map);
+
+class MsxWriter final : public Writer {
+ public:
+  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+            const PaletteTable& palette) override;
+  void Pixel(int column, int row, uint8_t colour) override;
+  void Finish(const PaletteTable& palette) override;
+
+ private:
+  static constexpr int ScreenLines = 212;
+
+  // BSAVE form: one screen line at a time.
+  void PlaceInLine(int column, uint8_t colour);
+  void WriteLine();
+  // COPY form: pixel values packed continuously across rows.
+  void StreamValue(uint8_t value);
+  void CompleteCopyRow();
+
+  OutputStream* output_ = nullptr;
+  PaletteTable palette_;
+  MsxColourMap map_;
+  MsxMode mode_ = MsxMode::Screen5;
+  bool copy_form_ = false;
+  int bits_per_pixel_ = 8;
+  int width_ = 0;
+  int height_ = 0;
+  int current_row_ = 1;
+
+  int line_length_ = 0;
+  int lines_written_ = 0;
+  std::array<uint8_t, 256> line_{};
+  std::array<Rgb5, 4> group_{};
+
+  int row_pixels_ = 0;
+  int rows_completed_ = 0;
+  uint8_t gathered_byte_ = 0;
+  int gathered_bits_ = 0;
+};
+
+}  // namespace murv

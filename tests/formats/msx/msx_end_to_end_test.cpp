@@ -1,0 +1,249 @@
+// The real binary: dialogs as a user meets them, round trips through every MSX type, and
+// real screens from the wild.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "../../pcx_fixtures.h"
+#include "../../test_support.h"
+#include "formats/msx/msx_colour.h"
+#include "msx_fixtures.h"
+
+namespace murv::testing {
+namespace {
+
+Bytes Pattern(size_t size, int seed) {
+  Bytes bytes(size);
+  uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1;
+  for (uint8_t& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(state >> 16);
+  }
+  return bytes;
+}
+
+// A palette file with 16 different colours, levels in bits as the machine keeps them.
+Bytes DistinctPaletteFile(uint8_t page) {
+  Bytes bytes = {0xFE, 0x80, page, 0x9F, page, 0, 0};
+  for (int index = 0; index < 16; ++index) {
+    const int red = index % 8, green = (index * 3) % 8, blue = 7 - index / 2;
+    bytes.push_back(static_cast<uint8_t>(red * 16 + blue));
+    bytes.push_back(static_cast<uint8_t>(green));
+  }
+  return bytes;
+}
+
+void ExpectSameFile(const std::string& directory, const std::string& first, const std::string& second) {
+  ASSERT_TRUE(FileExists(directory + "/" + second)) << second;
+  EXPECT_TRUE(ReadFile(directory + "/" + first) == ReadFile(directory + "/" + second))
+      << first << " and " << second << " differ";
+}
+
+TEST(MsxEndToEnd, Screen8ThroughCopyFormAndBack) {
+  const std::string directory = MakeTemporaryDirectory();
+  WriteFile(directory + "/FOTO.SC8", BsaveFile(0, 0xD3FF, Pattern(0xD400, 8)));
+  BinaryRun first = RunMurv(directory, {"FOTO.SC8"}, "MSX8C\n\n\n\n\n\nEINDE\n");
+  ASSERT_EQ(first.exit_code, 0) << first.stdout_text;
+  EXPECT_EQ(ReadFile(directory + "/FOTO.CC8").size(), 4u + 256u * 212u);
+  BinaryRun second = RunMurv(directory, {"FOTO.CC8"}, "MSX8S\n\n\n\n\nBACK.SC8\nEINDE\n");
+  ASSERT_EQ(second.exit_code, 0) << second.stdout_text;
+  ExpectSameFile(directory, "FOTO.SC8", "BACK.SC8");
+  EXPECT_TRUE(FileExists(directory + "/FOTO.LC8"));
+  EXPECT_TRUE(FileExists(directory + "/FOTO.LS8"));
+}
+
+TEST(MsxEndToEnd, Screens5And7KeepColourNumbersWithPaletteFiles) {
+  struct Case {
+    const char* screen;
+    int columns;
+    uint16_t end;
+    uint8_t page;
+  };
+  for (const Case& test : {Case{"5", 256, 0x69FF, 0x76}, Case{"7", 512, 0xD3FF, 0xFA}}) {
+    SCOPED_TRACE(test.screen);
+    const std::string screen = test.screen;
+    const std::string directory = MakeTemporaryDirectory();
+    Bytes data = Pattern(test.end + 1u, test.columns);
+    WriteFile(directory + "/FOTO.SC" + screen, BsaveFile(0, test.end, data));
+    WriteFile(directory + "/FOTO.PL" + screen, DistinctPaletteFile(test.page));
+    // Reader: the palette file dialog proposes FOTO.PL5; the writer proposes FOTO.pl5.
+    BinaryRun first = RunMurv(directory, {"FOTO.SC" + screen},
+                              "\nMSX" + screen + "C\n\n\n\n\n\nCOPY.PL" + screen + "\nEINDE\n");
+    ASSERT_EQ(first.exit_code, 0) << first.stdout_text;
+    EXPECT_NE(first.stdout_text.find("Naam palette file (ESCAPE voor geen) [FOTO.PL" + screen + "]? \n"),
+              std::string::npos);
+    EXPECT_NE(first.stdout_text.find("Aantal kleuren in gebruik    = 16\n"), std::string::npos);
+    EXPECT_NE(first.stdout_text.find("Naam palette file (ESCAPE voor geen) [FOTO.pl" + screen +
+                                     "]? COPY.PL" + screen + "\n\n"),
+              std::string::npos);
+    ExpectSameFile(directory, "FOTO.PL" + screen, "COPY.PL" + screen);
+    const Bytes loader_bytes = ReadFile(directory + "/FOTO.LC" + screen);
+    const std::string loader(loader_bytes.begin(), loader_bytes.end());
+    EXPECT_NE(loader.find("40 BLOAD \"COPY.PL" + screen + "\",s\r\n"), std::string::npos);
+    EXPECT_NE(loader.find("60 COPY \"FOTO.CC" + screen + "\" TO (0,0)\r\n"), std::string::npos);
+
+    BinaryRun second = RunMurv(directory, {"FOTO.CC" + screen},
+                               "COPY.PL" + screen + "\nMSX" + screen + "S\n\n\n\n\nBACK.SC" + screen +
+                                   "\nBACK.PL" + screen + "\nEINDE\n");
+    ASSERT_EQ(second.exit_code, 0) << second.stdout_text;
+    ExpectSameFile(directory, "FOTO.SC" + screen, "BACK.SC" + screen);
+    ExpectSameFile(directory, "FOTO.PL" + screen, "BACK.PL" + screen);
+  }
+}
+
+TEST(MsxEndToEnd, StampsKeepTheirPixels) {
+  const std::string directory = MakeTemporaryDirectory();
+  Bytes data = Pattern(40 * 30 / 4, 3);
+  for (uint8_t& byte : data) byte &= 0x55;  // colours 0 and 1 only
+  WriteFile(directory + "/FOTO.STP", CopyFile(40, 30, data));
+  BinaryRun run = RunMurv(directory, {"FOTO.STP"}, "STP\n1\n40\n1\n30\n\nBACK.STP\nEINDE\n");
+  ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+  EXPECT_NE(run.stdout_text.find("Invers [nee]? \n"), std::string::npos);
+  EXPECT_EQ(run.stdout_text.find("Digitize"), std::string::npos);  // a monochrome source
+  ExpectSameFile(directory, "FOTO.STP", "BACK.STP");
+}
+
+TEST(MsxEndToEnd, StampsMayBeWiderThanAnyScreen) {
+  const std::string directory = MakeTemporaryDirectory();
+  // 640 x 2, colour 0 black, 255 white in the grey palette.
+  PcxFixture fixture = EightBitPcx(640, 2, {});
+  for (int pixel = 0; pixel < 1280; ++pixel) {
+    fixture.data.push_back(0xC1);
+    fixture.data.push_back(pixel % 2 ? 0xFF : 0x00);
+  }
+  WriteFile(directory + "/BREED.PCX", fixture.Bytes());
+  BinaryRun run = RunMurv(directory, {"BREED.PCX"}, "STP\n1\n640\n1\n2\n\n\nEINDE\n");
+  ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+  EXPECT_EQ(run.stdout_text.find("Onjuiste kolom/rij"), std::string::npos);
+  const Bytes stamp = ReadFile(directory + "/BREED.STP");
+  ASSERT_EQ(stamp.size(), 4u + 640u * 2u / 4u);
+  EXPECT_EQ(Bytes(stamp.begin(), stamp.begin() + 5), (Bytes{0x80, 0x02, 2, 0, 0x44}));  // 01 00 01 00
+}
+
+TEST(MsxEndToEnd, DigitizeLevelIsAskedForColourPictures) {
+  const std::string directory = MakeTemporaryDirectory();
+  // Screen 8: colour 0x00 black, 0x49 dark grey (73, 73, 85: sum 231), 0xFF white.
+  Bytes data(0x0200, 0xFF);
+  data[0] = 0x00;
+  data[1] = 0x49;
+  WriteFile(directory + "/FOTO.SC8", BsaveFile(0, 0x01FF, data));
+  BinaryRun run = RunMurv(directory, {"FOTO.SC8"}, "STP\n1\n8\n1\n2\n\n70\nEINDE\n");
+  ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+  EXPECT_NE(run.stdout_text.find("Digitize level (0 - 255) [80]? 70\n"), std::string::npos);
+  // Level 70 (sum 210): black stays black, the grey turns white.
+  EXPECT_EQ(ReadFile(directory + "/FOTO.STP"), (Bytes{8, 0, 2, 0, 0x40, 0x00, 0x00, 0x00}));
+}
+
+TEST(MsxEndToEnd, UnmarkedFileQuestion) {
+  const std::string directory = MakeTemporaryDirectory();
+  WriteFile(directory + "/FOTO.SC8", Bytes(7 + 0xD400, 0x1C));
+  BinaryRun refused = RunMurv(directory, {"FOTO.SC8"}, "n\n");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.stdout_text,
+            ExpectedBanner() + "Is dit wel een MSX-plaatje [J/n] N\nGeen MSX bestand\n\nGestopt\n");
+  BinaryRun accepted = RunMurv(directory, {"FOTO.SC8"}, "\nEINDE\n");
+  EXPECT_EQ(accepted.exit_code, 0);
+  EXPECT_NE(accepted.stdout_text.find("Picture FOTO.SC8 is 256 kolommen en 212 rijen\n"),
+            std::string::npos);
+  EXPECT_NE(accepted.stdout_text.find("Aantal kleuren in gebruik    = 1\n"), std::string::npos);
+}
+
+// A PCX picture of 216-palette colours, four equal pixels at a time.
+Bytes Screen12Source() {
+  std::vector<uint8_t> packets;
+  for (int row = 0; row < 212; ++row) {
+    for (int column = 0; column < 256; ++column) {
+      packets.push_back(0xC1);
+      packets.push_back(static_cast<uint8_t>((column / 4 + row * 7) % 216));
+    }
+  }
+  PcxFixture fixture = EightBitPcx(256, 212, packets);
+  for (int colour = 0; colour < 216; ++colour) {
+    fixture.trailing_palette[colour * 3] = static_cast<uint8_t>(51 * ((colour / 6) % 6));
+    fixture.trailing_palette[colour * 3 + 1] = static_cast<uint8_t>(51 * (colour / 36));
+    fixture.trailing_palette[colour * 3 + 2] = static_cast<uint8_t>(51 * (colour % 6));
+  }
+  return fixture.Bytes();
+}
+
+TEST(MsxEndToEnd, Screen12KeepsColoursWithinALevel) {
+  const std::string directory = MakeTemporaryDirectory();
+  WriteFile(directory + "/FOTO.PCX", Screen12Source());
+  BinaryRun run = RunMurv(directory, {"FOTO.PCX"}, "MSX12S\n\n\n\n\n\nEINDE\n");
+  ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+  const Bytes written = ReadFile(directory + "/FOTO.SCC");
+  ASSERT_EQ(written.size(), 7u + 0xD400u);
+  // Read back through the binary: the same picture again.
+  BinaryRun back = RunMurv(directory, {"FOTO.SCC"}, "MSX12S\n\n\n\n\nBACK.SCC\nEINDE\n");
+  ASSERT_EQ(back.exit_code, 0) << back.stdout_text;
+  EXPECT_NE(back.stdout_text.find("Voor scherm 12 wordt een vast palette gebruikt\n"), std::string::npos);
+
+  MsxRead read = ReadMsx(ReadFile(directory + "/BACK.SCC"), MsxMode::Screen12, false);
+  ASSERT_EQ(read.pixels.size(), 256u * 212u);
+  int exact = 0;
+  for (const EmittedPixel& pixel : read.pixels) {
+    const int colour = ((pixel.column - 1) / 4 + (pixel.row - 1) * 7) % 216;
+    const int divisors[3] = {36, 6, 1};
+    for (int divisor : divisors) {
+      ASSERT_LE(std::abs((pixel.colour / divisor) % 6 - (colour / divisor) % 6), 1)
+          << pixel.column << "," << pixel.row << ": " << pixel.colour << " for " << colour;
+    }
+    if (pixel.colour == colour) ++exact;
+  }
+  EXPECT_GT(exact, 256 * 212 * 9 / 10);
+  EXPECT_NE(ReadFile(directory + "/FOTO.LSC").size(), 0u);
+}
+
+TEST(MsxEndToEnd, RealScreensFromTheWild) {
+  const std::string samples = SamplesDirectory();
+  if (samples.empty()) GTEST_SKIP() << "no sample pictures here";
+  struct Case {
+    const char* file;
+    const char* first_answers;  // the type when the extension does not tell, the palette file
+    int columns, rows;
+  };
+  const Case cases[] = {
+      {"MSXgl-IMAGE01.S12", "MSX12S\n", 256, 212}, {"MSXgl-IMAGE01.SC5", "\x1b", 256, 212},
+      {"MSXgl-IMAGE01.SC6", "", 512, 212},         {"MSXgl-IMAGE01.SC7", "\x1b", 512, 212},
+      {"MSXgl-IMAGE01.SC8", "", 256, 212},         {"MSXgl-data00_cust.sc5", "\x1b", 256, 64},
+      {"SPRITE0.SC5", "\x1b", 256, 16},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.file);
+    const std::string directory = MakeTemporaryDirectory();
+    const Bytes bytes = ReadFile(samples + "/msx/" + test.file);
+    if (bytes.empty()) continue;
+    WriteFile(directory + "/" + test.file, bytes);
+    BinaryRun run = RunMurv(directory, {test.file},
+                            std::string(test.first_answers) + "PCX\n\n\n\n\nOUT.PCX\nEINDE\n");
+    ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+    EXPECT_NE(run.stdout_text.find(" is " + std::to_string(test.columns) + " kolommen en " +
+                                   std::to_string(test.rows) + " rijen\n"),
+              std::string::npos);
+    EXPECT_TRUE(FileExists(directory + "/OUT.PCX"));
+  }
+}
+
+TEST(MsxEndToEnd, RealScreen12ShowsItsHues) {
+  const std::string samples = SamplesDirectory();
+  if (samples.empty()) GTEST_SKIP() << "no sample pictures here";
+  const Bytes bytes = ReadFile(samples + "/msx/MSXgl-IMAGE01.S12");
+  if (bytes.empty()) GTEST_SKIP() << "no screen 12 sample";
+  MsxRead read = ReadMsx(bytes, MsxMode::Screen12, false);
+  auto levels = [&](int column, int row) {
+    const int colour = read.At(column, row);
+    return std::array{(colour / 6) % 6, colour / 36, colour % 6};  // red, green, blue
+  };
+  // A red and yellow balloon: the centre is yellow, the right side red.
+  const auto yellow = levels(129, 101);
+  EXPECT_GE(yellow[0], 4);
+  EXPECT_GE(yellow[1], 4);
+  EXPECT_LE(yellow[2], 2);
+  const auto red = levels(221, 61);
+  EXPECT_GE(red[0], 4);
+  EXPECT_LE(red[1], 1);
+  EXPECT_LE(red[2], 1);
+}
+
+}  // namespace
+}  // namespace murv::testing

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../../test_support.h"
+#include "driver/context.h"
+#include "formats/msx/msx_writer.h"
+
+namespace murv::testing {
+namespace {
+
+struct WriteRequest {
+  MsxMode mode = MsxMode::Screen5;
+  bool copy_form = false;
+  int width = 4;
+  int height = 2;
+  PaletteTable palette;
+  bool monochrome = false;
+  std::function<int(int column, int row)> colour = [](int, int) { return 0; };
+  std::string keys;
+  int rows_given = -1;  // fewer rows, as when a key stops the reader
+};
+
+struct MsxWrite {
+  Bytes picture;
+  MemoryFileSystem files;
+  std::string transcript;
+  std::string Text(const std::string& name) const {
+    const Bytes* bytes = files.Get(name);
+    return bytes == nullptr ? "<none>" : std::string(bytes->begin(), bytes->end());
+  }
+};
+
+// Opens the writer on OUT.PIC as the pixel sink would, gives it the region's pixels and
+// finishes it.
+void Write(const WriteRequest& request, MsxWrite& result) {
+  ScriptedConsole console(request.keys);
+  Context context(console, result.files);
+  PictureInfo picture;
+  picture.BaseName = "FOTO";
+  picture.Monochrome = request.monochrome;
+  int used = 0;
+  for (const PaletteEntry& entry : request.palette.Entries) used += entry.Used ? 1 : 0;
+  picture.UsedColours = static_cast<int16_t>(used);
+  OutputSettings settings;
+  settings.FirstColumn = 1;
+  settings.LastColumn = static_cast<int16_t>(request.width);
+  settings.FirstRow = 1;
+  settings.LastRow = static_cast<int16_t>(request.height);
+  settings.DestinationKind = DestinationKind::Msx;
+  settings.MsxMode = request.mode;
+  settings.MsxCopyForm = request.copy_form;
+  settings.OutputBaseName = "OUT";
+  settings.OutputExtension = ".PIC";
+  ASSERT_TRUE(context.output.OpenNamed("OUT.PIC"));
+  MsxWriter writer;
+  writer.Open(context, settings, picture, request.palette);
+  const int rows = request.rows_given >= 0 ? request.rows_given : request.height;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= request.width; ++column) {
+      writer.Pixel(column, row, static_cast<uint8_t>(request.colour(column, row)));
+    }
+  }
+  writer.Finish(request.palette);
+  context.output.Close();
+  result.picture = *result.files.Get("OUT.PIC");
+  result.transcript = console.Transcript();
+}
+
+PaletteTable UsedColours(std::initializer_list<std::array<int, 3>> colours) {
+  PaletteTable palette;
+  int index = 0;
+  for (const auto& [red, green, blue] : colours) {
+    palette[index++] = {static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                        static_cast<uint8_t>(blue), true, true};
+  }
+  return palette;
+}
+
+PaletteTable GreyRamp(int count) {
+  PaletteTable palette;
+  for (int index = 0; index < count; ++index) {
+    const auto level = static_cast<uint8_t>(index * 255 / (count - 1));
+    palette[index] = {level, level, level, true, true};
+  }
+  return palette;
+}
+
+TEST(MsxWriterBsave, ScreenFilesHoldAll212LinesWhateverTheRegion) {
+  struct Case {
+    const char* name;
+    MsxMode mode;
+    int width, height;
+    std::vector<uint8_t> header;
+    int line_length;
+  };
+  const Case cases[] = {
+      {"screen 5 full", MsxMode::Screen5, 256, 212, {0xFE, 0, 0, 0xFF, 0x69, 0, 0}, 128},
+      {"screen 5 100 columns", MsxMode::Screen5, 100, 212, {0xFE, 0, 0, 0xFF, 0x69, 0, 0}, 128},
+      {"screen 6", MsxMode::Screen6, 512, 10, {0xFE, 0, 0, 0xFF, 0x69, 0, 0}, 128},
+      {"screen 7", MsxMode::Screen7, 512, 50, {0xFE, 0, 0, 0xFF, 0xD3, 0, 0}, 256},
+      {"screen 8 100 rows", MsxMode::Screen8, 256, 100, {0xFE, 0, 0, 0xFF, 0xD3, 0, 0}, 256},
+      {"screen 12", MsxMode::Screen12, 256, 3, {0xFE, 0, 0, 0xFF, 0xD3, 0, 0}, 256},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    WriteRequest request;
+    request.mode = test.mode;
+    request.width = test.width;
+    request.height = test.height;
+    request.palette = UsedColours({{255, 255, 255}});
+    request.colour = [](int, int) { return 0; };
+    request.keys = "\x1b";  // no palette file
+    MsxWrite result;
+    Write(request, result);
+    ASSERT_EQ(result.picture.size(), 7u + 212u * test.line_length);
+    EXPECT_EQ(Bytes(result.picture.begin(), result.picture.begin() + 7), test.header);
+    // White everywhere in the region, zero beside and below it.
+    const int bytes_in_region = test.mode == MsxMode::Screen12 ? test.width
+                                : test.width * (test.mode == MsxMode::Screen6 ? 2 : test.mode == MsxMode::Screen8 ? 8 : 4) / 8;
+    for (int line = 0; line < 212; ++line) {
+      for (int index = 0; index < test.line_length; ++index) {
+        const uint8_t byte = result.picture[7 + line * test.line_length + index];
+        const bool inside = line < test.height && index < bytes_in_region;
+        if (!inside) {
+          ASSERT_EQ(byte, 0) << "line " << line << " byte " << index;
+        } else {
+          ASSERT_NE(byte, 0) << "line " << line << " byte " << index;
+        }
+      }
+    }
+  }
+}
+
+TEST(MsxWriterBsave, Screen6ThresholdsAndTwoBitPlacement) {
+  WriteRequest request;
+  request.mode = MsxMode::Screen6;
+  request.width = 5;
+  request.height = 1;
+  // black, green, white, red
+  request.palette = UsedColours({{0, 0, 0}, {0, 255, 0}, {255, 255, 255}, {255, 0, 0}});
+  request.colour = [](int column, int) { return std::array{1, 2, 3, 0, 1}[column - 1]; };
+  MsxWrite result;
+  Write(request, result);
+  // Values 2, 3, 1, 1 | 2: 10 11 01 01, 10 00 00 00.
+  EXPECT_EQ(result.picture[7], 0xB5);
+  EXPECT_EQ(result.picture[8], 0x80);
+  EXPECT_EQ(result.picture[9], 0x00);
+}
+
+TEST(MsxWriterBsave, Screen8LevelsByThresholds) {
+  WriteRequest request;
+  request.mode = MsxMode::Screen8;
+  request.width = 3;
+  request.height = 1;
+  request.palette = UsedColours({{128, 127, 212}, {17, 18, 42}, {255, 255, 255}});
+  request.colour = [](int column, int) { return column - 1; };
+  MsxWrite result;
+  Write(request, result);
+  EXPECT_EQ(result.picture[7], 114);                  // green 3, red 4, blue 2
+  EXPECT_EQ(result.picture[8], 1 * 32 + 0 * 4 + 0);  // green 18 is level 1, red 17 level 0
+  EXPECT_EQ(result.picture[9], 255);
+}
+
+TEST(MsxWriterBsave, Screen12EncodesWholeGroupsOnly) {
+  WriteRequest request;
+  request.mode = MsxMode::Screen12;
+  request.width = 6;
+  request.height = 1;
+  request.palette = UsedColours({{255, 255, 255}});
+  MsxWrite result;
+  Write(request, result);
+  EXPECT_EQ(Bytes(result.picture.begin() + 7, result.picture.begin() + 14),
+            (Bytes{0xDC, 0xD8, 0xDC, 0xD8, 0, 0, 0}));
+}
+
+TEST(MsxWriterCopy, PacksContinuouslyWithPaletteFileAndLoader) {
+  WriteRequest request;
+  request.copy_form = true;
+  request.width = 3;
+  request.height = 3;
+  request.palette = GreyRamp(9);
+  request.colour = [](int column, int row) { return (row - 1) * 3 + column - 1; };
+  request.keys = "\n";  // the proposed palette file name
+  MsxWrite result;
+  Write(request, result);
+  EXPECT_EQ(result.transcript, "Naam palette file (ESCAPE voor geen) [FOTO.pl5]? \n\n");
+  // 3, 3, then nine nibbles 0..8; the last byte's low half is 0.
+  EXPECT_EQ(result.picture, (Bytes{3, 0, 3, 0, 0x01, 0x23, 0x45, 0x67, 0x80}));
+  const Bytes* palette_file = result.files.Get("FOTO.pl5");
+  ASSERT_NE(palette_file, nullptr);
+  Bytes expected = {0xFE, 0x80, 0x76, 0x9F, 0x76, 0, 0};
+  // Grey levels of 0, 31, 63, 95, 127, 159, 191, 223, 255: 0, 1, 2, 3, 3, 4, 5, 6, 7.
+  for (int level : {0, 1, 2, 3, 3, 4, 5, 6, 7}) {
+    expected.push_back(static_cast<uint8_t>(level * 16 + level));
+    expected.push_back(static_cast<uint8_t>(level));
+  }
+  expected.resize(39, 0);
+  EXPECT_EQ(*palette_file, expected);
+  EXPECT_EQ(Visible(result.Text("FOTO.LC5")),
+            "1 REM MURV loader file<CR>\n"
+            "10 SCREEN 5<CR>\n"
+            "20 VDP(9) = VDP(9) OR 32<CR>\n"
+            "30 COLOR ,0,0 : CLS<CR>\n"
+            "40 BLOAD \"FOTO.pl5\",s<CR>\n"
+            "50 COLOR = RESTORE<CR>\n"
+            "60 COPY \"OUT.PIC\" TO (0,0)<CR>\n"
+            "70 IF INKEY$ = \"\" THEN 70<CR>\n"
+            "80 SCREEN 0 : END<CR>\n");
+}
+
+TEST(MsxWriterCopy, RowsThatNeverCameAreZero) {
+  WriteRequest request;
+  request.mode = MsxMode::Screen8;
+  request.copy_form = true;
+  request.width = 3;
+  request.height = 4;
+  request.palette = UsedColours({{255, 255, 255}});
+  request.rows_given = 1;
+  MsxWrite result;
+  Write(request, result);
+  EXPECT_EQ(result.picture, (Bytes{3, 0, 4, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(MsxWriterColours, SixteenRegistersWithOrWithoutPaletteFile) {
+  struct Case {
+    const char* name;
+    PaletteTable palette;
+    std::string keys;
+    std::string transcript;
+    uint8_t first_byte;  // pixels of colours 0 and 1
+    bool palette_file;
+  };
+  const std::string prompt = "Naam palette file (ESCAPE voor geen) [FOTO.pl7]? ";
+  const Case cases[] = {
+      {"16 colours numbered in order", GreyRamp(16), "mijn.pal\n", prompt + "MIJN.PAL\n\n", 0x01, true},
+      // Entries 0 and 1 are black, 14, white at the end of a 17-step ramp: 1, 1.
+      {"17 colours: nearest default colour", GreyRamp(17), "", "", 0x11, false},
+      {"escape: nearest default colour", GreyRamp(16), "\x1b", prompt + "\n\n", 0x11, false},
+      {"cannot create: asked again", GreyRamp(16), "GEEN\\X.PAL\n\n",
+       prompt + "GEEN\\X.PAL\n\n" + prompt + "\n\n", 0x01, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    WriteRequest request;
+    request.mode = MsxMode::Screen7;
+    request.width = 2;
+    request.height = 1;
+    request.palette = test.palette;
+    request.colour = [](int column, int) { return column - 1; };
+    request.keys = test.keys;
+    MsxWrite result;
+    result.files.RefuseCreation("GEEN\\");
+    Write(request, result);
+    EXPECT_EQ(result.transcript, test.transcript);
+    EXPECT_EQ(result.picture[7], test.first_byte);
+    const std::string loader = result.Text("FOTO.LS7");
+    EXPECT_EQ(loader.find("20 VDP") != std::string::npos, test.palette_file);
+    EXPECT_EQ(loader.find("50 COLOR = RESTORE") != std::string::npos, test.palette_file);
+    EXPECT_NE(loader.find("60 BLOAD \"OUT.PIC\",S\r\n"), std::string::npos);
+  }
+}
+
+TEST(MsxWriterColours, NearestDefaultColourForColouredPictures) {
+  WriteRequest request;
+  request.width = 2;
+  request.height = 1;
+  request.palette = GreyRamp(20);
+  request.palette[0] = {255, 36, 36, true, true};   // default colour 8
+  request.palette[1] = {36, 146, 36, true, true};   // default colour 12
+  request.colour = [](int column, int) { return column - 1; };
+  MsxWrite result;
+  Write(request, result);
+  EXPECT_EQ(result.picture[7], 0x8C);
+}
+
+TEST(MsxWriterStp, DigitizeLevelAndWideStamps) {
+  WriteRequest request;
+  request.mode = MsxMode::Stp;
+  request.copy_form = true;
+  request.width = 640;
+  request.height = 1;
+  request.palette = UsedColours({{0, 0, 0}, {1, 0, 0}, {80, 80, 80}, {255, 255, 255}});
+  request.colour = [](int column, int) { return (column - 1) % 4; };
+  request.keys = "300\n0\n";
+  MsxWrite result;
+  Write(request, result);
+  EXPECT_EQ(result.transcript,
+            "Digitize level (0 - 255) [80]? 300\nDigitize level (0 - 255) [80]? 0\n");
+  ASSERT_EQ(result.picture.size(), 4u + 160u);
+  EXPECT_EQ(Bytes(result.picture.begin(), result.picture.begin() + 5),
+            (Bytes{0x80, 0x02, 1, 0, 0x40}));  // level 0: only black is black: 01 00 00 00
+  EXPECT_EQ(Visible(result.Text("FOTO.LC")),
+            "1 REM MURV loader file<CR>\n"
+            "10 SCREEN 6<CR>\n"
+            "30 COLOR ,0,0 : CLS<CR>\n"
+            "40 COLOR 0=(7,7,7) : COLOR 1 = (0,0,0)<CR>\n"
+            "60 COPY \"OUT.PIC\" TO (0,0)<CR>\n"
+            "70 IF INKEY$ = \"\" THEN 70<CR>\n"
+            "80 SCREEN 0 : END<CR>\n");
+
+  // A monochrome source asks nothing and uses level 80: 240 and below is black.
+  request.monochrome = true;
+  request.width = 4;
+  request.keys = "";
+  MsxWrite monochrome;
+  Write(request, monochrome);
+  EXPECT_EQ(monochrome.transcript, "");
+  EXPECT_EQ(monochrome.picture, (Bytes{4, 0, 1, 0, 0x54}));  // 01 01 01 00
+}
+
+TEST(MsxWriterLoader, NamesAndALoaderThatCannotBeWritten) {
+  OutputSettings settings;
+  PictureInfo picture;
+  picture.BaseName = "foto";
+  settings.MsxMode = MsxMode::Screen12;
+  EXPECT_EQ(MsxLoaderName(settings, picture), "foto.LSC");
+  settings.MsxMode = MsxMode::Screen8;
+  settings.MsxCopyForm = true;
+  EXPECT_EQ(MsxLoaderName(settings, picture), "foto.LC8");
+
+  WriteRequest request;
+  request.mode = MsxMode::Screen8;
+  request.palette = UsedColours({{255, 255, 255}});
+  MsxWrite result;
+  result.files.RefuseCreation("FOTO.LS");
+  Write(request, result);
+  EXPECT_EQ(result.transcript, "");
+  EXPECT_EQ(result.picture.size(), 7u + 212u * 256u);
+  EXPECT_FALSE(result.files.Has("FOTO.LS8"));
+}
+
+}  // namespace
+}  // namespace murv::testing
