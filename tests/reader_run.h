@@ -21,7 +21,7 @@ struct EmittedPixel {
   bool operator==(const EmittedPixel&) const = default;
 };
 
-class RecordingWriter final : public Writer {
+class PixelListWriter final : public Writer {
  public:
   void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
   void Pixel(int column, int row, uint8_t colour) override { pixels.push_back({column, row, colour}); }
@@ -91,7 +91,7 @@ inline ReaderRun RunReader(ScanEntry scan, DecodeEntry decode, const std::string
     settings.FirstRow = 1;
     settings.LastRow = 4096;
     settings.DestinationKind = options.destination;
-    RecordingWriter recorder;
+    PixelListWriter recorder;
     context.sink.Attach(settings, &recorder);
     if (options.key_after_polls >= 0) console.PressKeyAfterPolls(options.key_after_polls);
     if (options.destination == DestinationKind::Screen) {
