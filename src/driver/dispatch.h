@@ -16,10 +16,10 @@ struct ReaderEntries {
   void (*decode)(Context&, PictureInfo, OutputSettings, PaletteTable);
 };
 
-// nullptr when this build has no reader for the kind.
+// The entries of the reader for a kind; nullptr only for SourceKind::None.
 const ReaderEntries* ReaderFor(SourceKind kind);
 
-// nullptr when this build has no writer for the destination.
+// The writer for a destination; nullptr only for the analysis pass, which has none.
 std::unique_ptr<Writer> MakeWriter(DestinationKind destination);
 
 // The screen writer's resolution choice as the driver passes it: 2 lets the writer choose.

@@ -12,21 +12,6 @@ namespace murv {
 
 namespace {
 
-std::string DestinationName(const OutputSettings& settings) {
-  switch (settings.DestinationKind) {
-    case DestinationKind::Screen: return "SCHERM";
-    case DestinationKind::Sixel: return "SIXEL";
-    case DestinationKind::Pcx: return "PCX";
-    case DestinationKind::Msx: return "MSX";
-    default: return "?";
-  }
-}
-
-[[noreturn]] void NotInThisBuild(Context& context, const std::string& what) {
-  context.console.Write(what + " is in deze versie niet beschikbaar\n");
-  throw ProgramEnd{1};
-}
-
 void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   PictureInfo cleared;
   cleared.SourceKind = picture.SourceKind;
@@ -76,8 +61,8 @@ void RunProgram(Context& context, const std::vector<std::string>& arguments) {
   PaletteTable palette;
   OutputSettings settings;
   const std::string source_name = SelectSource(console, arguments, picture);
-  const ReaderEntries* reader = ReaderFor(picture.SourceKind);
-  if (reader == nullptr) NotInThisBuild(context, "Dit type plaatje");
+  // Source selection always gives a kind that has a reader.
+  const ReaderEntries& reader = *ReaderFor(picture.SourceKind);
 
   // Analysis pass.
   settings.DestinationKind = DestinationKind::Analysis;
@@ -85,7 +70,7 @@ void RunProgram(Context& context, const std::vector<std::string>& arguments) {
   ClearForAnalysis(picture, palette);
   context.error_count = 0;
   context.sink.Attach(settings, nullptr);
-  reader->scan(context, picture, palette, settings);
+  reader.scan(context, picture, palette, settings);
   TakeColourCensus(picture, palette);
   context.input.Close();
 
@@ -97,9 +82,8 @@ void RunProgram(Context& context, const std::vector<std::string>& arguments) {
     RunDestinationDialog(console, working_picture, settings);
     context.input.Open(source_name);
     std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
-    if (!writer) NotInThisBuild(context, "Bestemming " + DestinationName(settings));
     OpenWriter(context, *writer, settings, working_picture, working_palette);
-    reader->decode(context, working_picture, settings, working_palette);
+    reader.decode(context, working_picture, settings, working_palette);
     context.input.Close();
     FinishWriter(context, *writer, settings, working_palette);
   }

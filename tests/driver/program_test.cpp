@@ -106,15 +106,6 @@ TEST(Program, MonochromeAndUnusedPictures) {
   }
 }
 
-TEST(Program, DestinationsWithoutAWriterInThisBuildEndWithOneLine) {
-  MemoryRun run("SIXEL\r\r\r\r\r\r\r\r");
-  run.files.Put("FOTO.PCX", SmallPcx({0, 1, 2, 3, 0, 1, 2, 3}));
-  if (run.Run({"FOTO.PCX"}) == 1) {
-    EXPECT_NE(run.Transcript().find("Bestemming SIXEL is in deze versie niet beschikbaar\n"),
-              std::string::npos);
-  }
-}
-
 TEST(Program, SourceThatCannotBeOpenedEndsWithCodeOne) {
   MemoryRun run;
   EXPECT_EQ(run.Run({"WEG.PCX"}), 1);
