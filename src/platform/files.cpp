@@ -29,25 +29,59 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
-// The entry of `directory` that equals `component` without regard to case, if any.
-std::optional<std::string> MatchIgnoringCase(const std::string& directory,
-                                             const std::string& component) {
-  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return std::nullopt;
-  std::vector<std::string> matches;
-  while (dirent* entry = readdir(listing)) {
-    if (strcasecmp(entry->d_name, component.c_str()) == 0) matches.emplace_back(entry->d_name);
+// Directory listings for the case-blind lookup. A listing is taken again when the
+// directory has changed since, so files that appear while the program runs are found; the
+// search of PATH for the display drivers no longer reads each directory once per name.
+struct Listing {
+  struct timespec changed {};
+  std::vector<std::string> names;  // sorted
+};
+
+}  // namespace
+
+struct PosixFileSystem::Listings {
+  std::map<std::string, Listing> by_directory;
+};
+
+namespace {
+
+using Listings = PosixFileSystem::Listings;
+
+const std::vector<std::string>* ListDirectory(Listings& cache, const std::string& directory) {
+  std::map<std::string, Listing>& listings = cache.by_directory;
+  const std::string path = directory.empty() ? "." : directory;
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
+  auto found = listings.find(path);
+  if (found != listings.end() && found->second.changed.tv_sec == status.st_mtim.tv_sec &&
+      found->second.changed.tv_nsec == status.st_mtim.tv_nsec) {
+    return &found->second.names;
   }
-  closedir(listing);
-  if (matches.empty()) return std::nullopt;
-  std::sort(matches.begin(), matches.end());
-  return matches.front();
+  DIR* stream = opendir(path.c_str());
+  if (stream == nullptr) return nullptr;
+  Listing listing;
+  listing.changed = status.st_mtim;
+  while (dirent* entry = readdir(stream)) listing.names.emplace_back(entry->d_name);
+  closedir(stream);
+  std::sort(listing.names.begin(), listing.names.end());
+  return &(listings[path] = std::move(listing)).names;
+}
+
+// The entry of `directory` that equals `component` without regard to case, if any.
+std::optional<std::string> MatchIgnoringCase(Listings& cache, const std::string& directory,
+                                             const std::string& component) {
+  const std::vector<std::string>* names = ListDirectory(cache, directory);
+  if (names == nullptr) return std::nullopt;
+  for (const std::string& name : *names) {
+    if (strcasecmp(name.c_str(), component.c_str()) == 0) return name;
+  }
+  return std::nullopt;
 }
 
 // The path on this system for a name: the exact name if it exists; otherwise, component
 // by component, backslashes as separators and each component matched regardless of case.
 // Components that match nothing are kept as given (a file to be created).
-std::string Resolve(const std::string& name) {
+std::string Resolve(Listings& cache, const std::string& name) {
   if (name.empty() || Exists(name)) return name;
   std::string converted = name;
   std::replace(converted.begin(), converted.end(), '\\', '/');
@@ -64,7 +98,7 @@ std::string Resolve(const std::string& name) {
     if (!component.empty()) {
       std::string candidate = resolved + component;
       if (!Exists(candidate) && component != "." && component != "..") {
-        if (auto match = MatchIgnoringCase(resolved, component)) candidate = resolved + *match;
+        if (auto match = MatchIgnoringCase(cache, resolved, component)) candidate = resolved + *match;
       }
       resolved = candidate;
       if (end < converted.size()) resolved += "/";
@@ -140,8 +174,11 @@ class PosixWritableFile final : public WritableFile {
 
 }  // namespace
 
+PosixFileSystem::PosixFileSystem() : listings_(std::make_unique<Listings>()) {}
+PosixFileSystem::~PosixFileSystem() = default;
+
 std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string& name) {
-  std::string path = Resolve(name);
+  std::string path = Resolve(*listings_, name);
   if (path.empty()) return nullptr;
   int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
@@ -154,7 +191,7 @@ std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string&
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
-  std::string path = Resolve(name);
+  std::string path = Resolve(*listings_, name);
   if (path.empty() || path.back() == '/') return nullptr;
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -179,7 +216,7 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
 }
 
 std::optional<std::string> PosixFileSystem::Locate(const std::string& name) {
-  std::string path = Resolve(name);
+  std::string path = Resolve(*listings_, name);
   struct stat status {};
   if (path.empty() || stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
   if (path[0] == '/') return path;

@@ -45,9 +45,17 @@ class FileSystem {
 // The real file system.
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem();
+  ~PosixFileSystem() override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& name) override;
   std::unique_ptr<WritableFile> Create(const std::string& name) override;
   std::optional<std::string> Locate(const std::string& name) override;
+
+  // Directory listings for finding names without regard to case.
+  struct Listings;
+
+ private:
+  std::unique_ptr<Listings> listings_;
 };
 
 // Files in memory, for tests. Names match without regard to case, as on the real one.

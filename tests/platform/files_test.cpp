@@ -77,6 +77,12 @@ TEST_F(PosixFilesTest, NothingIsReplacedBeforeCommitAndNoTemporaryFileStays) {
   EXPECT_EQ(listing, "oud.pcx\n");
 }
 
+TEST_F(PosixFilesTest, AFileThatAppearsWhileTheProgramRunsIsFound) {
+  EXPECT_FALSE(files_.CanOpen("LATER.PL5"));
+  testing::WriteFile("later.pl5", {4});  // another program puts it there
+  EXPECT_EQ(Read("LATER.PL5"), (Bytes{4}));
+}
+
 TEST_F(PosixFilesTest, AFileInADirectoryThatDoesNotExistCannotBeCreated) {
   EXPECT_EQ(files_.Create("GEEN\\X.PCX"), nullptr);
 }

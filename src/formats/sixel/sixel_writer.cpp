@@ -147,6 +147,21 @@ void SixelWriter::Pixel(int column, int row, uint8_t colour) {
   std::fill(line_.begin() + first, line_.begin() + last, colour_map_[colour]);
 }
 
+void SixelWriter::Pixels(int column, int row, const uint8_t* colours, int count) {
+  if (count <= 0) return;
+  Pixel(column, row, colours[0]);  // starts the row if it is a new one
+  const int end = std::min(count, (width_ + horizontal_ - 1) / horizontal_ - (column - 1));
+  if (horizontal_ == 1) {
+    for (int index = 1; index < end; ++index) line_[column - 1 + index] = colour_map_[colours[index]];
+    return;
+  }
+  for (int index = 1; index < end; ++index) {
+    const int first = horizontal_ * (column - 1 + index);
+    const int last = std::min(first + horizontal_, width_);
+    std::fill(line_.begin() + first, line_.begin() + last, colour_map_[colours[index]]);
+  }
+}
+
 void SixelWriter::CommitLine() {
   if (next_output_line_ > band_first_line_ + BandLines - 1) WriteBand();
   band_[next_output_line_ - band_first_line_] = line_;
