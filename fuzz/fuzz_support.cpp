@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,27 @@
 
 namespace murv {
 
+namespace {
+
+// The display driver files of the source tree, read once: with them a run can show the
+// picture on the emulated screen.
+const std::vector<std::pair<std::string, std::vector<uint8_t>>>& DriverFiles() {
+  static const auto files = [] {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> loaded;
+    for (const char* name : {"CGA.BGI", "EGAVGA.BGI", "HERC.BGI", "VGA256.BGI", "SVGA256.BGI"}) {
+      std::ifstream in(std::string(MURV_SOURCE_DIR) + "/drivers/" + name, std::ios::binary);
+      loaded.emplace_back(name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    }
+    return loaded;
+  }();
+  return files;
+}
+
+}  // namespace
+
 void FuzzProgram(const uint8_t* data, size_t size, const char* source_name, const char* keys) {
   MemoryFileSystem files;
+  for (const auto& [name, bytes] : DriverFiles()) files.Put(name, bytes);
   files.Put(source_name, std::vector<uint8_t>(data, data + size));
   ScriptedConsole console(keys);
   Context context(console, files);

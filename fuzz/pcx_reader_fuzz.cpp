@@ -1,5 +1,5 @@
-// Arbitrary bytes as a PCX file: analysis, then a whole conversion to PCX and one of a
-// region reaching past the picture's edges.
+// Arbitrary bytes as a PCX file: analysis, then a whole conversion to PCX, one of a
+// region reaching past the picture's edges, and the picture on the emulated screen.
 #include <cstring>
 #include <vector>
 
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   murv::FuzzProgram(file.data(), file.size(), "F.PCX",
                     "PCX\n\n\n\n\nN\nOUT.PCX\n\n"
-                    "PCX\n2\n900\n2\n900\nJ\nOUT.PCX\n\nEINDE\n");
+                    "PCX\n2\n900\n2\n900\nJ\nOUT.PCX\n\n"
+                    "SCHERM\n\n\n\n\nN\nEINDE\n");
   return 0;
 }
