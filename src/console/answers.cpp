@@ -15,11 +15,15 @@ int UpperCase(int key_code) {
   return key_code;
 }
 
-bool IsAccepted(int key_code) {
+}  // namespace
+
+bool IsAnswerCharacter(int key_code) {
   if (key_code >= '0' && key_code <= '9') return true;
   if (key_code >= 'A' && key_code <= 'Z') return true;
   return key_code > 0 && key_code < 128 && std::strchr(AcceptedSymbols, key_code) != nullptr;
 }
+
+namespace {
 
 void EraseLast(Console& console, std::string& answer) {
   answer.pop_back();
@@ -39,7 +43,7 @@ std::string ReadAnswer(Console& console, OnEndOfInput on_end, size_t max_length)
     }
     if (key_code == key::Backspace) {
       if (!answer.empty()) EraseLast(console, answer);
-    } else if (IsAccepted(key_code) && answer.size() < max_length) {
+    } else if (IsAnswerCharacter(key_code) && answer.size() < max_length) {
       answer.push_back(static_cast<char>(key_code));
       console.Write(std::string_view(&answer.back(), 1));
     }

@@ -11,6 +11,10 @@ namespace murv {
 // The answer ESC gives.
 inline const std::string EscapeAnswer(1, static_cast<char>(key::Escape));
 
+// Whether an upper-cased key is one an answer may hold: digits, letters, the backslash
+// and "!%&()-.:_".
+bool IsAnswerCharacter(int key_code);
+
 // Accepted characters, upper-cased and echoed; Backspace edits; Enter or ESC ends.
 // An exhausted answer stream reads as ESC where ESC ends the dialog (ActAsEscape), and
 // ends the program where the dialog would otherwise ask for ever (EndProgram).

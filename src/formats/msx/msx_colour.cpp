@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "console/answers.h"
 #include "console/errors.h"
 #include "driver/context.h"
 
@@ -142,7 +143,6 @@ int BestBrightness(const Rgb5& wanted, int j, int k, int& error) {
 // The palette file dialog: keys are echoed only when they may stand in a name, and there is
 // no correction key. Returns the opened file, or nothing for Escape.
 std::unique_ptr<ReadableFile> AskPaletteFile(Context& context, const std::string& proposed) {
-  static constexpr char NameSymbols[] = "!%&()-.:_";
   Console& console = context.console;
   for (;;) {
     console.Write("Naam palette file (ESCAPE voor geen) [" + proposed + "]? ");
@@ -152,9 +152,8 @@ std::unique_ptr<ReadableFile> AskPaletteFile(Context& context, const std::string
       key_code = console.ReadKey(OnEndOfInput::ActAsEscape);
       if (key_code == key::Enter || key_code == key::Escape) break;
       if (key_code >= 'a' && key_code <= 'z') key_code = key_code - 'a' + 'A';
-      const bool accepted =
-          (key_code >= '0' && key_code <= '9') || (key_code >= 'A' && key_code <= 'Z') ||
-          (key_code > 0 && key_code < 128 && std::strchr(NameSymbols, key_code) != nullptr);
+      // The answers' characters, but without the backslash.
+      const bool accepted = key_code != '\\' && IsAnswerCharacter(key_code);
       if (accepted && name.size() < MaximumNameLength) {
         name.push_back(static_cast<char>(key_code));
         console.Write(std::string_view(&name.back(), 1));
