@@ -277,9 +277,7 @@ class SixelReader {
   void EmitBand() {
     const int columns = std::min<int>(picture_.Columns, BandColumns);
     for (int bit = 0; bit < BandRows; ++bit) {
-      for (int column = 1; column <= columns; ++column) {
-        context_.sink.EmitPixel(column, row_ + bit, band_[bit][column - 1]);
-      }
+      if (columns > 0) context_.sink.EmitPixels(1, row_ + bit, band_[bit].data(), columns);
     }
     ClearBand();
   }
