@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -134,6 +135,9 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
   close(out_pipe[1]);
   close(err_pipe[1]);
 
+  // A run that ends before it has read all its keys closes the pipe: the rest of the
+  // keys are dropped, not a signal that ends the tests.
+  std::signal(SIGPIPE, SIG_IGN);
   std::thread feeder([&] {
     size_t written = 0;
     while (written < keys.size()) {
