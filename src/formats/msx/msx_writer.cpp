@@ -85,6 +85,10 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   rows_completed_ = 0;
   gathered_byte_ = 0;
   gathered_bits_ = 0;
+  by_rows_ = false;
+  shown_.reset();
+  gathered_row_ = 0;
+  gathered_count_ = 0;
 
   OutputStream& output = *output_;
   if (copy_form_) {
@@ -101,27 +105,23 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   }
 
   map_ = BuildMsxColourMap(context, settings, picture, palette);
+  StartDithering(settings.Dither);
   // A loader that cannot be written is left out; the picture does not need it.
   WriteSideFile(context, MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
 }
 
 void MsxWriter::Pixel(int column, int row, uint8_t colour) {
-  if (copy_form_) {
-    while (row > current_row_ && rows_completed_ < height_) {
-      CompleteCopyRow();
-      ++current_row_;
-    }
-    if (rows_completed_ >= height_ || row_pixels_ >= width_) return;
-    StreamValue(map_.value[colour]);
-    ++row_pixels_;
+  if (by_rows_) {
+    const PaletteEntry& entry = palette_[colour];
+    Gather(column, row, {entry.Red, entry.Green, entry.Blue});
     return;
   }
-  while (row > current_row_) {
-    WriteLine();
-    ++current_row_;
-  }
-  if (current_row_ > ScreenLines) return;
   if (mode_ == MsxMode::Screen12) {
+    while (row > current_row_) {
+      WriteLine();
+      ++current_row_;
+    }
+    if (current_row_ > ScreenLines) return;
     const PaletteEntry& entry = palette_[colour];
     const int position = (column - 1) % 4;
     group_[position] = {entry.Red >> 3, entry.Green >> 3, entry.Blue >> 3};
@@ -133,7 +133,86 @@ void MsxWriter::Pixel(int column, int row, uint8_t colour) {
     }
     return;
   }
-  PlaceInLine(column, map_.value[colour]);
+  PutValue(column, row, map_.value[colour]);
+}
+
+void MsxWriter::PutValue(int column, int row, uint8_t value) {
+  if (copy_form_) {
+    while (row > current_row_ && rows_completed_ < height_) {
+      CompleteCopyRow();
+      ++current_row_;
+    }
+    if (rows_completed_ >= height_ || row_pixels_ >= width_) return;
+    StreamValue(value);
+    ++row_pixels_;
+    return;
+  }
+  while (row > current_row_) {
+    WriteLine();
+    ++current_row_;
+  }
+  if (current_row_ > ScreenLines) return;
+  PlaceInLine(column, value);
+}
+
+void MsxWriter::StartDithering(DitherMethod method) {
+  // A palette file holding each of the picture's colours shows them all already.
+  if (method == DitherMethod::None || map_.palette_file_written) return;
+  switch (mode_) {
+    case MsxMode::Screen5:
+    case MsxMode::Screen7:
+      // Without a palette file register 0 shows the border through it: left alone.
+      shown_ = MakePowerOnColours(1, 15);
+      break;
+    case MsxMode::Screen6:
+      shown_ = MakePowerOnColours(1, 3);
+      break;
+    case MsxMode::Screen8:
+      shown_ = MakeScreen8Colours();
+      break;
+    case MsxMode::Stp:
+      shown_ = MakeStampColours(map_.digitize_level);
+      break;
+    case MsxMode::Screen12:
+      break;
+  }
+  by_rows_ = true;
+  ditherer_.Start(method, width_);
+  yjk_ditherer_.Start(method, width_);
+  row_colours_.assign(std::max(width_, 0), SignedRgb{});
+  row_values_.assign(row_colours_.size(), 0);
+}
+
+void MsxWriter::Gather(int column, int row, const SignedRgb& colour) {
+  if (gathered_count_ > 0 && row != gathered_row_) EndGatheredRow();
+  gathered_row_ = row;
+  if (column < 1 || column > width_) return;
+  row_colours_[column - 1] = colour;
+  gathered_count_ = std::max(gathered_count_, column);
+}
+
+void MsxWriter::EndGatheredRow() {
+  if (gathered_count_ == 0) return;
+  DeliverRow(gathered_row_, row_colours_.data(), gathered_count_);
+  std::fill(row_colours_.begin(), row_colours_.begin() + gathered_count_, SignedRgb{});
+  gathered_count_ = 0;
+}
+
+void MsxWriter::DeliverRow(int row, const SignedRgb* colours, int count) {
+  if (row < 1) return;
+  if (mode_ != MsxMode::Screen12) {
+    ditherer_.DitherRow(colours, count, row - 1, *shown_, row_values_.data());
+    for (int column = 1; column <= count; ++column) PutValue(column, row, row_values_[column - 1]);
+    return;
+  }
+  while (row > current_row_) {
+    WriteLine();
+    ++current_row_;
+  }
+  if (current_row_ > ScreenLines) return;
+  yjk_ditherer_.DitherRow(colours, count, row - 1, row_values_.data());
+  const int bytes = std::min(count - count % 4, line_length_);
+  std::copy(row_values_.begin(), row_values_.begin() + bytes, line_.begin());
 }
 
 void MsxWriter::PlaceInLine(int column, uint8_t value) {
@@ -177,6 +256,7 @@ void MsxWriter::CompleteCopyRow() {
 }
 
 void MsxWriter::Finish(const PaletteTable& /*palette*/) {
+  if (by_rows_) EndGatheredRow();
   if (copy_form_) {
     while (rows_completed_ < height_) CompleteCopyRow();
     if (gathered_bits_ > 0) {

@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/writer.h"
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_colour_map.h"
+#include "formats/msx/msx_dither.h"
 
 namespace murv {
 
@@ -28,6 +31,14 @@ class MsxWriter final : public Writer {
 
  private:
   static constexpr int ScreenLines = 212;
+
+  // A pixel value at its place in the file, in either form.
+  void PutValue(int column, int row, uint8_t value);
+  void StartDithering(DitherMethod method);
+  // Dithering works on whole rows: a row's colours are gathered until the next row starts.
+  void Gather(int column, int row, const SignedRgb& colour);
+  void EndGatheredRow();
+  void DeliverRow(int row, const SignedRgb* colours, int count);
 
   // BSAVE form: one screen line at a time.
   void PlaceInLine(int column, uint8_t colour);
@@ -55,6 +66,16 @@ class MsxWriter final : public Writer {
   int rows_completed_ = 0;
   uint8_t gathered_byte_ = 0;
   int gathered_bits_ = 0;
+
+  // Set when pixels go through the dithering a row at a time.
+  bool by_rows_ = false;
+  std::unique_ptr<ShownColours> shown_;
+  Ditherer ditherer_;
+  YjkDitherer yjk_ditherer_;
+  std::vector<SignedRgb> row_colours_;
+  std::vector<uint8_t> row_values_;
+  int gathered_row_ = 0;
+  int gathered_count_ = 0;
 };
 
 }  // namespace murv

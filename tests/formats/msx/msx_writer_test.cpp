@@ -19,6 +19,7 @@ struct WriteRequest {
   std::function<int(int column, int row)> colour = [](int, int) { return 0; };
   std::string keys;
   int rows_given = -1;  // fewer rows, as when a key stops the reader
+  DitherMethod dither = DitherMethod::None;
 };
 
 struct MsxWrite {
@@ -52,6 +53,7 @@ void Write(const WriteRequest& request, MsxWrite& result) {
   settings.MsxCopyForm = request.copy_form;
   settings.OutputBaseName = "OUT";
   settings.OutputExtension = ".PIC";
+  settings.Dither = request.dither;
   ASSERT_TRUE(context.output.OpenNamed("OUT.PIC"));
   MsxWriter writer;
   writer.Open(context, settings, picture, request.palette);
@@ -328,6 +330,101 @@ TEST(MsxWriterLoader, NamesAndALoaderThatCannotBeWritten) {
   EXPECT_EQ(result.transcript, "");
   EXPECT_EQ(result.picture.size(), 7u + 212u * 256u);
   EXPECT_FALSE(result.files.Has("FOTO.LS8"));
+}
+
+// The pixel values of a COPY-form file, unpacked.
+std::vector<int> CopyValues(const Bytes& file, int bits) {
+  const int width = file[0] | file[1] << 8;
+  const int height = file[2] | file[3] << 8;
+  std::vector<int> values;
+  for (int index = 0; index < width * height; ++index) {
+    const int bit = index * bits;
+    const uint8_t byte = file[4 + bit / 8];
+    values.push_back((byte >> (8 - bits - bit % 8)) & ((1 << bits) - 1));
+  }
+  return values;
+}
+
+const DitherMethod DitherMethods[] = {DitherMethod::FloydSteinberg, DitherMethod::Ordered};
+
+TEST(MsxWriterDither, AColourTheScreenShowsComesOutWithoutNoise) {
+  struct Case {
+    const char* name;
+    MsxMode mode;
+    int bits;
+    std::array<int, 3> colour;
+    int value;
+  };
+  const Case cases[] = {
+      {"screen 5, default colour 12", MsxMode::Screen5, 4, {36, 146, 36}, 12},
+      {"screen 7, default white", MsxMode::Screen7, 4, {255, 255, 255}, 15},
+      {"screen 6, power-on colour 3", MsxMode::Screen6, 2, {109, 255, 109}, 3},
+      // Blue level 2 of four, which the chip shows as level 4 of eight.
+      {"screen 8", MsxMode::Screen8, 8, {109, 146, 146}, 4 * 32 + 3 * 4 + 2},
+      {"STP black", MsxMode::Stp, 2, {0, 0, 0}, 1},
+  };
+  for (const Case& test : cases) {
+    for (DitherMethod method : DitherMethods) {
+      SCOPED_TRACE(std::string(test.name) + (method == DitherMethod::Ordered ? ", ordered" : ", fs"));
+      WriteRequest request;
+      request.mode = test.mode;
+      request.copy_form = true;
+      request.width = 16;
+      request.height = 16;
+      // More than 16 colours, so that no palette file is offered.
+      request.palette = GreyRamp(20);
+      request.palette[0] = {static_cast<uint8_t>(test.colour[0]), static_cast<uint8_t>(test.colour[1]),
+                            static_cast<uint8_t>(test.colour[2]), true, true};
+      request.monochrome = true;
+      request.dither = method;
+      MsxWrite result;
+      Write(request, result);
+      const std::vector<int> values = CopyValues(result.picture, test.bits);
+      EXPECT_EQ(values, std::vector<int>(values.size(), test.value));
+    }
+  }
+}
+
+TEST(MsxWriterDither, Screen8MixesTheBlueTheChipShows) {
+  // Blue 170 is level 2 of four to the program's palette, but the chip shows that as 146:
+  // the mixture takes level 3 (255) for about a fifth of the pixels.
+  WriteRequest request;
+  request.mode = MsxMode::Screen8;
+  request.copy_form = true;
+  request.width = 64;
+  request.height = 32;
+  request.palette = UsedColours({{0, 0, 170}});
+  request.dither = DitherMethod::FloydSteinberg;
+  MsxWrite result;
+  Write(request, result);
+  double blue = 0;
+  const std::vector<int> values = CopyValues(result.picture, 8);
+  for (int value : values) {
+    ASSERT_EQ(value & ~3, 0);
+    blue += std::array{0, 73, 146, 255}[value & 3];
+  }
+  EXPECT_NEAR(blue / values.size(), 170, 2);
+}
+
+TEST(MsxWriterDither, Screen12FlatColourGivesIdenticalGroups) {
+  // Y 12, J 4, K -2 shows five-bit (16, 10, 14) exactly: (132, 82, 115).
+  for (DitherMethod method : {DitherMethod::FloydSteinberg}) {
+    WriteRequest request;
+    request.mode = MsxMode::Screen12;
+    request.width = 64;
+    request.height = 8;
+    request.palette = UsedColours({{132, 82, 115}});
+    request.dither = method;
+    MsxWrite result;
+    Write(request, result);
+    const Bytes group(result.picture.begin() + 7, result.picture.begin() + 11);
+    for (int row = 0; row < request.height; ++row) {
+      for (int column = 0; column < request.width; column += 4) {
+        const auto start = result.picture.begin() + 7 + row * 256 + column;
+        ASSERT_EQ(Bytes(start, start + 4), group) << "row " << row << " column " << column;
+      }
+    }
+  }
 }
 
 }  // namespace
