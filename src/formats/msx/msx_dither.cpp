@@ -41,6 +41,21 @@ class Screen8Colours final : public ShownColours {
   }
 };
 
+// The machine's power-on colours, chosen by a rule of the undithered writer.
+class RuleColours final : public ShownColours {
+ public:
+  using Rule = uint8_t (*)(const SignedRgb& wanted);
+  explicit RuleColours(Rule rule) : rule_(rule) {}
+  uint8_t Choose(const SignedRgb& wanted) const override { return rule_(Clamped(wanted)); }
+  SignedRgb Shown(uint8_t value) const override {
+    const int* levels = PowerOnLevels[value & 15];
+    return ShownLevels(levels[0], levels[1], levels[2]);
+  }
+
+ private:
+  Rule rule_;
+};
+
 class StampColours final : public ShownColours {
  public:
   explicit StampColours(int digitize_level) : level_(digitize_level) {}
@@ -93,6 +108,19 @@ std::unique_ptr<ShownColours> MakePowerOnColours(int first, int last) {
     colours->Add(static_cast<uint8_t>(index), ShownLevels(levels[0], levels[1], levels[2]));
   }
   return colours;
+}
+
+std::unique_ptr<ShownColours> MakeNearestDefaultColours() {
+  return std::make_unique<RuleColours>([](const SignedRgb& wanted) {
+    return NearestDefaultColour(LevelForComponent(wanted.red), LevelForComponent(wanted.green),
+                                LevelForComponent(wanted.blue));
+  });
+}
+
+std::unique_ptr<ShownColours> MakeScreen6ThresholdColours() {
+  return std::make_unique<RuleColours>([](const SignedRgb& wanted) -> uint8_t {
+    return wanted.green <= 182 ? 1 : wanted.red <= 73 ? 2 : 3;
+  });
 }
 
 std::unique_ptr<ShownColours> MakeScreen8Colours() { return std::make_unique<Screen8Colours>(); }

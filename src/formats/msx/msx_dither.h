@@ -20,6 +20,10 @@ std::unique_ptr<ShownColours> MakeRegisterColours(const RegisterLevels* register
 // The machine's power-on palette, registers first to last (screen 6 uses 1 to 3, screens
 // 5 and 7 use 1 to 15: register 0 is the see-through colour without a palette file).
 std::unique_ptr<ShownColours> MakePowerOnColours(int first, int last);
+// The undithered rules without a palette file, for colours rather than colour numbers:
+// the nearest-colour table of screens 5 and 7, and screen 6's thresholds.
+std::unique_ptr<ShownColours> MakeNearestDefaultColours();
+std::unique_ptr<ShownColours> MakeScreen6ThresholdColours();
 // Screen 8: green and red in eight levels, blue in four, which the chip shows as levels
 // 0, 2, 4 and 7 of its eight.
 std::unique_ptr<ShownColours> MakeScreen8Colours();

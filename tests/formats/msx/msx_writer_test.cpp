@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "../../test_support.h"
 #include "driver/context.h"
@@ -20,6 +21,7 @@ struct WriteRequest {
   std::string keys;
   int rows_given = -1;  // fewer rows, as when a key stops the reader
   DitherMethod dither = DitherMethod::None;
+  bool best_palette = false;
 };
 
 struct MsxWrite {
@@ -54,6 +56,7 @@ void Write(const WriteRequest& request, MsxWrite& result) {
   settings.OutputBaseName = "OUT";
   settings.OutputExtension = ".PIC";
   settings.Dither = request.dither;
+  settings.BestPalette = request.best_palette;
   ASSERT_TRUE(context.output.OpenNamed("OUT.PIC"));
   MsxWriter writer;
   writer.Open(context, settings, picture, request.palette);
@@ -423,6 +426,84 @@ TEST(MsxWriterDither, Screen12FlatColourGivesIdenticalGroups) {
         const auto start = result.picture.begin() + 7 + row * 256 + column;
         ASSERT_EQ(Bytes(start, start + 4), group) << "row " << row << " column " << column;
       }
+    }
+  }
+}
+
+TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
+  struct Case {
+    const char* name;
+    MsxMode mode;
+    int distinct;
+    const char* palette_name;
+  };
+  const Case cases[] = {
+      {"screen 5, 16 chip colours", MsxMode::Screen5, 16, "FOTO.pl5"},
+      {"screen 7, 16 chip colours", MsxMode::Screen7, 16, "FOTO.pl7"},
+      {"screen 6, 4 chip colours", MsxMode::Screen6, 4, "FOTO.pl6"},
+  };
+  for (const Case& test : cases) {
+    for (DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg}) {
+      SCOPED_TRACE(std::string(test.name) + (method == DitherMethod::None ? "" : ", fs"));
+      // Distinct colours at the chip's levels, each also a little off the level, so that
+      // the source has twice as many colours as the chip keeps.
+      PaletteTable palette;
+      auto levels = [](int index) {
+        return std::array{(index * 5) % 8, (index * 3 + 1) % 8, index / 2};
+      };
+      for (int index = 0; index < 2 * test.distinct; ++index) {
+        const std::array<int, 3> level = levels(index % test.distinct);
+        const int off = index < test.distinct ? 0 : 10;
+        auto component = [off](int value) {
+          return static_cast<uint8_t>(std::max(0, ComponentForLevel(value) - off));
+        };
+        palette[index] = {component(level[0]), component(level[1]), component(level[2]), true, true};
+      }
+      WriteRequest request;
+      request.mode = test.mode;
+      request.copy_form = true;
+      request.width = 2 * test.distinct;
+      request.height = 3;
+      request.palette = palette;
+      request.colour = [&](int column, int row) { return (column - 1 + row) % (2 * test.distinct); };
+      request.keys = "\n";
+      request.dither = method;
+      request.best_palette = true;
+      MsxWrite result;
+      Write(request, result);
+      EXPECT_EQ(result.transcript,
+                std::string("Naam palette file (ESCAPE voor geen) [") + test.palette_name + "]? \n\n");
+      const Bytes* palette_file = result.files.Get(test.palette_name);
+      ASSERT_NE(palette_file, nullptr);
+      ASSERT_EQ(palette_file->size(), 39u);
+      // Every pixel shows its own levels through the register it got.
+      const std::vector<int> values = CopyValues(result.picture, MsxBitsPerPixel(test.mode));
+      for (int row = 1; row <= request.height; ++row) {
+        for (int column = 1; column <= request.width; ++column) {
+          const int value = values[(row - 1) * request.width + column - 1];
+          const std::array<int, 3> wanted = levels(request.colour(column, row) % test.distinct);
+          const uint8_t red_blue = (*palette_file)[7 + 2 * value];
+          const uint8_t green = (*palette_file)[8 + 2 * value];
+          ASSERT_EQ((std::array{red_blue >> 4, int{green}, red_blue & 7}), wanted)
+              << "row " << row << " column " << column;
+        }
+      }
+      // The registers hold each colour once, the rest are zero.
+      std::set<int> registers;
+      for (int index = 0; index < 16; ++index) {
+        const int pair = (*palette_file)[7 + 2 * index] << 8 | (*palette_file)[8 + 2 * index];
+        if (index < test.distinct) {
+          registers.insert(pair);
+        } else {
+          EXPECT_EQ(pair, 0);
+        }
+      }
+      EXPECT_EQ(registers.size(), static_cast<size_t>(test.distinct));
+      const std::string loader = result.Text(MsxLoaderName(
+          OutputSettings{.MsxMode = test.mode, .MsxCopyForm = true}, PictureInfo{.BaseName = "FOTO"}));
+      EXPECT_NE(loader.find(std::string("40 BLOAD \"") + test.palette_name + "\",s"),
+                std::string::npos)
+          << loader;
     }
   }
 }
