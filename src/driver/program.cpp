@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include "console/errors.h"
 #include "console/picture_report.h"
 #include "driver/context.h"
 #include "driver/destination_dialog.h"
@@ -25,13 +26,16 @@ void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   palette = PaletteTable{};
 }
 
+constexpr int ErrorNoPicture = 16;
+
 void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
   int used = 0;
   int defined = 0;
-  for (PaletteEntry& entry : palette.Entries) {
+  for (int colour = 0; colour < 256; ++colour) {
+    PaletteEntry& entry = palette[colour];
     if (entry.Used) ++used;
     if (entry.Defined) ++defined;
-    if (entry.Used && !entry.Defined) entry = {255, 255, 255, true, true};
+    if (entry.Used && !entry.Defined) entry = UndefinedColour(picture.SourceKind, colour);
   }
   picture.UsedColours = static_cast<int16_t>(used);
   picture.DefinedColours = static_cast<int16_t>(defined);
@@ -79,6 +83,10 @@ void RunProgram(Context& context, const std::vector<std::string>& arguments) {
   const PaletteTable working_palette = palette;
   for (;;) {
     PrintPictureReport(console, working_picture);
+    // No region of a picture without pixels is valid: the dialog could never be left.
+    if (working_picture.Columns < 1 || working_picture.Rows < 1) {
+      ReportError(context, ErrorNoPicture, Severity::Fatal, DestinationKind::Analysis);
+    }
     RunDestinationDialog(console, working_picture, settings);
     context.input.Open(source_name);
     std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
