@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,6 +91,10 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
                   const std::string& keys, const std::vector<std::string>& environment) {
   BinaryRun run;
   run.directory = directory;
+  // murv may end before it has read all the keys: writing the rest must then fail
+  // (EPIPE), not kill the test.
+  static const bool pipe_signal_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)pipe_signal_ignored;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
 
