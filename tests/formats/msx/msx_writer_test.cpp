@@ -406,7 +406,7 @@ TEST(MsxWriterDither, Screen8MixesTheBlueTheChipShows) {
     ASSERT_EQ(value & ~3, 0);
     blue += std::array{0, 73, 146, 255}[value & 3];
   }
-  EXPECT_NEAR(blue / values.size(), 170, 2);
+  EXPECT_NEAR(blue / static_cast<double>(values.size()), 170, 2);
 }
 
 TEST(MsxWriterDither, Screen12FlatColourGivesIdenticalGroups) {
@@ -436,11 +436,12 @@ TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
     MsxMode mode;
     int distinct;
     const char* palette_name;
+    const char* loader_name;
   };
   const Case cases[] = {
-      {"screen 5, 16 chip colours", MsxMode::Screen5, 16, "FOTO.pl5"},
-      {"screen 7, 16 chip colours", MsxMode::Screen7, 16, "FOTO.pl7"},
-      {"screen 6, 4 chip colours", MsxMode::Screen6, 4, "FOTO.pl6"},
+      {"screen 5, 16 chip colours", MsxMode::Screen5, 16, "FOTO.pl5", "FOTO.LC5"},
+      {"screen 7, 16 chip colours", MsxMode::Screen7, 16, "FOTO.pl7", "FOTO.LC7"},
+      {"screen 6, 4 chip colours", MsxMode::Screen6, 4, "FOTO.pl6", "FOTO.LC6"},
   };
   for (const Case& test : cases) {
     for (DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg}) {
@@ -499,8 +500,7 @@ TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
         }
       }
       EXPECT_EQ(registers.size(), static_cast<size_t>(test.distinct));
-      const std::string loader = result.Text(MsxLoaderName(
-          OutputSettings{.MsxMode = test.mode, .MsxCopyForm = true}, PictureInfo{.BaseName = "FOTO"}));
+      const std::string loader = result.Text(test.loader_name);
       EXPECT_NE(loader.find(std::string("40 BLOAD \"") + test.palette_name + "\",s"),
                 std::string::npos)
           << loader;
