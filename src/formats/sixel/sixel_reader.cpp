@@ -155,7 +155,7 @@ class SixelReader {
     column_ = 1;
     widest_ = 0;
     if (!analysis_) ClearBand();
-    if (!on_screen_) console_.Write("Working on sixel line    ");
+    if (!on_screen_) console_.WriteProgress("Working on sixel line    ");
 
     for (;;) {
       const SixelToken token = tokens_.Next();
@@ -268,7 +268,7 @@ class SixelReader {
     if (!on_screen_) {
       std::string number = std::to_string(row_);
       if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-      console_.Write("\b\b\b" + number);
+      console_.WriteProgress("\b\b\b" + number);
     }
     // The next band begins below the region: the rest of the file is not needed.
     if (!analysis_ && row_ > settings_.LastRow) tokens_.EndString();
@@ -299,7 +299,7 @@ class SixelReader {
       console_.Write("\a\n");
       console_.WaitForKey();
     } else {
-      console_.Write("\nConverted\n");
+      console_.WriteProgress("\nConverted\n");
     }
     if (!analysis_) return;
 
