@@ -87,8 +87,12 @@ std::string ReadAll(int descriptor) {
 
 }  // namespace
 
-BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& keys, const std::vector<std::string>& environment) {
+namespace {
+
+// With `keys` nullptr, the run has no standard input at all.
+BinaryRun Spawn(const std::string& directory, const std::vector<std::string>& arguments,
+                const std::string* keys_given, const std::vector<std::string>& environment) {
+  const std::string keys = keys_given != nullptr ? *keys_given : std::string();
   BinaryRun run;
   run.directory = directory;
   // A run that ends before it has read all its answers closes its end of the pipe: the
@@ -124,7 +128,11 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  if (keys_given != nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   for (int descriptor : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
@@ -157,6 +165,18 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
   run.stderr_text = error_text;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+}  // namespace
+
+BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                  const std::string& keys, const std::vector<std::string>& environment) {
+  return Spawn(directory, arguments, &keys, environment);
+}
+
+BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment) {
+  return Spawn(directory, arguments, nullptr, environment);
 }
 
 int RunShell(const std::string& command, std::string* output) {
