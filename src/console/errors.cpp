@@ -27,6 +27,7 @@ std::string ErrorMessage(int code) {
     case 13: return "Geen of onjuiste palette file";
     case 14: return "Plaatje te breed, max = 1024";
     case 15: return "Geen Dynamic Publisher picture";
+    case 16: return "No sixel data in the file";
     default: return "";
   }
 }

@@ -31,6 +31,14 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
   }
 }
 
+PaletteEntry UndefinedColour(SourceKind kind, int colour) {
+  if (kind == SourceKind::Sixel) {
+    const SixelColour shown = SixelRegisterColour(colour);
+    return {shown.red, shown.green, shown.blue, true, true};
+  }
+  return {255, 255, 255, true, true};
+}
+
 std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
   switch (destination) {
     case DestinationKind::Pcx:

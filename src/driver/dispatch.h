@@ -19,6 +19,10 @@ struct ReaderEntries {
 // The entries of the reader for a kind; nullptr only for SourceKind::None.
 const ReaderEntries* ReaderFor(SourceKind kind);
 
+// What a colour that pixels use and the source never defines looks like: white, but for
+// sixel files the colour a terminal's register holds before any definition.
+PaletteEntry UndefinedColour(SourceKind kind, int colour);
+
 // The writer for a destination; nullptr only for the analysis pass, which has none.
 std::unique_ptr<Writer> MakeWriter(DestinationKind destination);
 

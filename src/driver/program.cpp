@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "console/errors.h"
 #include "console/picture_report.h"
 #include "driver/command_line.h"
 #include "driver/context.h"
@@ -31,13 +32,16 @@ void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   palette = PaletteTable{};
 }
 
+constexpr int ErrorNoPicture = 16;
+
 void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
   int used = 0;
   int defined = 0;
-  for (PaletteEntry& entry : palette.Entries) {
+  for (int colour = 0; colour < 256; ++colour) {
+    PaletteEntry& entry = palette[colour];
     if (entry.Used) ++used;
     if (entry.Defined) ++defined;
-    if (entry.Used && !entry.Defined) entry = {255, 255, 255, true, true};
+    if (entry.Used && !entry.Defined) entry = UndefinedColour(picture.SourceKind, colour);
   }
   picture.UsedColours = static_cast<int16_t>(used);
   picture.DefinedColours = static_cast<int16_t>(defined);
@@ -50,6 +54,13 @@ void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
     picture.Monochrome = true;
   }
   if (picture.UsedColours == 2 && palette[0].Used && palette[1].Used) picture.Monochrome = true;
+}
+
+// No region of a picture without pixels is valid: the dialog could never be left.
+void RefusePictureWithoutPixels(Context& context, const PictureInfo& picture) {
+  if (picture.Columns < 1 || picture.Rows < 1) {
+    ReportError(context, ErrorNoPicture, Severity::Fatal, DestinationKind::Analysis);
+  }
 }
 
 // The analysis pass: the picture's size and colours.
@@ -101,6 +112,7 @@ OutputSettings Convert(Context& context, const std::string& source_name, const R
   const PaletteTable working_palette = palette;
   for (;;) {
     PrintPictureReport(console, working_picture);
+    RefusePictureWithoutPixels(context, working_picture);
     RunDestinationDialog(console, working_picture, settings);
     Convert(context, source_name, reader, working_picture, working_palette, settings);
   }
@@ -148,6 +160,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
 
   PictureInfo working_picture = picture;
   PrintPictureReport(console, working_picture);
+  RefusePictureWithoutPixels(context, working_picture);
   const std::string refused = ApplyCommandLine(line, working_picture, settings);
   if (!refused.empty()) {
     console.WriteError(refused);
