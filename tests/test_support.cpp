@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -139,9 +140,21 @@ BinaryRun Spawn(const std::string& directory, const std::vector<std::string>& ar
     posix_spawn_file_actions_addclose(&actions, descriptor);
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  // murv may end before it has read all its keys (a file it refuses at once): the feeder
+  // then gets an error instead of the signal that would end the test. murv itself keeps the
+  // signal's usual effect.
+  std::signal(SIGPIPE, SIG_IGN);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  if (posix_spawn(&child, MURV_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+  if (posix_spawn(&child, MURV_BINARY, &actions, &attributes, argv.data(), envp.data()) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
