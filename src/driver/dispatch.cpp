@@ -6,6 +6,7 @@
 #include "formats/msx/msx_writer.h"
 #include "formats/pcx/pcx_reader.h"
 #include "formats/pcx/pcx_writer.h"
+#include "formats/png/png_reader.h"
 #include "formats/sixel/sixel_reader.h"
 #include "formats/sixel/sixel_writer.h"
 #include "screen/screen_writer.h"
@@ -17,6 +18,7 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
   static constexpr ReaderEntries Pcx{ScanPcx, DecodePcx};
   static constexpr ReaderEntries Sixel{ScanSixel, DecodeSixel};
   static constexpr ReaderEntries DynamicPublisher{ScanDynamicPublisher, DecodeDynamicPublisher};
+  static constexpr ReaderEntries Png{ScanPng, DecodePng};
   switch (kind) {
     case SourceKind::Msx:
       return &Msx;
@@ -26,6 +28,8 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
       return &Sixel;
     case SourceKind::DynamicPublisher:
       return &DynamicPublisher;
+    case SourceKind::Png:
+      return &Png;
     default:
       return nullptr;
   }
