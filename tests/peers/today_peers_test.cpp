@@ -169,5 +169,26 @@ TEST_F(TodayPeers, PngOfEveryKindReadsAsTheSource) {
   CheckCases(*this, cases, {"PCX"});
 }
 
+TEST_F(TodayPeers, JpegAndGifReadAsTheSource) {
+  const std::vector<PeerCase> cases = {
+      // JPEG decoders may round the colour conversion differently by a level.
+      {"baseline.jpg", "convert src.ppm -quality 90 baseline.jpg", Match::Quantised},
+      {"progressive.jpg", "convert src.ppm -quality 90 -interlace JPEG progressive.jpg",
+       Match::Quantised},
+      {"grey.jpg", "convert src.ppm -colorspace gray grey.jpg", Match::Exact},
+      {"cmyk.jpg", "convert src.ppm -colorspace cmyk cmyk.jpg", Match::Quantised},
+      {"colours.gif", "convert src.ppm -colors 100 colours.gif", Match::Exact},
+      {"interlaced.gif", "convert src.ppm -colors 64 -interlace GIF interlaced.gif", Match::Exact},
+      {"transparent.gif",
+       "convert src.ppm -alpha set -channel A -fx 'i>w/2' +channel -colors 32 transparent.gif",
+       Match::Exact},
+      // Only the first picture of an animation counts.
+      {"animation.gif",
+       "convert src.ppm -colors 16 \\( src.ppm -flip -colors 16 \\) animation.gif",
+       Match::Exact},
+  };
+  CheckCases(*this, cases, {"PCX"});
+}
+
 }  // namespace
 }  // namespace murv

@@ -94,6 +94,39 @@ bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
   }
 }
 
+void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
+                        const std::string& reason, DestinationKind destination) {
+  switch (status) {
+    case DecodeStatus::Done:
+      return;
+    case DecodeStatus::Broken:
+      ReportError(context, broken_code, Severity::Fatal, destination, reason);
+      return;
+    case DecodeStatus::TooWide:
+      ReportError(context, ErrorTooWide, Severity::Fatal, destination);
+      return;
+    case DecodeStatus::TooHigh:
+      ReportError(context, ErrorTooHigh, Severity::Fatal, destination);
+      return;
+    case DecodeStatus::OutOfMemory:
+      ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+      return;
+  }
+}
+
+WholePicture ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
+                              DestinationKind destination) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeSource(context.input, bytes)) {
+    ReportError(context, broken_code, Severity::Fatal, destination, "file too large");
+  }
+  WholePicture picture;
+  std::string reason;
+  const DecodeStatus status = decoder(bytes.data(), bytes.size(), picture, reason);
+  ReportDecodeStatus(context, status, broken_code, reason, destination);
+  return picture;
+}
+
 bool CheckWholePictureSize(Context& context, int width, int height, DestinationKind destination) {
   if (width > MaximumWholeColumns) {
     ReportError(context, ErrorTooWide, Severity::Fatal, destination);

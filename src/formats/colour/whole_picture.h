@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "driver/picture_records.h"
@@ -32,8 +33,25 @@ struct WholePicture {
   std::vector<uint8_t> pixels;
 };
 
+// What a library's decoding of a whole picture came to.
+enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, OutOfMemory };
+
+// Reports every status but Done as a fatal error: `broken_code` with the library's reason,
+// 14 too wide, 23 too high, 24 out of memory.
+void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
+                        const std::string& reason, DestinationKind destination);
+
 // The whole source file; false when it is larger than MaximumWholeFileSize.
 bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes);
+
+// A library's decoding of a file in memory; `reason` in the library's words when broken.
+using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
+                                             WholePicture& picture, std::string& reason);
+
+// The source file read whole and decoded, or a fatal error (`broken_code` for a broken
+// file or one too large to be a picture within the limits).
+WholePicture ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
+                              DestinationKind destination);
 
 // Error 14 for a picture wider than 1024 columns, 23 for one higher than 16384 rows
 // (both fatal); true when the size is within the limits.

@@ -44,7 +44,7 @@ extern "C" void OnPngError(png_structp png, png_const_charp message) {
 
 extern "C" void OnPngWarning(png_structp, png_const_charp) {}
 
-extern "C" void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
+extern "C" void ReadPngFromMemory(png_structp png, png_bytep data, size_t length) {
   PngSession* session = static_cast<PngSession*>(png_get_io_ptr(png));
   if (length > session->size - session->position) png_error(png, "file ends too soon");
   std::memcpy(data, session->bytes + session->position, length);
@@ -136,30 +136,30 @@ class SessionOwner {
   PngSession& session_;
 };
 
-PngStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
+DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
   PngSession session;
   session.bytes = bytes;
   session.size = size;
   SessionOwner owner(session);
   if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
     reason = "no PNG signature";
-    return PngStatus::Broken;
+    return DecodeStatus::Broken;
   }
   session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
-  if (session.png == nullptr) return PngStatus::OutOfMemory;
+  if (session.png == nullptr) return DecodeStatus::OutOfMemory;
   session.info = png_create_info_struct(session.png);
-  if (session.info == nullptr) return PngStatus::OutOfMemory;
-  png_set_read_fn(session.png, &session, ReadFromMemory);
+  if (session.info == nullptr) return DecodeStatus::OutOfMemory;
+  png_set_read_fn(session.png, &session, ReadPngFromMemory);
   // Text and profile chunks cannot ask for more than this.
   png_set_chunk_malloc_max(session.png, 8u << 20);
 
   HeaderFacts facts;
   const int header = ReadPngHeader(&session, &facts);
-  if (header == 2) return PngStatus::TooWide;
-  if (header == 3) return PngStatus::TooHigh;
+  if (header == 2) return DecodeStatus::TooWide;
+  if (header == 3) return DecodeStatus::TooHigh;
   if (header != 0) {
     reason = session.reason;
-    return PngStatus::Broken;
+    return DecodeStatus::Broken;
   }
   picture.width = static_cast<int>(facts.width);
   picture.height = static_cast<int>(facts.height);
@@ -190,18 +190,18 @@ PngStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::
   }
   if (ReadPngRows(&session, rows.data()) != 0) {
     reason = session.reason;
-    return PngStatus::Broken;
+    return DecodeStatus::Broken;
   }
-  return PngStatus::Done;
+  return DecodeStatus::Done;
 }
 
 }  // namespace
 
-PngStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
+DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
   try {
     return Decode(bytes, size, picture, reason);
   } catch (const std::bad_alloc&) {
-    return PngStatus::OutOfMemory;
+    return DecodeStatus::OutOfMemory;
   }
 }
 

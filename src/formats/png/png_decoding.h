@@ -11,12 +11,10 @@
 
 namespace murv {
 
-enum class PngStatus : uint8_t { Done, Broken, TooWide, TooHigh, OutOfMemory };
-
 // Palette pictures keep their colour numbers, with transparent palette colours composed
 // over black; grey pictures of up to 8 bits (16 without a transparent grey) become colour
 // numbers by their grey level; every other picture becomes RGBA of 8 bits a component.
 // `reason` holds libpng's words when the file is broken.
-PngStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason);
+DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason);
 
 }  // namespace murv

@@ -6,7 +6,7 @@ namespace murv {
 
 struct Context;
 
-// Analysis pass: the size, the palette and the colours used of any PNG.
+// Analysis pass: the size, the palette and the colours used.
 void ScanPng(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
 // Conversion: every pixel, row by row, to the pixel sink.
 void DecodePng(Context& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
