@@ -1,12 +1,14 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -86,10 +88,17 @@ std::string ReadAll(int descriptor) {
 
 }  // namespace
 
-BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& keys, const std::vector<std::string>& environment) {
+namespace {
+
+// With `keys` nullptr, the run has no standard input at all.
+BinaryRun Spawn(const std::string& directory, const std::vector<std::string>& arguments,
+                const std::string* keys_given, const std::vector<std::string>& environment) {
+  const std::string keys = keys_given != nullptr ? *keys_given : std::string();
   BinaryRun run;
   run.directory = directory;
+  // A run that ends before it has read all its answers closes its end of the pipe: the
+  // writing of the rest must fail, not kill the test.
+  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
 
@@ -120,16 +129,32 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  if (keys_given != nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   for (int descriptor : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
     posix_spawn_file_actions_addclose(&actions, descriptor);
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  // murv may end before it has read all its keys (a file it refuses at once): the feeder
+  // then gets an error instead of the signal that would end the test. murv itself keeps the
+  // signal's usual effect.
+  std::signal(SIGPIPE, SIG_IGN);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  if (posix_spawn(&child, MURV_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+  if (posix_spawn(&child, MURV_BINARY, &actions, &attributes, argv.data(), envp.data()) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -153,6 +178,18 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
   run.stderr_text = error_text;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+}  // namespace
+
+BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                  const std::string& keys, const std::vector<std::string>& environment) {
+  return Spawn(directory, arguments, &keys, environment);
+}
+
+BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment) {
+  return Spawn(directory, arguments, nullptr, environment);
 }
 
 int RunShell(const std::string& command, std::string* output) {

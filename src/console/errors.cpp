@@ -27,6 +27,7 @@ std::string ErrorMessage(int code) {
     case 13: return "Geen of onjuiste palette file";
     case 14: return "Plaatje te breed, max = 1024";
     case 15: return "Geen Dynamic Publisher picture";
+    case 16: return "No sixel data in the file";
     case 20: return "Beschadigd of onbekend PNG bestand";
     case 21: return "Beschadigd of onbekend JPEG bestand";
     case 22: return "Beschadigd of onbekend GIF bestand";
@@ -48,11 +49,11 @@ void ReportError(Context& context, int code, Severity severity, DestinationKind 
   if (!(on_screen && !fatal)) {
     std::string message = ErrorMessage(code);
     if (!message.empty() && !reason.empty()) message += ": " + std::string(reason);
-    if (!message.empty()) context.console.Write(message + "\n");
+    if (!message.empty()) context.console.WriteError(message + "\n");
   }
   if (fatal || context.error_count > ErrorBudget) {
     if (on_screen) LeaveGraphicsMode(context);
-    context.console.Write("\nGestopt\n");
+    context.console.WriteError("\nGestopt\n");
     throw ProgramEnd{1};
   }
   ++context.error_count;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/answers.h"
+#include "driver/program_end.h"
 #include "driver/context.h"
 #include "formats/msx/msx_colour.h"
 
@@ -18,14 +19,24 @@ bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& p
                             const PaletteFileBytes& bytes, std::string& written_name) {
   const std::string proposed = picture.BaseName + (mode == MsxMode::Screen5 ? ".pl5" : ".pl7");
   Console& console = context.console;
+  const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (context.batch != nullptr) {
+    const std::string name = context.batch->palette_file_out.value_or(proposed);
+    if (name.empty()) return false;
+    if (!WriteSideFile(context, name, contents)) {
+      console.WriteError("Kan uitvoerbestand niet aanmaken\n");
+      throw ProgramEnd{1};
+    }
+    written_name = name;
+    return true;
+  }
   for (;;) {
     console.Write("Naam palette file (ESCAPE voor geen) [" + proposed + "]? ");
     std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
     console.Write("\n");
     if (name == EscapeAnswer) return false;
     if (name.empty()) name = proposed;
-    if (WriteSideFile(context, name,
-                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    if (WriteSideFile(context, name, contents)) {
       written_name = name;
       return true;
     }
@@ -68,11 +79,13 @@ int AskDigitizeLevel(Console& console) {
   for (;;) {
     console.Write("Digitize level (0 - 255) [" + std::to_string(level) + "]? ");
     const int answer = AskNumber(console, static_cast<int16_t>(level));
-    if (answer >= 0 && answer <= 255) return answer;
+    if (DigitizeLevelValid(answer)) return answer;
   }
 }
 
 }  // namespace
+
+bool DigitizeLevelValid(int level) { return level >= 0 && level <= 255; }
 
 bool WriteSideFile(Context& context, const std::string& name, std::string_view bytes) {
   // A stream of its own: the picture's output file stays open meanwhile.
@@ -124,7 +137,10 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
       for (int colour = 0; colour < 256; ++colour) map.value[colour] = static_cast<uint8_t>(colour);
       break;
     case MsxMode::Stp: {
-      const int level = picture.Monochrome ? StartingDigitizeLevel : AskDigitizeLevel(context.console);
+      int level = StartingDigitizeLevel;
+      if (!picture.Monochrome) {
+        level = context.batch != nullptr ? context.batch->digitize_level : AskDigitizeLevel(context.console);
+      }
       for (int colour = 0; colour < 256; ++colour) {
         const PaletteEntry& entry = palette[colour];
         map.value[colour] = entry.Red + entry.Green + entry.Blue <= 3 * level ? 1 : 0;

@@ -24,6 +24,10 @@ struct MsxColourMap {
 MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
                                const PictureInfo& picture, const PaletteTable& palette);
 
+// The STP digitize level: colours at most this bright (the mean of red, green and blue)
+// become black.
+bool DigitizeLevelValid(int level);
+
 // Writes a small file beside the picture (the palette file, the loader); false when it
 // cannot be created.
 bool WriteSideFile(Context& context, const std::string& name, std::string_view bytes);
