@@ -21,6 +21,7 @@ extern "C" int ReadGifFromMemory(GifFileType* gif, GifByteType* buffer, int leng
   MemorySource* source = static_cast<MemorySource*>(gif->UserData);
   if (length <= 0) return 0;
   const size_t count = std::min(static_cast<size_t>(length), source->size - source->position);
+  if (count == 0) return 0;
   std::memcpy(buffer, source->bytes + source->position, count);
   source->position += count;
   return static_cast<int>(count);
