@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,10 +88,17 @@ std::string ReadAll(int descriptor) {
 
 }  // namespace
 
-BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& keys, const std::vector<std::string>& environment) {
+namespace {
+
+// With `keys` nullptr, the run has no standard input at all.
+BinaryRun Spawn(const std::string& directory, const std::vector<std::string>& arguments,
+                const std::string* keys_given, const std::vector<std::string>& environment) {
+  const std::string keys = keys_given != nullptr ? *keys_given : std::string();
   BinaryRun run;
   run.directory = directory;
+  // A run that ends before it has read all its answers closes its end of the pipe: the
+  // writing of the rest must fail, not kill the test.
+  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
 
@@ -121,7 +129,11 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  if (keys_given != nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   for (int descriptor : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
@@ -147,6 +159,9 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
   close(out_pipe[1]);
   close(err_pipe[1]);
 
+  // A run that ends before it has read all its keys closes the pipe: the rest of the
+  // keys are dropped, not a signal that ends the tests.
+  std::signal(SIGPIPE, SIG_IGN);
   std::thread feeder([&] {
     size_t written = 0;
     while (written < keys.size()) {
@@ -166,6 +181,18 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
   run.stderr_text = error_text;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+}  // namespace
+
+BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                  const std::string& keys, const std::vector<std::string>& environment) {
+  return Spawn(directory, arguments, &keys, environment);
+}
+
+BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment) {
+  return Spawn(directory, arguments, nullptr, environment);
 }
 
 int RunShell(const std::string& command, std::string* output) {

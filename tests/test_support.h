@@ -55,6 +55,10 @@ bool FileExists(const std::string& path);
 BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
                   const std::string& keys, const std::vector<std::string>& environment = {});
 
+// The same with standard input closed: a run that reads it gets nothing.
+BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment = {});
+
 // Runs a shell command; returns its exit code. Output goes to `output` when given.
 int RunShell(const std::string& command, std::string* output = nullptr);
 // Whether a peer tool is on PATH.

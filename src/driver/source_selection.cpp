@@ -18,6 +18,8 @@ std::string UpperCased(std::string text) {
   return text;
 }
 
+}  // namespace
+
 void PrintHelp(Console& console) {
   static constexpr const char* Lines[] = {
       "V2.1",
@@ -37,14 +39,13 @@ void PrintHelp(Console& console) {
   console.Write(text);
 }
 
-}  // namespace
-
 std::optional<std::string> TypeForExtension(const std::string& extension) {
-  static const std::array<std::pair<const char*, const char*>, 17> Table = {{
+  static const std::array<std::pair<const char*, const char*>, 21> Table = {{
       {"PCX", "PCX"},   {"PCC", "PCX"},   {"SXL", "SIXEL"}, {"SLS", "SIXEL"}, {"SIX", "SIXEL"},
       {"SC8", "MSX8S"}, {"PIC", "MSX8S"}, {"SC7", "MSX7S"}, {"SC6", "MSX6S"}, {"SC5", "MSX5S"},
       {"CC5", "MSX5C"}, {"CC6", "MSX6C"}, {"CC7", "MSX7C"}, {"CC8", "MSX8C"}, {"STP", "STP"},
-      {"SCC", "MSX12S"}, {"SRS", "MSX12S"},
+      {"SCC", "MSX12S"}, {"SRS", "MSX12S"}, {"PNG", "PNG"},   {"JPG", "JPEG"},  {"JPEG", "JPEG"},
+      {"GIF", "GIF"},
   }};
   const std::string key = UpperCased(extension);
   if (key == "PCT") return std::string("PCT");
@@ -79,6 +80,14 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
     picture.SourceKind = SourceKind::Sixel;
     return true;
   }
+  static constexpr std::pair<const char*, SourceKind> LibraryTypes[] = {
+      {"PNG", SourceKind::Png}, {"JPEG", SourceKind::Jpeg}, {"GIF", SourceKind::Gif}};
+  for (const auto& [type_keyword, kind] : LibraryTypes) {
+    if (keyword == type_keyword) {
+      picture.SourceKind = kind;
+      return true;
+    }
+  }
   for (const MsxType& type : MsxTypes) {
     if (keyword == type.keyword) {
       picture.SourceKind = SourceKind::Msx;
@@ -91,8 +100,27 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
   return false;
 }
 
+std::string SourceType(const std::string& name, const std::string& given_type) {
+  PictureInfo probe;
+  if (!given_type.empty() && ApplyTypeKeyword(UpperCased(given_type), probe)) return UpperCased(given_type);
+  const SplitName parts = SplitFileName(name);
+  if (parts.extension.size() > 1) {
+    if (std::optional<std::string> type = TypeForExtension(parts.extension.substr(1))) return *type;
+  }
+  return "";
+}
+
+void DescribeSource(const std::string& name, const std::string& type, PictureInfo& picture) {
+  const SplitName parts = SplitFileName(name);
+  const std::string extension = parts.extension.empty() ? "" : parts.extension.substr(1);
+  picture.Monochrome = false;
+  ApplyTypeKeyword(type, picture);
+  picture.BaseName = parts.name.substr(0, 8);
+  picture.Extension = ("." + UpperCased(extension)).substr(0, 4);
+}
+
 std::string SelectSource(Console& console, const std::vector<std::string>& arguments,
-                         PictureInfo& picture) {
+                         PictureInfo& picture, const std::string& given_type) {
   if (arguments.size() == 1 && (arguments[0] == "help" || arguments[0] == "HELP")) {
     PrintHelp(console);
     throw ProgramEnd{0};
@@ -106,27 +134,15 @@ std::string SelectSource(Console& console, const std::vector<std::string>& argum
     name = arguments[0].substr(0, MaximumFileNameLength);
   }
 
-  SplitName parts = SplitFileName(name);
-  std::string extension = parts.extension.empty() ? "" : parts.extension.substr(1);
-  std::optional<std::string> type;
-  if (!extension.empty()) type = TypeForExtension(extension);
-
-  picture.Monochrome = false;
-  if (!type) {
-    for (;;) {
-      console.Write("Type plaatje? ");
-      std::string answer = ReadAnswer(console);
-      if (answer.empty() || answer == EscapeAnswer) throw ProgramEnd{0};
-      PictureInfo probe;
-      if (ApplyTypeKeyword(answer, probe)) {
-        type = answer;
-        break;
-      }
-    }
+  std::string type = SourceType(name, given_type);
+  while (type.empty()) {
+    console.Write("Type plaatje? ");
+    std::string answer = ReadAnswer(console);
+    if (answer.empty() || answer == EscapeAnswer) throw ProgramEnd{0};
+    PictureInfo probe;
+    if (ApplyTypeKeyword(answer, probe)) type = answer;
   }
-  ApplyTypeKeyword(*type, picture);
-  picture.BaseName = parts.name.substr(0, 8);
-  picture.Extension = ("." + UpperCased(extension)).substr(0, 4);
+  DescribeSource(name, type, picture);
   return name;
 }
 

@@ -172,6 +172,23 @@ class PosixWritableFile final : public WritableFile {
   mode_t mode_;
 };
 
+// Standard output: written straight through, nothing to put in place.
+class StandardOutputFile final : public WritableFile {
+ public:
+  void Write(const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      ssize_t written = write(STDOUT_FILENO, data, size);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        FailInputOutput("schrijffout in", "-");
+      }
+      data += written;
+      size -= static_cast<size_t>(written);
+    }
+  }
+  void Commit() override {}
+};
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem() : listings_(std::make_unique<Listings>()) {}
@@ -213,6 +230,10 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
     mode = 0666 & ~mask;
   }
   return std::make_unique<PosixWritableFile>(descriptor, temporary, path, mode);
+}
+
+std::unique_ptr<WritableFile> PosixFileSystem::CreateStandardOutput() {
+  return std::make_unique<StandardOutputFile>();
 }
 
 std::optional<std::string> PosixFileSystem::Locate(const std::string& name) {
@@ -286,6 +307,11 @@ std::unique_ptr<WritableFile> MemoryFileSystem::Create(const std::string& name) 
   }
   std::string found = Find(name);
   return std::make_unique<MemoryWritableFile>(files_, found.empty() ? name : found);
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::CreateStandardOutput() {
+  // Kept apart from the files: "-" may also be the name of one.
+  return std::make_unique<MemoryWritableFile>(standard_output_, "-");
 }
 
 std::optional<std::string> MemoryFileSystem::Locate(const std::string& name) {

@@ -53,10 +53,16 @@ class PresentingConsole final : public Console {
     inner_.WaitForKey();
   }
   void Write(std::string_view text) override;
+  void WriteError(std::string_view text) override;
+  void WriteProgress(std::string_view text) override;
+  void SetSubject(std::string_view name) override { inner_.SetSubject(name); }
   void Flush() override { inner_.Flush(); }
   bool IsTerminal() const override { return inner_.IsTerminal(); }
 
  private:
+  // Text reaches the inner console unless the picture is shown.
+  bool PassesOn() const;
+
   Console& inner_;
   GraphicsLibrary* graphics_ = nullptr;
 };

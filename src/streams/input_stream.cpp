@@ -7,7 +7,7 @@ namespace murv {
 void InputStream::Open(const std::string& name) {
   file_ = files_.OpenForReading(name);
   if (!file_) {
-    console_.Write("Kan bestand niet openen: " + name + " for input\n");
+    console_.WriteError("Kan bestand niet openen: " + name + " for input\n");
     throw ProgramEnd{1};
   }
   count_ = 0;

@@ -23,6 +23,10 @@ std::string DefaultExtension(const OutputSettings& settings) {
   }
 }
 
+std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo& picture) {
+  return picture.BaseName + "." + DefaultExtension(settings);
+}
+
 namespace {
 
 // Reads keys until J or N; Enter counts as J. Echoes the letter and ends the line.
@@ -43,28 +47,68 @@ bool AskOverwrite(Console& console) {
 
 }  // namespace
 
+bool MayWrite(FileSystem& files, Console& console, const std::string& name, ExistingFilePolicy policy) {
+  if (!files.CanOpen(name)) return true;
+  switch (policy) {
+    case ExistingFilePolicy::Replace:
+      return true;
+    case ExistingFilePolicy::Refuse:
+      console.WriteError("Bestand " + name + " bestaat al\n");
+      return false;
+    case ExistingFilePolicy::Ask:
+      break;
+  }
+  console.Write("Bestand " + name + " bestaat al\n");
+  console.Write("Overschrijven [J/n] ?");
+  return AskOverwrite(console);
+}
+
 void OutputStream::Open(OutputSettings& settings, const PictureInfo& picture) {
-  const std::string default_name = picture.BaseName + "." + DefaultExtension(settings);
+  const std::string default_name = DefaultOutputName(settings, picture);
   for (;;) {
     console_.Write("Naam uitvoer bestand (ESCAPE om te stoppen) [" + default_name + "]? ");
     std::string name = ReadAnswer(console_, OnEndOfInput::ActAsEscape, 79);
     if (name == EscapeAnswer) throw ProgramEnd{0};
     console_.Write("\n");
     if (name.empty()) name = default_name;
-    if (files_.CanOpen(name)) {
-      console_.Write("Bestand " + name + " bestaat al\n");
-      console_.Write("Overschrijven [J/n] ?");
-      if (!AskOverwrite(console_)) continue;
-    }
+    if (!MayWrite(files_, console_, name, ExistingFilePolicy::Ask)) continue;
     if (!OpenNamed(name)) {
-      console_.Write("Kan uitvoerbestand niet aanmaken\n");
+      console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
       continue;
     }
-    SplitName parts = SplitFileName(name);
-    settings.OutputBaseName = parts.name;
-    settings.OutputExtension = parts.extension;
+    SetOutputName(settings, name);
     return;
   }
+}
+
+void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& picture,
+                                const std::string& name, ExistingFilePolicy policy) {
+  const std::string default_name = DefaultOutputName(settings, picture);
+  if (name == "-") {
+    file_ = files_.CreateStandardOutput();
+    count_ = 0;
+    if (!file_) {
+      console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
+      throw ProgramEnd{1};
+    }
+    // What refers to the picture by name (the MSX loader) names the file it would have
+    // had, where the output is most likely put.
+    SetOutputName(settings, default_name);
+    return;
+  }
+  const std::string chosen = name.empty() ? default_name : name;
+  if (!MayWrite(files_, console_, chosen, policy)) throw ProgramEnd{1};
+  if (!OpenNamed(chosen)) {
+    console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
+    throw ProgramEnd{1};
+  }
+  SetOutputName(settings, chosen);
+}
+
+void OutputStream::SetOutputName(OutputSettings& settings, const std::string& name) {
+  SplitName parts = SplitFileName(name);
+  settings.OutputBaseName = parts.name;
+  settings.OutputExtension = parts.extension;
 }
 
 bool OutputStream::OpenNamed(const std::string& name) {

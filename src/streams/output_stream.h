@@ -15,6 +15,17 @@ namespace murv {
 
 // The default extension for a destination, without its full stop ("" when none).
 std::string DefaultExtension(const OutputSettings& settings);
+// The name the dialog offers: BaseName of the source, a full stop and the extension.
+std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo& picture);
+
+// What happens to a file to be written whose name exists already.
+enum class ExistingFilePolicy {
+  Ask,      // "Overschrijven [J/n] ?" (the dialog)
+  Replace,  // replaced without a word
+  Refuse,   // "Bestand NAME bestaat al" on the error channel, and not written
+};
+// The existence check every file to be written passes; true when it may be written.
+bool MayWrite(FileSystem& files, Console& console, const std::string& name, ExistingFilePolicy policy);
 
 class OutputStream {
  public:
@@ -25,6 +36,11 @@ class OutputStream {
   // Asks for the name (ESC ends the program with exit code 0), guards against
   // overwriting and creates the file; fills OutputBaseName and OutputExtension.
   void Open(OutputSettings& settings, const PictureInfo& picture);
+  // The same without the dialog, for a name given beforehand ("" the default name, "-"
+  // standard output): ends the program with exit code 1 when the file may not be replaced
+  // or cannot be created.
+  void OpenAnswered(OutputSettings& settings, const PictureInfo& picture, const std::string& name,
+                    ExistingFilePolicy policy);
   // Opens a further file without the dialog (the MSX writer's palette and loader files).
   // Returns false when it cannot be created.
   bool OpenNamed(const std::string& name);
@@ -54,6 +70,7 @@ class OutputStream {
 
  private:
   void FlushBuffer();
+  static void SetOutputName(OutputSettings& settings, const std::string& name);
 
   FileSystem& files_;
   Console& console_;

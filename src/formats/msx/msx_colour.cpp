@@ -4,10 +4,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "console/answers.h"
 #include "console/errors.h"
 #include "driver/context.h"
+#include "driver/program_end.h"
 
 namespace murv {
 
@@ -210,12 +212,26 @@ std::unique_ptr<ReadableFile> AskPaletteFile(Context& context, const std::string
   }
 }
 
+// A batch run's palette file: the one named, none, or the proposed one when it is there.
+std::unique_ptr<ReadableFile> AnsweredPaletteFile(Context& context, const std::string& proposed) {
+  const std::optional<std::string>& answer = context.batch->source_palette_file;
+  if (!answer) return context.files.OpenForReading(proposed);
+  if (answer->empty()) return nullptr;
+  std::unique_ptr<ReadableFile> file = context.files.OpenForReading(*answer);
+  if (!file) {
+    context.console.WriteError("Kan palette file niet openen: " + *answer + "\n");
+    throw ProgramEnd{1};
+  }
+  return file;
+}
+
 // Screens 5 and 7: the palette file the user names, or the default palette.
 void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
                         DestinationKind destination) {
   const std::string proposed =
       picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
-  std::unique_ptr<ReadableFile> file = AskPaletteFile(context, proposed);
+  std::unique_ptr<ReadableFile> file = context.batch != nullptr ? AnsweredPaletteFile(context, proposed)
+                                                                : AskPaletteFile(context, proposed);
   SetDefaultPalette(palette);
   if (!file) return;
   PaletteFileBytes bytes{};

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/answers.h"
+#include "driver/program_end.h"
 #include "driver/context.h"
 #include "formats/msx/msx_colour.h"
 
@@ -13,19 +14,37 @@ namespace {
 constexpr int StartingDigitizeLevel = 80;
 constexpr size_t MaximumNameLength = 79;  // the longest file name an answer may give
 
+// The proposed name of a screen's palette file: .pl5, .pl6 or .pl7 after the base name.
+std::string ProposedPaletteName(MsxMode mode, const PictureInfo& picture) {
+  const char* extension = mode == MsxMode::Screen5   ? ".pl5"
+                          : mode == MsxMode::Screen6 ? ".pl6"
+                                                     : ".pl7";
+  return picture.BaseName + extension;
+}
+
 // Asks for the palette file's name and writes it; false when the user declines (Escape).
 bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
                             const PaletteFileBytes& bytes, std::string& written_name) {
-  const std::string proposed = picture.BaseName + (mode == MsxMode::Screen5 ? ".pl5" : ".pl7");
+  const std::string proposed = ProposedPaletteName(mode, picture);
   Console& console = context.console;
+  const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (context.batch != nullptr) {
+    const std::string name = context.batch->palette_file_out.value_or(proposed);
+    if (name.empty()) return false;
+    if (!WriteSideFile(context, name, contents)) {
+      console.WriteError("Kan uitvoerbestand niet aanmaken\n");
+      throw ProgramEnd{1};
+    }
+    written_name = name;
+    return true;
+  }
   for (;;) {
     console.Write("Naam palette file (ESCAPE voor geen) [" + proposed + "]? ");
     std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
     console.Write("\n");
     if (name == EscapeAnswer) return false;
     if (name.empty()) name = proposed;
-    if (WriteSideFile(context, name,
-                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    if (WriteSideFile(context, name, contents)) {
       written_name = name;
       return true;
     }
@@ -47,9 +66,7 @@ void MapSixteenRegisters(Context& context, const OutputSettings& settings,
                          LevelForComponent(palette[colour].Blue)};
       numbered[colour] = static_cast<uint8_t>(next++);
     }
-    const PaletteFileBytes bytes = MakePaletteFile(settings.MsxMode, registers);
-    if (AskAndWritePaletteFile(context, settings.MsxMode, picture, bytes, map.palette_file_name)) {
-      map.palette_file_written = true;
+    if (OfferPaletteFile(context, settings.MsxMode, picture, registers, map)) {
       map.value = numbered;
       return;
     }
@@ -68,11 +85,21 @@ int AskDigitizeLevel(Console& console) {
   for (;;) {
     console.Write("Digitize level (0 - 255) [" + std::to_string(level) + "]? ");
     const int answer = AskNumber(console, static_cast<int16_t>(level));
-    if (answer >= 0 && answer <= 255) return answer;
+    if (DigitizeLevelValid(answer)) return answer;
   }
 }
 
 }  // namespace
+
+bool OfferPaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
+                      const std::array<RegisterLevels, PaletteRegisters>& registers,
+                      MsxColourMap& map) {
+  map.palette_file_written = AskAndWritePaletteFile(
+      context, mode, picture, MakePaletteFile(mode, registers), map.palette_file_name);
+  return map.palette_file_written;
+}
+
+bool DigitizeLevelValid(int level) { return level >= 0 && level <= 255; }
 
 bool WriteSideFile(Context& context, const std::string& name, std::string_view bytes) {
   // A stream of its own: the picture's output file stays open meanwhile.
@@ -124,7 +151,11 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
       for (int colour = 0; colour < 256; ++colour) map.value[colour] = static_cast<uint8_t>(colour);
       break;
     case MsxMode::Stp: {
-      const int level = picture.Monochrome ? StartingDigitizeLevel : AskDigitizeLevel(context.console);
+      int level = StartingDigitizeLevel;
+      if (!picture.Monochrome) {
+        level = context.batch != nullptr ? context.batch->digitize_level : AskDigitizeLevel(context.console);
+      }
+      map.digitize_level = level;
       for (int colour = 0; colour < 256; ++colour) {
         const PaletteEntry& entry = palette[colour];
         map.value[colour] = entry.Red + entry.Green + entry.Blue <= 3 * level ? 1 : 0;

@@ -80,7 +80,7 @@ class SixelReader {
     context_.input.SeekStart();
     tokens_.Start();
     FindIntroducer();
-    if (!on_screen_) console_.Write("Working on sixel line    ");
+    if (!on_screen_) console_.WriteProgress("Working on sixel line    ");
     for (;;) {
       ReadParameters();
       ReadRasterAttributes();
@@ -324,7 +324,7 @@ class SixelReader {
     if (!on_screen_) {
       std::string number = std::to_string(row_);
       if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-      console_.Write("\b\b\b" + number);
+      console_.WriteProgress("\b\b\b" + number);
     }
     // The next band begins below the region: the rest of the file is not needed, once
     // it is known that this string is the picture.
@@ -378,7 +378,7 @@ class SixelReader {
       console_.Write("\a\n");
       console_.WaitForKey();
     } else {
-      console_.Write("\nConverted\n");
+      console_.WriteProgress("\nConverted\n");
     }
     if (!analysis_) return;
     if (!drawn_) {
