@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,9 +95,6 @@ BinaryRun Spawn(const std::string& directory, const std::vector<std::string>& ar
   const std::string keys = keys_given != nullptr ? *keys_given : std::string();
   BinaryRun run;
   run.directory = directory;
-  // A run that ends before it has read all its answers closes its end of the pipe: the
-  // writing of the rest must fail, not kill the test.
-  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
 
