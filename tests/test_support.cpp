@@ -155,6 +155,9 @@ BinaryRun Spawn(const std::string& binary, const std::string& directory, const s
   close(out_pipe[1]);
   close(err_pipe[1]);
 
+  // A run that ends before it has read all its keys closes the pipe: the rest of the
+  // keys are dropped, not a signal that ends the tests.
+  std::signal(SIGPIPE, SIG_IGN);
   std::thread feeder([&] {
     size_t written = 0;
     while (written < keys.size()) {
