@@ -102,7 +102,20 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
   }
   rows_started_ = current_row_;
   if (bits_per_pixel_ != 8) {
-    for (int index = 0; index < count; ++index) AddPixel(colours[index]);
+    int index = 0;
+    // Pixel by pixel up to a byte boundary, then eight pixels a byte: as AddBit does it,
+    // a complete byte waits for the next bit before it joins the runs.
+    while (index < count && gathered_bits_ % 8 != 0) AddPixel(colours[index++]);
+    for (; index + 8 <= count; index += 8) {
+      if (gathered_bits_ == 8) AddToRun(gathered_byte_);
+      unsigned byte = 0;
+      for (int pixel = 0; pixel < 8; ++pixel) byte = byte << 1 | (new_number_[colours[index + pixel]] & 1u);
+      gathered_byte_ = static_cast<uint8_t>(byte);
+      gathered_bits_ = 8;
+      row_bits_ += 8;
+      row_pixels_ += 8;
+    }
+    for (; index < count; ++index) AddPixel(colours[index]);
     return;
   }
   row_pixels_ += count;
