@@ -1,13 +1,15 @@
 #include "streams/input_stream.h"
 
+#include "console/printable.h"
 #include "driver/program_end.h"
 
 namespace murv {
 
 void InputStream::Open(const std::string& name) {
+  name_ = name;
   file_ = files_.OpenForReading(name);
   if (!file_) {
-    console_.Write("Kan bestand niet openen: " + name + " for input\n");
+    console_.Write("Kan bestand niet openen: " + Printable(name) + " for input\n");
     throw ProgramEnd{1};
   }
   count_ = 0;

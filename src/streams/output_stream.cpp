@@ -1,7 +1,9 @@
 #include "streams/output_stream.h"
 
 #include "console/answers.h"
+#include "console/printable.h"
 #include "driver/program_end.h"
+#include "streams/input_stream.h"
 
 namespace murv {
 
@@ -43,20 +45,20 @@ bool AskOverwrite(Console& console) {
 
 }  // namespace
 
+OutputStream::OutputStream(FileSystem& files, Console& console, const InputStream* source)
+    : files_(files), console_(console), source_(source) {}
+
 void OutputStream::Open(OutputSettings& settings, const PictureInfo& picture) {
   const std::string default_name = picture.BaseName + "." + DefaultExtension(settings);
   for (;;) {
-    console_.Write("Naam uitvoer bestand (ESCAPE om te stoppen) [" + default_name + "]? ");
+    console_.Write("Naam uitvoer bestand (ESCAPE om te stoppen) [" + Printable(default_name) + "]? ");
     std::string name = ReadAnswer(console_, OnEndOfInput::ActAsEscape, 79);
     if (name == EscapeAnswer) throw ProgramEnd{0};
     console_.Write("\n");
     if (name.empty()) name = default_name;
-    if (files_.CanOpen(name)) {
-      console_.Write("Bestand " + name + " bestaat al\n");
-      console_.Write("Overschrijven [J/n] ?");
-      if (!AskOverwrite(console_)) continue;
-    }
-    if (!OpenNamed(name)) {
+    const TargetCheck check = CheckTarget(name, FileRole::Picture);
+    if (check == TargetCheck::Declined) continue;
+    if (check == TargetCheck::Refused || !OpenNamed(name)) {
       console_.Write("Kan uitvoerbestand niet aanmaken\n");
       continue;
     }
@@ -68,9 +70,59 @@ void OutputStream::Open(OutputSettings& settings, const PictureInfo& picture) {
 }
 
 bool OutputStream::OpenNamed(const std::string& name) {
+  Discard();
   file_ = files_.Create(name);
-  count_ = 0;
+  if (file_) file_name_ = name;
   return file_ != nullptr;
+}
+
+bool OutputStream::Belongs(const std::string& name) const {
+  if (file_ && files_.SameFile(name, file_name_)) return true;
+  for (const std::string& side : side_file_names_) {
+    if (files_.SameFile(name, side)) return true;
+  }
+  return false;
+}
+
+TargetCheck OutputStream::CheckTarget(const std::string& name, FileRole role) {
+  const FileKind kind = files_.Examine(name);
+  if (kind == FileKind::Other) return TargetCheck::Refused;
+  if (role == FileRole::SideFile) {
+    // A side file that replaced the picture being read, or another file of this
+    // conversion, would lose it.
+    if (Belongs(name)) return TargetCheck::Refused;
+    if (source_ != nullptr && !source_->Name().empty() && files_.SameFile(name, source_->Name())) {
+      return TargetCheck::Refused;
+    }
+  }
+  if (kind == FileKind::Absent) return TargetCheck::Free;
+  bool replace = false;
+  if (decision_ != nullptr) {
+    replace = decision_->MayReplace(name);
+  } else {
+    console_.Write("Bestand " + Printable(name) + " bestaat al\n");
+    console_.Write("Overschrijven [J/n] ?");
+    replace = AskOverwrite(console_);
+  }
+  return replace ? TargetCheck::Replace : TargetCheck::Declined;
+}
+
+std::string OutputStream::SideFileName(const std::string& name) const {
+  if (!SplitFileName(name).directory.empty()) return name;
+  return SplitFileName(file_name_).directory + name;
+}
+
+OutputStream::SideFile OutputStream::WriteSideFile(const std::string& name, std::string_view bytes) {
+  const std::string placed = SideFileName(name);
+  const TargetCheck check = CheckTarget(placed, FileRole::SideFile);
+  if (check == TargetCheck::Declined) return SideFile::Declined;
+  if (check == TargetCheck::Refused) return SideFile::Refused;
+  std::unique_ptr<WritableFile> file = files_.Create(placed);
+  if (!file) return SideFile::Refused;
+  file->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  side_files_.push_back(std::move(file));
+  side_file_names_.push_back(placed);
+  return SideFile::Written;
 }
 
 void OutputStream::FlushBuffer() {
@@ -81,8 +133,25 @@ void OutputStream::FlushBuffer() {
 void OutputStream::Close() {
   if (!file_) return;
   FlushBuffer();
-  std::unique_ptr<WritableFile> file = std::move(file_);
-  file->Commit();
+  // Every file complete before any is put in place: a failure leaves all the old ones.
+  file_->Complete();
+  for (const std::unique_ptr<WritableFile>& side : side_files_) side->Complete();
+  std::vector<std::unique_ptr<WritableFile>> written;
+  written.push_back(std::move(file_));
+  for (std::unique_ptr<WritableFile>& side : side_files_) written.push_back(std::move(side));
+  Discard();
+  for (const std::unique_ptr<WritableFile>& file : written) file->Commit();
+  for (const std::unique_ptr<WritableFile>& file : written) {
+    console_.Write("Geschreven: " + Printable(file->Target()) + "\n");
+  }
+}
+
+void OutputStream::Discard() {
+  file_.reset();
+  file_name_.clear();
+  side_files_.clear();
+  side_file_names_.clear();
+  count_ = 0;
 }
 
 }  // namespace murv

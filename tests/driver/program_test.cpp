@@ -65,7 +65,7 @@ TEST(Program, WholeRunTranscript) {
                 "Wat is de eerste rij [1] :\n"
                 "Wat is de laatste rij [2]: \n"
                 "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? KOPIE.PCX\n\n" +
-                progress + report +
+                progress + "Geschreven: KOPIE.PCX\n" + report +
                 "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? EINDE\n");
   const Bytes& copy = *run.files.Get("KOPIE.PCX");
   ASSERT_EQ(copy.size(), 128u + 6u + 769u);
@@ -121,6 +121,10 @@ class ChangingSource final : public FileSystem {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& name) override {
     if (name == "FOTO.PCX" && ++opens == 2) files.Put(name, later);
     return files.OpenForReading(name);
+  }
+  FileKind Examine(const std::string& name) override { return files.Examine(name); }
+  bool SameFile(const std::string& first, const std::string& second) override {
+    return files.SameFile(first, second);
   }
   std::unique_ptr<WritableFile> Create(const std::string& name) override { return files.Create(name); }
   std::optional<std::string> Locate(const std::string& name) override { return files.Locate(name); }

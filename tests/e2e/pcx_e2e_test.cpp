@@ -46,7 +46,7 @@ TEST_F(MurvBinary, ConvertsAPcxWithTheExactDialog) {
                              "Wat is de eerste rij [1] :\n"
                              "Wat is de laatste rij [2]: \n"
                              "Naam uitvoer bestand (ESCAPE om te stoppen) [foto.PCX]? KOPIE.PCX\n\n" +
-                             progress + report +
+                             progress + "Geschreven: KOPIE.PCX\n" + report +
                              "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? EINDE\n"));
   EXPECT_EQ(testing::ReadFile(Path("KOPIE.PCX")), SmallPicture());
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/answers.h"
+#include "console/printable.h"
 #include "driver/context.h"
 #include "formats/msx/msx_colour.h"
 
@@ -19,13 +20,15 @@ bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& p
   const std::string proposed = picture.BaseName + (mode == MsxMode::Screen5 ? ".pl5" : ".pl7");
   Console& console = context.console;
   for (;;) {
-    console.Write("Naam palette file (ESCAPE voor geen) [" + proposed + "]? ");
+    console.Write("Naam palette file (ESCAPE voor geen) [" + Printable(proposed) + "]? ");
     std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
     console.Write("\n");
     if (name == EscapeAnswer) return false;
     if (name.empty()) name = proposed;
-    if (WriteSideFile(context, name,
-                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    // The file goes beside the picture; the loader names it as answered.
+    const OutputStream::SideFile result = context.output.WriteSideFile(
+        name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (result == OutputStream::SideFile::Written) {
       written_name = name;
       return true;
     }
@@ -73,15 +76,6 @@ int AskDigitizeLevel(Console& console) {
 }
 
 }  // namespace
-
-bool WriteSideFile(Context& context, const std::string& name, std::string_view bytes) {
-  // A stream of its own: the picture's output file stays open meanwhile.
-  auto stream = std::make_unique<OutputStream>(context.files, context.console);
-  if (!stream->OpenNamed(name)) return false;
-  stream->WriteText(bytes);
-  stream->Close();
-  return true;
-}
 
 int Screen8Level(int component) {
   static constexpr int Thresholds[] = {18, 55, 91, 128, 164, 200, 237};

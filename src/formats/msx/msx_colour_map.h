@@ -24,10 +24,6 @@ struct MsxColourMap {
 MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
                                const PictureInfo& picture, const PaletteTable& palette);
 
-// Writes a small file beside the picture (the palette file, the loader); false when it
-// cannot be created.
-bool WriteSideFile(Context& context, const std::string& name, std::string_view bytes);
-
 // Screen 8 level of a red or green component, and of a blue one.
 int Screen8Level(int component);
 int Screen8BlueLevel(int component);

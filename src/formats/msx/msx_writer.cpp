@@ -101,8 +101,9 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   }
 
   map_ = BuildMsxColourMap(context, settings, picture, palette);
-  // A loader that cannot be written is left out; the picture does not need it.
-  WriteSideFile(context, MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
+  // A loader that cannot be written, or whose existing file is kept, is left out; the
+  // picture does not need it.
+  context.output.WriteSideFile(MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
 }
 
 void MsxWriter::Pixel(int column, int row, uint8_t colour) {
