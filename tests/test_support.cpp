@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,10 +87,10 @@ std::string ReadAll(int descriptor) {
 
 }  // namespace
 
-BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& keys, const std::vector<std::string>& environment) {
-  BinaryRun run;
-  run.directory = directory;
+MurvProcess StartMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment) {
+  // A child that ends before it read all its keys must not take the tests with it.
+  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
 
@@ -127,31 +128,50 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
     posix_spawn_file_actions_addclose(&actions, descriptor);
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  pid_t child = 0;
-  if (posix_spawn(&child, MURV_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+  MurvProcess process;
+  if (posix_spawn(&process.pid, MURV_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  process.input = in_pipe[1];
+  process.output = out_pipe[0];
+  process.errors = err_pipe[0];
+  return process;
+}
 
+void SendKeys(MurvProcess& process, const std::string& keys) {
+  size_t written = 0;
+  while (written < keys.size()) {
+    ssize_t count = write(process.input, keys.data() + written, keys.size() - written);
+    if (count <= 0) break;
+    written += static_cast<size_t>(count);
+  }
+}
+
+BinaryRun FinishMurv(MurvProcess& process, const std::string& keys) {
+  BinaryRun run;
   std::thread feeder([&] {
-    size_t written = 0;
-    while (written < keys.size()) {
-      ssize_t count = write(in_pipe[1], keys.data() + written, keys.size() - written);
-      if (count <= 0) break;
-      written += static_cast<size_t>(count);
-    }
-    close(in_pipe[1]);
+    SendKeys(process, keys);
+    close(process.input);
   });
   std::string error_text;
-  std::thread error_reader([&] { error_text = ReadAll(err_pipe[0]); });
-  run.stdout_text = ReadAll(out_pipe[0]);
+  std::thread error_reader([&] { error_text = ReadAll(process.errors); });
+  run.stdout_text = process.output >= 0 ? ReadAll(process.output) : "";
   error_reader.join();
   feeder.join();
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(process.pid, &status, 0);
   run.stderr_text = error_text;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                  const std::string& keys, const std::vector<std::string>& environment) {
+  MurvProcess process = StartMurv(directory, arguments, environment);
+  BinaryRun run = FinishMurv(process, keys);
+  run.directory = directory;
   return run;
 }
 

@@ -2,6 +2,8 @@
 // of the real murv binary.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +56,20 @@ bool FileExists(const std::string& path);
 // are unset unless given.
 BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
                   const std::string& keys, const std::vector<std::string>& environment = {});
+
+// A murv binary started in `directory` as RunMurv starts it, with stdin, stdout and
+// stderr as pipes held here, for tests that act while it runs.
+struct MurvProcess {
+  pid_t pid = -1;
+  int input = -1;
+  int output = -1;  // -1 once closed
+  int errors = -1;
+};
+MurvProcess StartMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {});
+void SendKeys(MurvProcess& process, const std::string& keys);
+// Sends the keys, closes stdin, reads stdout and stderr to their end and waits for the exit.
+BinaryRun FinishMurv(MurvProcess& process, const std::string& keys = {});
 
 // Runs a shell command; returns its exit code. Output goes to `output` when given.
 int RunShell(const std::string& command, std::string* output = nullptr);
