@@ -19,12 +19,16 @@ now() { date +%s%N; }
 time_runs() {  # command...
   local start end
   start=$(now)
-  for _ in $(seq "$runs"); do "$@" >/dev/null 2>&1; done
+  for _ in $(seq "$runs"); do "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }; done
   end=$(now)
   echo $(( (end - start) / runs / 1000 ))  # microseconds per run
 }
-murv_convert() { rm -f OUT.PCX; printf 'PCX\n\n\n\n\nOUT.PCX\nEINDE\n' | "$murv" BIG.PCX; }
+# The answers come from a file, and OUT.PCX exists after the first run, so every timed run
+# answers the overwrite question: only murv and convert are timed.
+printf 'PCX\n\n\n\n\nOUT.PCX\nJ\nEINDE\n' > answers
+murv_convert() { "$murv" BIG.PCX < answers; }
 convert_convert() { convert BIG.PCX IM.PCX; }
+murv_convert >/dev/null || { echo "murv failed" >&2; exit 1; }
 
 murv_us=$(time_runs murv_convert)
 convert_us=$(time_runs convert_convert)

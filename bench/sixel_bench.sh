@@ -4,12 +4,13 @@
 # several timings of each, the ratios and the output sizes.
 #
 # The sixel dialog takes regions narrower than 1024 columns, so all three encode columns
-# 1 to 1023 of the picture.
+# 1 to 1023 of the picture. murv and ImageMagick read the same PCX; img2sixel cannot read
+# PCX and gets the same pixels as a palette PNG.
 #
 #   bench/sixel_bench.sh [path/to/murv] [repetitions]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-murv="${1:-$here/build/murv}"
+murv="$(realpath -m "${1:-$here/build/murv}")"
 repetitions="${2:-7}"
 for tool in convert ppmtopcx img2sixel; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
@@ -21,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 convert -seed 11 -size 1024x768 plasma: +dither -colors 256 -depth 8 PICTURE.png
 convert PICTURE.png ppm:- | ppmtopcx -8bit 2>/dev/null > PICTURE.PCX
-convert PICTURE.png -crop 1023x768+0+0 +repage PEER.png
+convert PICTURE.PCX -crop 1023x768+0+0 +repage png8:PEER.png
 
 # Seconds (with nanoseconds) of the fastest of $repetitions runs of the command.
 best() {
@@ -29,7 +30,7 @@ best() {
   for _ in $(seq "$repetitions"); do
     local start end
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
     end=$(date +%s%N)
     local took=$((end - start))
     if [ -z "$fastest" ] || [ "$took" -lt "$fastest" ]; then fastest=$took; fi
@@ -37,13 +38,14 @@ best() {
   echo "$fastest"
 }
 
-run_murv() {
-  rm -f OUT.SXL
-  # destination, region 1-1023 x 1-768, magnifications 1 and 1, no device, the name, the end
-  printf 'SIXEL\n\n1023\n\n\n\n\n\nOUT.SXL\nEINDE\n' | "$murv" PICTURE.PCX
-}
+# destination, region 1-1023 x 1-768, magnifications 1 and 1, no device, the name, the
+# overwrite question (OUT.SXL exists after the first run), the end
+printf 'SIXEL\n\n1023\n\n\n\n\n\nOUT.SXL\nJ\nEINDE\n' > answers
+run_murv() { "$murv" PICTURE.PCX < answers; }
 run_img2sixel() { img2sixel -d none -p 256 -o IMG2SIXEL.SIX PEER.png; }
-run_imagemagick() { convert PEER.png sixel:MAGICK.SIX; }
+run_imagemagick() { convert PICTURE.PCX -crop 1023x768+0+0 sixel:MAGICK.SIX; }
+run_murv >/dev/null || { echo "murv failed" >&2; exit 1; }
+[ -s OUT.SXL ] || { echo "murv wrote no OUT.SXL" >&2; exit 1; }
 
 murv_ns=$(best run_murv)
 img2sixel_ns=$(best run_img2sixel)

@@ -1,10 +1,14 @@
 // Wires the platform to the program and turns ProgramEnd into an exit code.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/context.h"
 #include "driver/program.h"
 #include "driver/program_end.h"
+#include "platform/batch_console.h"
 #include "platform/signals.h"
 #include "platform/system_console.h"
 #include "platform/terminal_presenter.h"
@@ -14,7 +18,20 @@ int main(int argc, char** argv) {
   // Before anything is written: a signal then removes the temporary files it leaves.
   murv::InstallSignalHandlers();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::unique_ptr<murv::Console> system_console = murv::MakeSystemConsole();
+  const murv::CommandLine line = murv::ParseCommandLine(arguments);
+  if (!line.error.empty()) {
+    const std::string message = murv::UsageMessage(line.error);
+    ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+    (void)ignored;
+    return 2;
+  }
+  std::unique_ptr<murv::Console> system_console;
+  if (line.mode == murv::RunMode::Batch) {
+    system_console = murv::MakeBatchConsole(line.quiet, line.answers.output_name == "-",
+                                            line.destination->kind == murv::DestinationKind::Screen);
+  } else {
+    system_console = murv::MakeSystemConsole();
+  }
   murv::PresentingConsole console(*system_console);
   murv::PosixFileSystem files;
   murv::Context context(console, files);
@@ -27,7 +44,7 @@ int main(int argc, char** argv) {
   }
   int exit_code = 1;
   try {
-    murv::RunProgram(context, arguments);
+    murv::RunProgram(context, line);
   } catch (const murv::ProgramEnd& end) {
     exit_code = end.exit_code;
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,8 +89,9 @@ std::string ReadAll(int descriptor) {
 }  // namespace
 
 MurvProcess StartMurv(const std::string& directory, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment) {
-  // A child that ends before it read all its keys must not take the tests with it.
+                      const std::vector<std::string>& environment, Input input) {
+  // A run that ends before it has read all its answers closes its end of the pipe: the
+  // writing of the rest must fail, not kill the test.
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
@@ -121,20 +123,37 @@ MurvProcess StartMurv(const std::string& directory, const std::vector<std::strin
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  if (input == Input::Pipe) {
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   for (int descriptor : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
     posix_spawn_file_actions_addclose(&actions, descriptor);
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  // murv itself starts with the signals' usual effects, not the test's.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   MurvProcess process;
-  if (posix_spawn(&process.pid, MURV_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+  if (posix_spawn(&process.pid, MURV_BINARY, &actions, &attributes, argv.data(), envp.data()) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
   process.input = in_pipe[1];
+  if (input == Input::None) {
+    close(process.input);
+    process.input = -1;
+  }
   process.output = out_pipe[0];
   process.errors = err_pipe[0];
   return process;
@@ -142,7 +161,7 @@ MurvProcess StartMurv(const std::string& directory, const std::vector<std::strin
 
 void SendKeys(MurvProcess& process, const std::string& keys) {
   size_t written = 0;
-  while (written < keys.size()) {
+  while (process.input >= 0 && written < keys.size()) {
     ssize_t count = write(process.input, keys.data() + written, keys.size() - written);
     if (count <= 0) break;
     written += static_cast<size_t>(count);
@@ -153,7 +172,8 @@ BinaryRun FinishMurv(MurvProcess& process, const std::string& keys) {
   BinaryRun run;
   std::thread feeder([&] {
     SendKeys(process, keys);
-    close(process.input);
+    if (process.input >= 0) close(process.input);
+    process.input = -1;
   });
   std::string error_text;
   std::thread error_reader([&] { error_text = ReadAll(process.errors); });
@@ -171,6 +191,14 @@ BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& 
                   const std::string& keys, const std::vector<std::string>& environment) {
   MurvProcess process = StartMurv(directory, arguments, environment);
   BinaryRun run = FinishMurv(process, keys);
+  run.directory = directory;
+  return run;
+}
+
+BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment) {
+  MurvProcess process = StartMurv(directory, arguments, environment, Input::None);
+  BinaryRun run = FinishMurv(process);
   run.directory = directory;
   return run;
 }

@@ -57,16 +57,21 @@ bool FileExists(const std::string& path);
 BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
                   const std::string& keys, const std::vector<std::string>& environment = {});
 
-// A murv binary started in `directory` as RunMurv starts it, with stdin, stdout and
-// stderr as pipes held here, for tests that act while it runs.
+// The same with standard input closed: a run that reads it gets nothing.
+BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment = {});
+
+// A murv binary started in `directory` as RunMurv starts it, with stdin (unless there is
+// none), stdout and stderr as pipes held here, for tests that act while it runs.
 struct MurvProcess {
   pid_t pid = -1;
-  int input = -1;
+  int input = -1;   // -1 when there is none or it is closed
   int output = -1;  // -1 once closed
   int errors = -1;
 };
+enum class Input { Pipe, None };
 MurvProcess StartMurv(const std::string& directory, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment = {});
+                      const std::vector<std::string>& environment = {}, Input input = Input::Pipe);
 void SendKeys(MurvProcess& process, const std::string& keys);
 // Sends the keys, closes stdin, reads stdout and stderr to their end and waits for the exit.
 BinaryRun FinishMurv(MurvProcess& process, const std::string& keys = {});

@@ -27,6 +27,7 @@ std::string ErrorMessage(int code) {
     case 13: return "Geen of onjuiste palette file";
     case 14: return "Plaatje te breed, max = 1024";
     case 15: return "Geen Dynamic Publisher picture";
+    case 16: return "No sixel data in the file";
     default: return "";
   }
 }
@@ -37,11 +38,11 @@ void ReportError(Context& context, int code, Severity severity, DestinationKind 
   if (on_screen && fatal) LeaveGraphicsMode(context);
   if (!(on_screen && !fatal)) {
     std::string message = ErrorMessage(code);
-    if (!message.empty()) context.console.Write(message + "\n");
+    if (!message.empty()) context.console.WriteError(message + "\n");
   }
   if (fatal || context.error_count > ErrorBudget) {
     if (on_screen) LeaveGraphicsMode(context);
-    context.console.Write("\nGestopt\n");
+    context.console.WriteError("\nGestopt\n");
     throw ProgramEnd{1};
   }
   ++context.error_count;

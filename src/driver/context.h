@@ -3,6 +3,7 @@
 // Built in main (or by a test) and passed by reference.
 #pragma once
 
+#include "driver/batch_answers.h"
 #include "driver/pixel_sink.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -27,6 +28,8 @@ struct Context {
   Environment environment;
   ScreenState screen;
   PixelSink sink;
+  // Set in a batch run: the questions take their answers from here.
+  const BatchAnswers* batch = nullptr;
 };
 
 }  // namespace murv

@@ -14,13 +14,6 @@ constexpr int MaximumSixelColumns = 1024;
 // An MSX screen has 212 lines.
 constexpr int MsxRowSpan = 211;
 
-struct DestinationChoice {
-  const char* answer;
-  DestinationKind kind;
-  MsxMode mode;
-  bool copy_form;
-};
-
 constexpr DestinationChoice Choices[] = {
     {"SCHERM", DestinationKind::Screen, MsxMode::Screen5, false},
     {"SIXEL", DestinationKind::Sixel, MsxMode::Screen5, false},
@@ -50,83 +43,125 @@ int16_t Ask(Console& console, const std::string& before, int default_value, cons
 }
 
 void AskRegion(Console& console, const PictureInfo& picture, OutputSettings& settings) {
-  const bool msx = settings.DestinationKind == DestinationKind::Msx;
   for (;;) {
     settings.FirstColumn = Ask(console, "Wat is de eerste kolom [", 1, "] :");
-    const int last_column_default =
-        msx ? settings.FirstColumn + MsxColumnSpan(settings.MsxMode) : picture.Columns;
-    settings.LastColumn = Ask(console, "Wat is de laatste kolom [", last_column_default, "] :");
+    settings.LastColumn =
+        Ask(console, "Wat is de laatste kolom [", DefaultLastColumn(picture, settings), "] :");
     settings.FirstRow = Ask(console, "Wat is de eerste rij [", 1, "] :");
-    const int last_row_default = msx ? settings.FirstRow + MsxRowSpan : picture.Rows;
-    settings.LastRow = Ask(console, "Wat is de laatste rij [", last_row_default, "]: ");
-
-    bool valid = settings.FirstColumn > 0 && settings.LastColumn > 0 && settings.FirstRow > 0 &&
-                 settings.LastRow > 0 && settings.FirstColumn < settings.LastColumn &&
-                 settings.FirstRow < settings.LastRow;
-    if (valid && msx) {
-      // A stamp may be wider than any screen.
-      valid = settings.LastRow - settings.FirstRow <= MsxRowSpan &&
-              (settings.MsxMode == MsxMode::Stp ||
-               settings.LastColumn - settings.FirstColumn <= MsxColumnSpan(settings.MsxMode));
-    }
-    if (valid) return;
-    console.Write("Onjuiste kolom/rij, probeer het nog eens\n");
-  }
-}
-
-void WriteMagnificationHelp(Console& console, bool with_maximum) {
-  console.Write("Vergroting is 1,2,3,...\n");
-  if (with_maximum) {
-    console.Write("En maximum = maximum kolommen * vergroting < " +
-                  std::to_string(MaximumSixelColumns) + "\n");
+    settings.LastRow = Ask(console, "Wat is de laatste rij [", DefaultLastRow(picture, settings), "]: ");
+    if (RegionValid(settings)) return;
+    console.Write(RegionRefused);
   }
 }
 
 // False when the region is too wide for any magnification: the region is asked again.
 bool AskSixelOptions(Console& console, const PictureInfo& picture, OutputSettings& settings) {
-  const int width = settings.LastColumn - settings.FirstColumn + 1;
-  if (width >= MaximumSixelColumns) {
-    WriteMagnificationHelp(console, true);
+  if (SixelRegionTooWide(settings)) {
+    console.Write(MagnificationHelp(true));
     return false;
   }
   for (;;) {
     const uint8_t value = static_cast<uint8_t>(
         Ask(console, "Vergroting horizontaal [", settings.HorizontalMagnification, "] ? "));
     settings.HorizontalMagnification = value;
-    if (value != 0 && width * value < MaximumSixelColumns) break;
-    if (value != 1) WriteMagnificationHelp(console, true);
+    if (HorizontalMagnificationFits(settings, value)) break;
+    if (value != 1) console.Write(MagnificationHelp(true));
   }
   for (;;) {
     const uint8_t value = static_cast<uint8_t>(
         Ask(console, "Vergroting verticaal [", settings.VerticalMagnification, "] ? "));
     settings.VerticalMagnification = value;
-    if (value != 0) break;
-    WriteMagnificationHelp(console, false);
+    if (VerticalMagnificationFits(value)) break;
+    console.Write(MagnificationHelp(false));
   }
   for (;;) {
     console.Write("Sixel device [geen] ? ");
-    std::string answer = ReadAnswer(console, OnEndOfInput::EndProgram);
-    if (answer.empty()) answer = "GEEN";
-    if (answer == "LA75" || answer == "LN03") {
-      if (picture.UsedColours > 2) {
-        console.Write("Teveel kleuren voor dit apparaat\n");
-        continue;
-      }
-      settings.SixelDevice = answer == "LA75" ? SixelDevice::La75 : SixelDevice::Ln03;
-      return true;
-    }
-    if (answer == "LJ250") {
-      settings.SixelDevice = SixelDevice::Lj250;
-      return true;
-    }
-    if (answer == "GEEN") {
-      settings.SixelDevice = SixelDevice::None;
-      return true;
+    const std::string answer = ReadAnswer(console, OnEndOfInput::EndProgram);
+    switch (ChooseSixelDevice(answer, picture, settings.SixelDevice)) {
+      case DeviceVerdict::Accepted: return true;
+      case DeviceVerdict::TooManyColours: console.Write(TooManyColours); break;
+      case DeviceVerdict::Unknown: break;
     }
   }
 }
 
 }  // namespace
+
+std::span<const DestinationChoice> DestinationChoices() { return Choices; }
+
+const DestinationChoice* FindDestination(const std::string& keyword) {
+  for (const DestinationChoice& candidate : Choices) {
+    if (keyword == candidate.answer) return &candidate;
+  }
+  return nullptr;
+}
+
+void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings) {
+  settings.DestinationKind = choice.kind;
+  if (choice.kind == DestinationKind::Msx) {
+    settings.MsxMode = choice.mode;
+    settings.MsxCopyForm = choice.copy_form;
+  }
+}
+
+int DefaultLastColumn(const PictureInfo& picture, const OutputSettings& settings) {
+  if (settings.DestinationKind == DestinationKind::Msx) {
+    return settings.FirstColumn + MsxColumnSpan(settings.MsxMode);
+  }
+  return picture.Columns;
+}
+
+int DefaultLastRow(const PictureInfo& picture, const OutputSettings& settings) {
+  if (settings.DestinationKind == DestinationKind::Msx) return settings.FirstRow + MsxRowSpan;
+  return picture.Rows;
+}
+
+bool RegionValid(const OutputSettings& settings) {
+  bool valid = settings.FirstColumn > 0 && settings.LastColumn > 0 && settings.FirstRow > 0 &&
+               settings.LastRow > 0 && settings.FirstColumn < settings.LastColumn &&
+               settings.FirstRow < settings.LastRow;
+  if (valid && settings.DestinationKind == DestinationKind::Msx) {
+    // A stamp may be wider than any screen.
+    valid = settings.LastRow - settings.FirstRow <= MsxRowSpan &&
+            (settings.MsxMode == MsxMode::Stp ||
+             settings.LastColumn - settings.FirstColumn <= MsxColumnSpan(settings.MsxMode));
+  }
+  return valid;
+}
+
+bool SixelRegionTooWide(const OutputSettings& settings) {
+  return settings.LastColumn - settings.FirstColumn + 1 >= MaximumSixelColumns;
+}
+
+bool HorizontalMagnificationFits(const OutputSettings& settings, int value) {
+  const int width = settings.LastColumn - settings.FirstColumn + 1;
+  return value != 0 && width * value < MaximumSixelColumns;
+}
+
+bool VerticalMagnificationFits(int value) { return value != 0; }
+
+std::string MagnificationHelp(bool with_maximum) {
+  std::string text = "Vergroting is 1,2,3,...\n";
+  if (with_maximum) {
+    text += "En maximum = maximum kolommen * vergroting < " + std::to_string(MaximumSixelColumns) + "\n";
+  }
+  return text;
+}
+
+DeviceVerdict ChooseSixelDevice(const std::string& answer, const PictureInfo& picture,
+                                SixelDevice& device) {
+  if (answer.empty() || answer == "GEEN") {
+    device = SixelDevice::None;
+  } else if (answer == "LJ250") {
+    device = SixelDevice::Lj250;
+  } else if (answer == "LA75" || answer == "LN03") {
+    if (picture.UsedColours > 2) return DeviceVerdict::TooManyColours;
+    device = answer == "LA75" ? SixelDevice::La75 : SixelDevice::Ln03;
+  } else {
+    return DeviceVerdict::Unknown;
+  }
+  return DeviceVerdict::Accepted;
+}
 
 void RunDestinationDialog(Console& console, const PictureInfo& picture, OutputSettings& settings) {
   const DestinationChoice* choice = nullptr;
@@ -135,15 +170,9 @@ void RunDestinationDialog(Console& console, const PictureInfo& picture, OutputSe
     console.Write("Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? ");
     const std::string answer = ReadAnswer(console);
     if (answer.empty() || answer == EscapeAnswer || answer == "EINDE") throw ProgramEnd{0};
-    for (const DestinationChoice& candidate : Choices) {
-      if (answer == candidate.answer) choice = &candidate;
-    }
+    choice = FindDestination(answer);
   }
-  settings.DestinationKind = choice->kind;
-  if (choice->kind == DestinationKind::Msx) {
-    settings.MsxMode = choice->mode;
-    settings.MsxCopyForm = choice->copy_form;
-  }
+  ApplyDestination(*choice, settings);
 
   for (;;) {
     AskRegion(console, picture, settings);

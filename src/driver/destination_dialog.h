@@ -1,9 +1,49 @@
+// The destination and options dialog, and the checks it makes of its answers: the command
+// line takes its answers through the same checks.
 #pragma once
+
+#include <span>
+#include <string>
 
 #include "driver/picture_records.h"
 #include "platform/console.h"
 
 namespace murv {
+
+// A destination keyword and the settings it stands for.
+struct DestinationChoice {
+  const char* answer;
+  DestinationKind kind;
+  MsxMode mode;
+  bool copy_form;
+};
+
+// Every destination the dialog accepts, in the order the help lists them.
+std::span<const DestinationChoice> DestinationChoices();
+// The choice for an (upper-case) keyword; nullptr when there is none.
+const DestinationChoice* FindDestination(const std::string& keyword);
+// DestinationKind, and for the MSX destinations MsxMode and MsxCopyForm.
+void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
+
+// The region's offered last column and last row, once the first column and first row are
+// known; and whether the four numbers make a region for the destination.
+int DefaultLastColumn(const PictureInfo& picture, const OutputSettings& settings);
+int DefaultLastRow(const PictureInfo& picture, const OutputSettings& settings);
+bool RegionValid(const OutputSettings& settings);
+constexpr const char* RegionRefused = "Onjuiste kolom/rij, probeer het nog eens\n";
+
+// Sixel lines hold fewer than 1024 columns, magnified.
+bool SixelRegionTooWide(const OutputSettings& settings);
+bool HorizontalMagnificationFits(const OutputSettings& settings, int value);
+bool VerticalMagnificationFits(int value);
+// "Vergroting is 1,2,3,..." and, for the horizontal one, the maximum.
+std::string MagnificationHelp(bool with_maximum);
+
+enum class DeviceVerdict { Accepted, Unknown, TooManyColours };
+// Takes an (upper-case) device answer; "" is "GEEN".
+DeviceVerdict ChooseSixelDevice(const std::string& answer, const PictureInfo& picture,
+                                SixelDevice& device);
+constexpr const char* TooManyColours = "Teveel kleuren voor dit apparaat\n";
 
 // Asks destination, region and the options that apply, filling settings; "EINDE", an
 // empty answer or ESC ends the program with exit code 0.

@@ -31,6 +31,14 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
   }
 }
 
+PaletteEntry UndefinedColour(SourceKind kind, int colour) {
+  if (kind == SourceKind::Sixel) {
+    const SixelColour shown = SixelRegisterColour(colour);
+    return {shown.red, shown.green, shown.blue, true, true};
+  }
+  return {255, 255, 255, true, true};
+}
+
 std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
   switch (destination) {
     case DestinationKind::Pcx:
@@ -46,13 +54,22 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
   }
 }
 
-void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
-                const PictureInfo& picture, const PaletteTable& palette) {
+OutputSettings OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
+                          const PictureInfo& picture, const PaletteTable& palette) {
   context.error_count = 0;
   OutputSettings copy = settings;
-  if (copy.DestinationKind != DestinationKind::Screen) context.output.Open(copy, picture);
+  if (copy.DestinationKind != DestinationKind::Screen) {
+    if (context.batch != nullptr) {
+      const ExistingFilePolicy policy = context.batch->replace_existing ? ExistingFilePolicy::Replace
+                                                                         : ExistingFilePolicy::Refuse;
+      context.output.OpenAnswered(copy, picture, context.batch->output_name, policy);
+    } else {
+      context.output.Open(copy, picture);
+    }
+  }
   context.sink.Attach(copy, &writer);
   writer.Open(context, copy, picture, palette);
+  return copy;
 }
 
 void FinishWriter(Context& context, Writer& writer, const OutputSettings& settings,

@@ -19,15 +19,20 @@ struct ReaderEntries {
 // The entries of the reader for a kind; nullptr only for SourceKind::None.
 const ReaderEntries* ReaderFor(SourceKind kind);
 
+// What a colour that pixels use and the source never defines looks like: white, but for
+// sixel files the colour a terminal's register holds before any definition.
+PaletteEntry UndefinedColour(SourceKind kind, int colour);
+
 // The writer for a destination; nullptr only for the analysis pass, which has none.
 std::unique_ptr<Writer> MakeWriter(DestinationKind destination);
 
 // The screen writer's resolution choice as the driver passes it: 2 lets the writer choose.
 constexpr int AutomaticResolution = 2;
 
-// Resets the error counter, asks for the output file (except for the screen), opens the
-// writer and attaches it to the pixel sink.
-void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
+// Resets the error counter, asks for the output file (except for the screen; a batch run
+// takes its answer), opens the writer and attaches it to the pixel sink. Returns the
+// writer's copy of the settings, with the output file's name.
+OutputSettings OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
                 const PictureInfo& picture, const PaletteTable& palette);
 // Finishes the writer, then closes the output file.
 void FinishWriter(Context& context, Writer& writer, const OutputSettings& settings,

@@ -50,9 +50,37 @@ class PixelSink {
     writer_->Pixels(first - settings_.FirstColumn + 1, row - settings_.FirstRow + 1, start, length);
   }
 
+  // Whether the active writer takes true colour: a reader with more colours than the
+  // palette holds then calls TrueColourPixels in place of EmitPixels.
+  bool TakesTrueColour() const {
+    return writer_ != nullptr && settings_.DestinationKind != DestinationKind::Analysis &&
+           writer_->TakesTrueColour();
+  }
+
+  // EmitPixels for pixels given as red, green and blue bytes (three a pixel): clipped and
+  // re-based the same way. Inverse, which swaps colours 0 and 1 of a two-colour picture,
+  // complements each component here.
+  void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+    if (!TakesTrueColour() || row < settings_.FirstRow || row > settings_.LastRow) return;
+    const int first = std::max<int>(column, settings_.FirstColumn);
+    const int last = std::min<int>(column + count - 1, settings_.LastColumn);
+    if (first > last) return;
+    const uint8_t* start = rgb + 3 * (first - column);
+    const int length = last - first + 1;
+    if (settings_.Inverse) {
+      for (int index = 0; index < 3 * length; ++index) {
+        inverted_rgb_[index] = static_cast<uint8_t>(255 - start[index]);
+      }
+      start = inverted_rgb_.data();
+    }
+    writer_->TrueColourPixels(first - settings_.FirstColumn + 1, row - settings_.FirstRow + 1,
+                              start, length);
+  }
+
  private:
   // Rows are at most 1024 pixels wide.
   std::array<uint8_t, 1024> inverted_{};
+  std::array<uint8_t, 3 * 1024> inverted_rgb_{};
   OutputSettings settings_;
   Writer* writer_ = nullptr;
 };

@@ -1,12 +1,20 @@
 #include "driver/program.h"
 
+#include <optional>
+#include <set>
+
+#include "console/errors.h"
 #include "console/picture_report.h"
+#include "console/printable.h"
+#include "driver/command_line.h"
 #include "driver/context.h"
 #include "driver/destination_dialog.h"
 #include "driver/dispatch.h"
 #include "driver/program_end.h"
 #include "driver/source_selection.h"
 #include "screen/adapter_detection.h"
+#include "screen/graphics_mode.h"
+#include "streams/output_stream.h"
 
 namespace murv {
 
@@ -25,13 +33,16 @@ void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   palette = PaletteTable{};
 }
 
+constexpr int ErrorNoPicture = 16;
+
 void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
   int used = 0;
   int defined = 0;
-  for (PaletteEntry& entry : palette.Entries) {
+  for (int colour = 0; colour < 256; ++colour) {
+    PaletteEntry& entry = palette[colour];
     if (entry.Used) ++used;
     if (entry.Defined) ++defined;
-    if (entry.Used && !entry.Defined) entry = {255, 255, 255, true, true};
+    if (entry.Used && !entry.Defined) entry = UndefinedColour(picture.SourceKind, colour);
   }
   picture.UsedColours = static_cast<int16_t>(used);
   picture.DefinedColours = static_cast<int16_t>(defined);
@@ -46,9 +57,41 @@ void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
   if (picture.UsedColours == 2 && palette[0].Used && palette[1].Used) picture.Monochrome = true;
 }
 
-}  // namespace
+// No region of a picture without pixels is valid: the dialog could never be left.
+void RefusePictureWithoutPixels(Context& context, const PictureInfo& picture) {
+  if (picture.Columns < 1 || picture.Rows < 1) {
+    ReportError(context, ErrorNoPicture, Severity::Fatal, DestinationKind::Analysis);
+  }
+}
 
-void RunProgram(Context& context, const std::vector<std::string>& arguments) {
+// The analysis pass: the picture's size and colours.
+void AnalyseSource(Context& context, const std::string& source_name, const ReaderEntries& reader,
+                   PictureInfo& picture, PaletteTable& palette, OutputSettings& settings) {
+  settings.DestinationKind = DestinationKind::Analysis;
+  context.input.Open(source_name);
+  ClearForAnalysis(picture, palette);
+  context.error_count = 0;
+  context.sink.Attach(settings, nullptr);
+  reader.scan(context, picture, palette, settings);
+  TakeColourCensus(picture, palette);
+  context.input.Close();
+}
+
+// One conversion, on the working copies. Returns the writer's settings, with the name of
+// the output file.
+OutputSettings Convert(Context& context, const std::string& source_name, const ReaderEntries& reader,
+                       const PictureInfo& picture, const PaletteTable& palette,
+                       const OutputSettings& settings) {
+  context.input.Open(source_name);
+  std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
+  const OutputSettings written = OpenWriter(context, *writer, settings, picture, palette);
+  reader.decode(context, picture, settings, palette);
+  context.input.Close();
+  FinishWriter(context, *writer, settings, palette);
+  return written;
+}
+
+[[noreturn]] void RunDialog(Context& context, const CommandLine& line) {
   Console& console = context.console;
   console.Write(
       "MURV toon en converteer PCX, sixel and MSX plaatjes\n"
@@ -60,33 +103,145 @@ void RunProgram(Context& context, const std::vector<std::string>& arguments) {
   PictureInfo picture;
   PaletteTable palette;
   OutputSettings settings;
-  const std::string source_name = SelectSource(console, arguments, picture);
+  const std::string source_name = SelectSource(console, line.arguments, picture, line.type);
   // Source selection always gives a kind that has a reader.
   const ReaderEntries& reader = *ReaderFor(picture.SourceKind);
-
-  // Analysis pass.
-  settings.DestinationKind = DestinationKind::Analysis;
-  context.input.Open(source_name);
-  ClearForAnalysis(picture, palette);
-  context.error_count = 0;
-  context.sink.Attach(settings, nullptr);
-  reader.scan(context, picture, palette, settings);
-  TakeColourCensus(picture, palette);
-  context.input.Close();
+  AnalyseSource(context, source_name, reader, picture, palette, settings);
 
   // Output loop, on working copies that no conversion changes.
   PictureInfo working_picture = picture;
   const PaletteTable working_palette = palette;
   for (;;) {
     PrintPictureReport(console, working_picture);
+    RefusePictureWithoutPixels(context, working_picture);
     RunDestinationDialog(console, working_picture, settings);
-    context.input.Open(source_name);
-    std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
-    OpenWriter(context, *writer, settings, working_picture, working_palette);
-    reader.decode(context, working_picture, settings, working_palette);
-    context.input.Close();
-    FinishWriter(context, *writer, settings, working_palette);
+    Convert(context, source_name, reader, working_picture, working_palette, settings);
   }
+}
+
+// Files a batch run must not write over, even when replacing is allowed: what it wrote
+// itself (two sources whose default names are the same) and its other sources.
+class RunFiles {
+ public:
+  RunFiles(FileSystem& files, const std::vector<std::string>& sources) : files_(files) {
+    for (const std::string& source : sources) {
+      if (std::optional<std::string> full = files.Locate(source)) sources_.insert(*full);
+    }
+  }
+  // The message when `target` is one of them; "" otherwise.
+  std::string Conflict(const std::string& target, const std::string& source) {
+    const std::optional<std::string> full = files_.Locate(target);
+    if (!full) return "";
+    if (written_.count(*full) != 0) return "Bestand " + target + " is in deze opdracht al geschreven\n";
+    if (sources_.count(*full) != 0 && files_.Locate(source) != full) {
+      return "Bestand " + target + " is een ander plaatje van deze opdracht\n";
+    }
+    return "";
+  }
+  void Written(const std::string& name) {
+    if (std::optional<std::string> full = files_.Locate(name)) written_.insert(*full);
+  }
+
+ private:
+  FileSystem& files_;
+  std::set<std::string> sources_;
+  std::set<std::string> written_;
+};
+
+// One source of a batch run, from its analysis to the files written.
+void ConvertInBatch(Context& context, const CommandLine& line, const std::string& source_name,
+                    RunFiles& run_files) {
+  Console& console = context.console;
+  PictureInfo picture;
+  PaletteTable palette;
+  OutputSettings settings;
+  DescribeSource(source_name, SourceType(source_name, line.type), picture);
+  const ReaderEntries& reader = *ReaderFor(picture.SourceKind);
+  AnalyseSource(context, source_name, reader, picture, palette, settings);
+
+  PictureInfo working_picture = picture;
+  PrintPictureReport(console, working_picture);
+  RefusePictureWithoutPixels(context, working_picture);
+  const std::string refused = ApplyCommandLine(line, working_picture, settings);
+  if (!refused.empty()) {
+    console.WriteError(refused);
+    throw ProgramEnd{2};
+  }
+  const bool to_file = settings.DestinationKind != DestinationKind::Screen && line.answers.output_name != "-";
+  std::string target;
+  if (to_file) {
+    target = line.answers.output_name.empty() ? DefaultOutputName(settings, working_picture)
+                                              : line.answers.output_name;
+    if (line.answers.replace_existing) {
+      const std::string conflict = run_files.Conflict(target, source_name);
+      if (!conflict.empty()) {
+        console.WriteError(conflict);
+        throw ProgramEnd{1};
+      }
+    }
+  }
+  Convert(context, source_name, reader, working_picture, palette, settings);
+  // The output stream names every file it put in place ("Geschreven: NAME").
+  if (to_file) run_files.Written(target);
+}
+
+[[noreturn]] void RunBatch(Context& context, const CommandLine& line) {
+  Console& console = context.console;
+  context.batch = &line.answers;
+  const std::optional<std::string>& palette_file = line.answers.source_palette_file;
+  if (palette_file && !palette_file->empty() && context.files.OpenForReading(*palette_file) == nullptr) {
+    console.WriteError("Kan palette file niet openen: " + Printable(*palette_file) + "\n");
+    throw ProgramEnd{2};
+  }
+  // Only the screen needs to know the adapter.
+  if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context);
+
+  RunFiles run_files(context.files, line.arguments);
+  bool failed = false;
+  for (const std::string& source_name : line.arguments) {
+    console.SetSubject(source_name);
+    try {
+      ConvertInBatch(context, line, source_name, run_files);
+    } catch (const ProgramEnd& end) {
+      // What this source left open goes; an existing file of its name stays as it was.
+      LeaveGraphicsMode(context);
+      context.output.Discard();
+      context.input.Close();
+      context.sink.Detach();
+      if (end.exit_code == 2) throw;
+      if (end.exit_code != 0) failed = true;
+    }
+    console.SetSubject("");
+  }
+  throw ProgramEnd{failed ? 1 : 0};
+}
+
+}  // namespace
+
+void RunProgram(Context& context, const CommandLine& line) {
+  switch (line.mode) {
+    case RunMode::OptionHelp:
+      PrintHelp(context.console);
+      context.console.Write(OptionHelpText());
+      throw ProgramEnd{0};
+    case RunMode::Version:
+      context.console.Write("V2.1\n");
+      throw ProgramEnd{0};
+    case RunMode::Batch:
+      RunBatch(context, line);
+    case RunMode::Dialog:
+      break;
+  }
+  RunDialog(context, line);
+}
+
+void RunProgram(Context& context, const std::vector<std::string>& arguments) {
+  const CommandLine line = ParseCommandLine(arguments);
+  if (!line.error.empty()) {
+    context.console.WriteError(UsageMessage(line.error));
+    throw ProgramEnd{2};
+  }
+  RunProgram(context, line);
 }
 
 }  // namespace murv

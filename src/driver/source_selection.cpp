@@ -18,6 +18,8 @@ std::string UpperCased(std::string text) {
   return text;
 }
 
+}  // namespace
+
 void PrintHelp(Console& console) {
   static constexpr const char* Lines[] = {
       "V2.1",
@@ -36,8 +38,6 @@ void PrintHelp(Console& console) {
   }
   console.Write(text);
 }
-
-}  // namespace
 
 std::optional<std::string> TypeForExtension(const std::string& extension) {
   static const std::array<std::pair<const char*, const char*>, 17> Table = {{
@@ -91,8 +91,27 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
   return false;
 }
 
+std::string SourceType(const std::string& name, const std::string& given_type) {
+  PictureInfo probe;
+  if (!given_type.empty() && ApplyTypeKeyword(UpperCased(given_type), probe)) return UpperCased(given_type);
+  const SplitName parts = SplitFileName(name);
+  if (parts.extension.size() > 1) {
+    if (std::optional<std::string> type = TypeForExtension(parts.extension.substr(1))) return *type;
+  }
+  return "";
+}
+
+void DescribeSource(const std::string& name, const std::string& type, PictureInfo& picture) {
+  const SplitName parts = SplitFileName(name);
+  const std::string extension = parts.extension.empty() ? "" : parts.extension.substr(1);
+  picture.Monochrome = false;
+  ApplyTypeKeyword(type, picture);
+  picture.BaseName = parts.name.substr(0, 8);
+  picture.Extension = ("." + UpperCased(extension)).substr(0, 4);
+}
+
 std::string SelectSource(Console& console, const std::vector<std::string>& arguments,
-                         PictureInfo& picture) {
+                         PictureInfo& picture, const std::string& given_type) {
   if (arguments.size() == 1 && (arguments[0] == "help" || arguments[0] == "HELP")) {
     PrintHelp(console);
     throw ProgramEnd{0};
@@ -106,27 +125,15 @@ std::string SelectSource(Console& console, const std::vector<std::string>& argum
     name = arguments[0].substr(0, MaximumFileNameLength);
   }
 
-  SplitName parts = SplitFileName(name);
-  std::string extension = parts.extension.empty() ? "" : parts.extension.substr(1);
-  std::optional<std::string> type;
-  if (!extension.empty()) type = TypeForExtension(extension);
-
-  picture.Monochrome = false;
-  if (!type) {
-    for (;;) {
-      console.Write("Type plaatje? ");
-      std::string answer = ReadAnswer(console);
-      if (answer.empty() || answer == EscapeAnswer) throw ProgramEnd{0};
-      PictureInfo probe;
-      if (ApplyTypeKeyword(answer, probe)) {
-        type = answer;
-        break;
-      }
-    }
+  std::string type = SourceType(name, given_type);
+  while (type.empty()) {
+    console.Write("Type plaatje? ");
+    std::string answer = ReadAnswer(console);
+    if (answer.empty() || answer == EscapeAnswer) throw ProgramEnd{0};
+    PictureInfo probe;
+    if (ApplyTypeKeyword(answer, probe)) type = answer;
   }
-  ApplyTypeKeyword(*type, picture);
-  picture.BaseName = parts.name.substr(0, 8);
-  picture.Extension = ("." + UpperCased(extension)).substr(0, 4);
+  DescribeSource(name, type, picture);
   return name;
 }
 

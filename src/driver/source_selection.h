@@ -19,10 +19,20 @@ std::optional<std::string> TypeForExtension(const std::string& extension);
 // text is not a keyword.
 bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture);
 
-// Decides the source file and its kind from the command line (arguments without the
-// program name) or by asking; may print the help screen and end the program.
-// Returns the file name.
+// The type keyword of a source: the one given (any case), else the one its extension
+// stands for; "" when neither gives one.
+std::string SourceType(const std::string& name, const std::string& given_type);
+
+// Fills the fields of source selection for a name whose type is known.
+void DescribeSource(const std::string& name, const std::string& type, PictureInfo& picture);
+
+// The help screen.
+void PrintHelp(Console& console);
+
+// Decides the source file and its kind from the command line (the arguments that are not
+// options) or by asking; may print the help screen and end the program. A type given on
+// the command line is the answer to "Type plaatje? ". Returns the file name.
 std::string SelectSource(Console& console, const std::vector<std::string>& arguments,
-                         PictureInfo& picture);
+                         PictureInfo& picture, const std::string& given_type = "");
 
 }  // namespace murv

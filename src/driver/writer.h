@@ -21,6 +21,14 @@ class Writer {
   virtual void Pixels(int column, int row, const uint8_t* colours, int count) {
     for (int index = 0; index < count; ++index) Pixel(column + index, row, colours[index]);
   }
+  // Whether this writer takes each pixel's own colour from a source with more colours than
+  // the palette holds. Those that do get TrueColourPixels instead of Pixels from such a
+  // source; all others only ever see colour numbers.
+  virtual bool TakesTrueColour() const { return false; }
+  // A run of pixels of one row as red, green and blue bytes (three a pixel), from
+  // `column` on: the same pixels Pixels would get as colour numbers.
+  virtual void TrueColourPixels(int /*column*/, int /*row*/, const uint8_t* /*rgb*/,
+                                int /*count*/) {}
   virtual void Finish(const PaletteTable& palette) = 0;
 };
 

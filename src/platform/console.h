@@ -36,6 +36,15 @@ class Console {
   // Waits until a key is waiting, without reading it.
   virtual void WaitForKey() = 0;
   virtual void Write(std::string_view text) = 0;
+  // Messages about what went wrong. In the dialog they are text like any other; a batch run
+  // sends them to standard error.
+  virtual void WriteError(std::string_view text) { Write(text); }
+  // The row counters and the word that ends them. In the dialog they are text like any
+  // other; a batch run shows them only on a terminal.
+  virtual void WriteProgress(std::string_view text) { Write(text); }
+  // The file the messages that follow are about ("" for none); a batch run names it in
+  // front of each message.
+  virtual void SetSubject(std::string_view /*name*/) {}
   virtual void Flush() {}
   // As Flush, on the way out: never ends the program.
   virtual void FlushQuietly() { Flush(); }

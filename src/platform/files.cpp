@@ -185,6 +185,29 @@ class PosixWritableFile final : public WritableFile {
   bool committed_ = false;
 };
 
+// Standard output: written straight through, nothing to put in place.
+class StandardOutputFile final : public WritableFile {
+ public:
+  void Write(const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      ssize_t written = write(STDOUT_FILENO, data, size);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        FailInputOutput("schrijffout in", "-");
+      }
+      data += written;
+      size -= static_cast<size_t>(written);
+    }
+  }
+  void Complete() override {}
+  void Commit() override {}
+  // No name: nothing appears on disk.
+  const std::string& Target() const override { return no_name_; }
+
+ private:
+  std::string no_name_;
+};
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem() : listings_(std::make_unique<Listings>()) {}
@@ -263,6 +286,10 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   return std::make_unique<PosixWritableFile>(descriptor, temporary, path, mode);
 }
 
+std::unique_ptr<WritableFile> PosixFileSystem::CreateStandardOutput() {
+  return std::make_unique<StandardOutputFile>();
+}
+
 std::optional<std::string> PosixFileSystem::Locate(const std::string& name) {
   std::string path = Resolve(*listings_, name);
   struct stat status {};
@@ -296,8 +323,10 @@ class MemoryReadableFile final : public ReadableFile {
 
 class MemoryWritableFile final : public WritableFile {
  public:
-  MemoryWritableFile(std::map<std::string, std::vector<uint8_t>>& files, std::string name, size_t* space_left)
-      : files_(files), name_(std::move(name)), space_left_(space_left) {}
+  // `shown` is the name the file appears under; none for standard output.
+  MemoryWritableFile(std::map<std::string, std::vector<uint8_t>>& files, std::string name, size_t* space_left,
+                     bool shown = true)
+      : files_(files), name_(std::move(name)), target_(shown ? name_ : std::string()), space_left_(space_left) {}
   void Write(const uint8_t* data, size_t size) override {
     if (space_left_ != nullptr) {
       // A full disk: the write fails as the real one does.
@@ -308,11 +337,12 @@ class MemoryWritableFile final : public WritableFile {
   }
   void Complete() override {}
   void Commit() override { files_[name_] = std::move(bytes_); }
-  const std::string& Target() const override { return name_; }
+  const std::string& Target() const override { return target_; }
 
  private:
   std::map<std::string, std::vector<uint8_t>>& files_;
   std::string name_;
+  std::string target_;
   std::vector<uint8_t> bytes_;
   size_t* space_left_;
 };
@@ -352,6 +382,11 @@ FileKind MemoryFileSystem::Examine(const std::string& name) {
 
 bool MemoryFileSystem::SameFile(const std::string& first, const std::string& second) {
   return strcasecmp(first.c_str(), second.c_str()) == 0;
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::CreateStandardOutput() {
+  // Kept apart from the files: "-" may also be the name of one.
+  return std::make_unique<MemoryWritableFile>(standard_output_, "-", nullptr, false);
 }
 
 std::optional<std::string> MemoryFileSystem::Locate(const std::string& name) {

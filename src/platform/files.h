@@ -60,6 +60,8 @@ class FileSystem {
   // nullptr when the file cannot be created (a directory that does not exist, no rights,
   // a name that is not a regular file).
   virtual std::unique_ptr<WritableFile> Create(const std::string& name) = 0;
+  // Standard output as a file to write; nullptr where there is none.
+  virtual std::unique_ptr<WritableFile> CreateStandardOutput() { return nullptr; }
   // The full name of an existing file, as FExpand would give it; nothing when absent.
   virtual std::optional<std::string> Locate(const std::string& name) = 0;
 };
@@ -73,6 +75,7 @@ class PosixFileSystem final : public FileSystem {
   FileKind Examine(const std::string& name) override;
   bool SameFile(const std::string& first, const std::string& second) override;
   std::unique_ptr<WritableFile> Create(const std::string& name) override;
+  std::unique_ptr<WritableFile> CreateStandardOutput() override;
   std::optional<std::string> Locate(const std::string& name) override;
 
   // Directory listings for finding names without regard to case.
@@ -99,13 +102,20 @@ class MemoryFileSystem final : public FileSystem {
   FileKind Examine(const std::string& name) override;
   bool SameFile(const std::string& first, const std::string& second) override;
   std::unique_ptr<WritableFile> Create(const std::string& name) override;
+  // Kept in StandardOutput() once committed.
+  std::unique_ptr<WritableFile> CreateStandardOutput() override;
   std::optional<std::string> Locate(const std::string& name) override;
+  std::vector<uint8_t> StandardOutput() const {
+    auto found = standard_output_.find("-");
+    return found == standard_output_.end() ? std::vector<uint8_t>{} : found->second;
+  }
 
  private:
   std::string Find(const std::string& name) const;
   std::map<std::string, std::vector<uint8_t>> files_;
   std::vector<std::string> refused_prefixes_;
   std::optional<size_t> space_left_;
+  std::map<std::string, std::vector<uint8_t>> standard_output_;
 };
 
 // Splits a name as FSplit does: directory (ending in a separator), name, extension (with

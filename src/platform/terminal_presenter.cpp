@@ -220,8 +220,26 @@ bool PresentingConsole::Redraw(TerminalEvents /*events*/) {
   return true;
 }
 
+bool PresentingConsole::PassesOn() const { return graphics_ == nullptr || !graphics_->Presenting(); }
+
+void PresentingConsole::WriteError(std::string_view text) {
+  if (PassesOn()) {
+    inner_.WriteError(text);
+  } else {
+    Write(text);
+  }
+}
+
+void PresentingConsole::WriteProgress(std::string_view text) {
+  if (PassesOn()) {
+    inner_.WriteProgress(text);
+  } else {
+    Write(text);
+  }
+}
+
 void PresentingConsole::Write(std::string_view text) {
-  if (graphics_ == nullptr || !graphics_->Presenting()) {
+  if (PassesOn()) {
     inner_.Write(text);
     return;
   }

@@ -62,6 +62,9 @@ class PresentingConsole final : public Console {
     inner_.WaitForKey();
   }
   void Write(std::string_view text) override;
+  void WriteError(std::string_view text) override;
+  void WriteProgress(std::string_view text) override;
+  void SetSubject(std::string_view name) override { inner_.SetSubject(name); }
   void Flush() override { inner_.Flush(); }
   void FlushQuietly() override { inner_.FlushQuietly(); }
   bool IsTerminal() const override { return inner_.IsTerminal(); }
@@ -69,6 +72,8 @@ class PresentingConsole final : public Console {
  private:
   // True when a picture is shown and was drawn again.
   bool Redraw(TerminalEvents events);
+  // Text reaches the inner console unless the picture is shown.
+  bool PassesOn() const;
 
   Console& inner_;
   GraphicsLibrary* graphics_ = nullptr;

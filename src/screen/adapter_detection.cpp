@@ -43,7 +43,7 @@ void SetModes(DisplaySetup& setup, int low_mode, int low_width, int low_height, 
 bool FindDriverFile(Context& context, Resolution& resolution) {
   const std::string found = FSearch(context.files, resolution.driver_file, context.environment.GetEnv("PATH"));
   if (found.empty()) {
-    context.console.Write("Bestand " + Printable(resolution.driver_file) + " niet via PATH beschikbaar\n");
+    context.console.WriteError("Bestand " + Printable(resolution.driver_file) + " niet via PATH beschikbaar\n");
     return false;
   }
   SplitName parts = FSplit(FExpand(context.files, found));

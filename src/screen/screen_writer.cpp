@@ -110,7 +110,7 @@ void ScreenWriter::CheckStarted() {
   if (result == graph_error::Ok) return;
   graphics.CloseGraph();
   context_->input.Close();
-  context_->console.Write("Grafisch systeemfout: " + Printable(graphics.GraphErrorMsg(result)) + "\n");
+  context_->console.WriteError("Grafisch systeemfout: " + Printable(graphics.GraphErrorMsg(result)) + "\n");
   throw ProgramEnd{1};
 }
 

@@ -9,7 +9,7 @@ void InputStream::Open(const std::string& name) {
   name_ = name;
   file_ = files_.OpenForReading(name);
   if (!file_) {
-    console_.Write("Kan bestand niet openen: " + Printable(name) + " for input\n");
+    console_.WriteError("Kan bestand niet openen: " + Printable(name) + " for input\n");
     throw ProgramEnd{1};
   }
   count_ = 0;

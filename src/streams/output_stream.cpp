@@ -25,6 +25,10 @@ std::string DefaultExtension(const OutputSettings& settings) {
   }
 }
 
+std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo& picture) {
+  return picture.BaseName + "." + DefaultExtension(settings);
+}
+
 namespace {
 
 // Reads keys until J or N; Enter counts as J. Echoes the letter and ends the line.
@@ -49,24 +53,55 @@ OutputStream::OutputStream(FileSystem& files, Console& console, const InputStrea
     : files_(files), console_(console), source_(source) {}
 
 void OutputStream::Open(OutputSettings& settings, const PictureInfo& picture) {
-  const std::string default_name = picture.BaseName + "." + DefaultExtension(settings);
+  const std::string default_name = DefaultOutputName(settings, picture);
   for (;;) {
     console_.Write("Naam uitvoer bestand (ESCAPE om te stoppen) [" + Printable(default_name) + "]? ");
     std::string name = ReadAnswer(console_, OnEndOfInput::ActAsEscape, 79);
     if (name == EscapeAnswer) throw ProgramEnd{0};
     console_.Write("\n");
     if (name.empty()) name = default_name;
+    policy_ = ExistingFilePolicy::Ask;
     const TargetCheck check = CheckTarget(name, FileRole::Picture);
     if (check == TargetCheck::Declined) continue;
     if (check == TargetCheck::Refused || !OpenNamed(name)) {
-      console_.Write("Kan uitvoerbestand niet aanmaken\n");
+      console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
       continue;
     }
-    SplitName parts = SplitFileName(name);
-    settings.OutputBaseName = parts.name;
-    settings.OutputExtension = parts.extension;
+    SetOutputName(settings, name);
     return;
   }
+}
+
+void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& picture,
+                                const std::string& name, ExistingFilePolicy policy) {
+  const std::string default_name = DefaultOutputName(settings, picture);
+  policy_ = policy;
+  if (name == "-") {
+    Discard();
+    file_ = files_.CreateStandardOutput();
+    if (!file_) {
+      console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
+      throw ProgramEnd{1};
+    }
+    // What refers to the picture by name (the MSX loader) names the file it would have
+    // had, where the output is most likely put.
+    SetOutputName(settings, default_name);
+    return;
+  }
+  const std::string chosen = name.empty() ? default_name : name;
+  const TargetCheck check = CheckTarget(chosen, FileRole::Picture);
+  if (check == TargetCheck::Declined) throw ProgramEnd{1};
+  if (check == TargetCheck::Refused || !OpenNamed(chosen)) {
+    console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
+    throw ProgramEnd{1};
+  }
+  SetOutputName(settings, chosen);
+}
+
+void OutputStream::SetOutputName(OutputSettings& settings, const std::string& name) {
+  SplitName parts = SplitFileName(name);
+  settings.OutputBaseName = parts.name;
+  settings.OutputExtension = parts.extension;
 }
 
 bool OutputStream::OpenNamed(const std::string& name) {
@@ -96,15 +131,18 @@ TargetCheck OutputStream::CheckTarget(const std::string& name, FileRole role) {
     }
   }
   if (kind == FileKind::Absent) return TargetCheck::Free;
-  bool replace = false;
-  if (decision_ != nullptr) {
-    replace = decision_->MayReplace(name);
-  } else {
-    console_.Write("Bestand " + Printable(name) + " bestaat al\n");
-    console_.Write("Overschrijven [J/n] ?");
-    replace = AskOverwrite(console_);
+  switch (policy_) {
+    case ExistingFilePolicy::Replace:
+      return TargetCheck::Replace;
+    case ExistingFilePolicy::Refuse:
+      console_.WriteError("Bestand " + Printable(name) + " bestaat al\n");
+      return TargetCheck::Declined;
+    case ExistingFilePolicy::Ask:
+      break;
   }
-  return replace ? TargetCheck::Replace : TargetCheck::Declined;
+  console_.Write("Bestand " + Printable(name) + " bestaat al\n");
+  console_.Write("Overschrijven [J/n] ?");
+  return AskOverwrite(console_) ? TargetCheck::Replace : TargetCheck::Declined;
 }
 
 std::string OutputStream::SideFileName(const std::string& name) const {
@@ -142,7 +180,8 @@ void OutputStream::Close() {
   Discard();
   for (const std::unique_ptr<WritableFile>& file : written) file->Commit();
   for (const std::unique_ptr<WritableFile>& file : written) {
-    console_.Write("Geschreven: " + Printable(file->Target()) + "\n");
+    // Standard output is no file that appeared.
+    if (!file->Target().empty()) console_.Write("Geschreven: " + Printable(file->Target()) + "\n");
   }
 }
 

@@ -22,15 +22,14 @@ class InputStream;
 
 // The default extension for a destination, without its full stop ("" when none).
 std::string DefaultExtension(const OutputSettings& settings);
+// The name the dialog offers: BaseName of the source, a full stop and the extension.
+std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo& picture);
 
-// Settles whether an existing file may be replaced. The dialog asks the user ("Bestand
-// NAME bestaat al", "Overschrijven [J/n] ?"); a run without questions can answer by a
-// policy instead.
-class OverwriteDecision {
- public:
-  virtual ~OverwriteDecision() = default;
-  // `name` is the existing file's name as given; true replaces it.
-  virtual bool MayReplace(const std::string& name) = 0;
+// What happens to a file to be written whose name exists already.
+enum class ExistingFilePolicy {
+  Ask,      // "Bestand NAME bestaat al", "Overschrijven [J/n] ?" (the dialog)
+  Replace,  // replaced without a word
+  Refuse,   // "Bestand NAME bestaat al" on the error channel, and not written
 };
 
 // What the one check of a name to be written says.
@@ -57,13 +56,19 @@ class OutputStream {
   // Asks for the name (ESC ends the program with exit code 0), guards against
   // overwriting and creates the file; fills OutputBaseName and OutputExtension.
   void Open(OutputSettings& settings, const PictureInfo& picture);
-  // Creates the picture's file without the dialog. Returns false when it cannot be created.
+  // The same without the dialog, for a name given beforehand ("" the default name, "-"
+  // standard output): ends the program with exit code 1 when the file may not be replaced
+  // or cannot be created. The policy holds for the side files of this picture too.
+  void OpenAnswered(OutputSettings& settings, const PictureInfo& picture, const std::string& name,
+                    ExistingFilePolicy policy);
+  // Creates the picture's file without the dialog or the check. Returns false when it
+  // cannot be created.
   bool OpenNamed(const std::string& name);
 
-  // The one check every name this program writes goes through (the question included).
+  // The one check every name this program writes goes through: the kind of file, the
+  // source for a side file, and an existing file settled by the policy (the question by
+  // default).
   TargetCheck CheckTarget(const std::string& name, FileRole role);
-  // Who answers the overwrite question; nullptr (the default) asks the user.
-  void SetOverwriteDecision(OverwriteDecision* decision) { decision_ = decision; }
 
   // Where a side file of the open picture goes: a name without a directory of its own is
   // put in the picture file's directory.
@@ -97,11 +102,12 @@ class OutputStream {
  private:
   void FlushBuffer();
   bool Belongs(const std::string& name) const;
+  static void SetOutputName(OutputSettings& settings, const std::string& name);
 
   FileSystem& files_;
   Console& console_;
   const InputStream* source_;
-  OverwriteDecision* decision_ = nullptr;
+  ExistingFilePolicy policy_ = ExistingFilePolicy::Ask;
   std::unique_ptr<WritableFile> file_;
   std::string file_name_;  // as given
   std::vector<std::unique_ptr<WritableFile>> side_files_;

@@ -83,5 +83,40 @@ TEST(SixelEndToEnd, BadSixelStopsWithItsMessage) {
                                                 "\nGestopt\n");
 }
 
+TEST(SixelEndToEnd, ColoursNeverDefinedTakeTheTerminalsRegisters) {
+  const std::string directory = MakeTemporaryDirectory();
+  WriteFile(directory + "/T.SIX", FromText("\x1bPq#1~#2~#17~-\x1b\\"));
+  const BinaryRun run = RunMurv(directory, {"T.SIX"}, "PCX\n\n\n\n\n\nEINDE\n");
+  ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+  EXPECT_NE(run.stdout_text.find("Aantal kleuren in gebruik    = 3\n"
+                                 "Aantal kleuren gedefinieerd  = 0\n"),
+            std::string::npos)
+      << run.stdout_text;
+  const Bytes pcx = ReadFile(directory + "/T.PCX");
+  ASSERT_GT(pcx.size(), 769u);
+  const size_t block = pcx.size() - 768;  // after the marker 12
+  EXPECT_EQ(pcx[block - 1], 12);
+  const Bytes expected = {51, 51, 204, 204, 33, 33};
+  EXPECT_EQ(Bytes(pcx.begin() + static_cast<long>(block + 3), pcx.begin() + static_cast<long>(block + 9)),
+            expected);
+  EXPECT_EQ(Bytes(pcx.begin() + static_cast<long>(block + 17 * 3),
+                  pcx.begin() + static_cast<long>(block + 18 * 3)),
+            (Bytes{0, 0, 51}));
+}
+
+TEST(SixelEndToEnd, AFileWithoutSixelDataIsRefusedAfterTheReport) {
+  const std::string directory = MakeTemporaryDirectory();
+  WriteFile(directory + "/T.SIX", FromText("\x1bP//~comment\x1b\\\x1bPq#1;2;0;0;0?$\x1b\\\r\n"));
+  const BinaryRun run = RunMurv(directory, {"T.SIX"}, "PCX\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.stdout_text.find("Picture T.SIX is 0 kolommen en 0 rijen\n"
+                                 "Aantal kleuren in gebruik    = 2\n"
+                                 "Aantal kleuren gedefinieerd  = 2\n"
+                                 "No sixel data in the file\n\nGestopt\n"),
+            std::string::npos)
+      << run.stdout_text;
+  EXPECT_EQ(run.stdout_text.find("Bestemming"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace murv::testing

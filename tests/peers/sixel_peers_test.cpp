@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -196,15 +198,77 @@ TEST(SixelPeers, PeersReadWhatIsWrittenHere) {
   }
 }
 
+// The string of a sample that is its picture, as sixel2png can take it: sixel2png reads
+// only a file's first string, and it reads neither blanks inside parameter lists nor
+// numbers split by a line end, which terminals (and this reader) take. So the peer gets the
+// first string in which a sixel sets a pixel, with the colour definitions of the strings
+// before it in front, and without blanks and line ends.
+struct PictureString {
+  std::string parameters;   // up to and with the q
+  std::string data;         // without blanks and line ends
+  std::string definitions;  // of the strings before it
+};
+
+bool SetsAPixel(const std::string& data) {
+  for (size_t at = 0; at < data.size(); ++at) {
+    const char character = data[at];
+    if (character == '#' || character == '!' || character == '"') {
+      while (at + 1 < data.size() && (std::isdigit(static_cast<unsigned char>(data[at + 1])) ||
+                                      data[at + 1] == ';')) {
+        ++at;
+      }
+      continue;
+    }
+    if (character >= '@' && character <= '~') return true;
+  }
+  return false;
+}
+
+std::optional<PictureString> FindPictureString(const std::string& file) {
+  const std::regex definition("#[0-9]+;[12];[0-9]+;[0-9]+;[0-9]+");
+  std::string definitions;
+  size_t at = 0;
+  while (at < file.size()) {
+    size_t start = std::string::npos;
+    for (size_t look = at; look < file.size(); ++look) {
+      if (file[look] == '\x90') {
+        start = look + 1;
+        break;
+      }
+      if (file[look] == '\x1b' && look + 1 < file.size() && file[look + 1] == 'P') {
+        start = look + 2;
+        break;
+      }
+    }
+    if (start == std::string::npos) return std::nullopt;
+    size_t end = start;
+    while (end < file.size() && file[end] != '\x9c' &&
+           !(file[end] == '\x1b' && end + 1 < file.size() && file[end + 1] == '\\')) {
+      ++end;
+    }
+    at = end + 1;
+    std::string text;
+    for (size_t index = start; index < end; ++index) {
+      if (!std::strchr(" \t\r\n", file[index])) text += file[index];
+    }
+    const size_t q = text.find('q');
+    if (q == std::string::npos || text.find_first_not_of("0123456789;") < q) continue;
+    PictureString found{text.substr(0, q + 1), text.substr(q + 1), definitions};
+    if (SetsAPixel(found.data)) return found;
+    for (auto match = std::sregex_iterator(found.data.begin(), found.data.end(), definition);
+         match != std::sregex_iterator(); ++match) {
+      definitions += match->str();
+    }
+  }
+  return std::nullopt;
+}
+
 TEST(SixelPeers, SamplePicturesMatchTheirDecoding) {
   REQUIRE_PEERS();
   const std::string samples = SamplesDirectory();
   if (samples.empty()) GTEST_SKIP() << "the sample pictures are not here";
   const std::string directory = MakeTemporaryDirectory();
-  // Every colour definition made white: where the peer's decoding of that is white, a
-  // sixel set the pixel. Elsewhere the background rules of the two programs differ (ours
-  // is colour 0), so only set pixels are compared.
-  const std::regex definition("#([0-9]+);[12];[0-9]+;[0-9]+;[0-9]+");
+  const std::regex selection("#[0-9;]*");
   int compared = 0;
   for (const auto& entry : std::filesystem::directory_iterator(samples + "/sixel")) {
     const std::string name = entry.path().filename().string();
@@ -212,43 +276,42 @@ TEST(SixelPeers, SamplePicturesMatchTheirDecoding) {
     const Bytes original = ReadFile(entry.path().string());
     const std::string text(original.begin(), original.end());
     WriteFile(directory + "/S.SIX", original);
-    const std::string white = std::regex_replace(text, definition, "#$1;2;100;100;100");
-    WriteFile(directory + "/W.SIX", Bytes(white.begin(), white.end()));
-
-    const BinaryRun first = RunMurv(directory, {"S.SIX"}, "EINDE\n");
-    if (first.exit_code != 0) {
-      // Outside what this reader takes: refused with a message.
-      EXPECT_EQ(first.exit_code, 1);
-      EXPECT_NE(first.stdout_text.find("\nGestopt\n"), std::string::npos) << first.stdout_text;
-      continue;
-    }
-    // A region needs two columns and two rows (the first of several strings in a file can
-    // be a single sixel).
-    std::smatch size;
-    const std::regex size_line("is ([0-9]+) kolommen en ([0-9]+) rijen");
-    ASSERT_TRUE(std::regex_search(first.stdout_text, size, size_line));
-    if (std::stoi(size[1]) < 2 || std::stoi(size[2]) < 2) continue;
     const BinaryRun run = SixelToPcx(directory, "S.SIX");
     ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
-    ASSERT_EQ(Shell("sixel2png < '" + directory + "/S.SIX' > '" + directory + "/S.png' && "
-                    "sixel2png < '" + directory + "/W.SIX' > '" + directory + "/W.png'"),
+
+    const std::optional<PictureString> picture = FindPictureString(text);
+    ASSERT_TRUE(picture.has_value());
+    const std::string peer = "\x1bP" + picture->parameters + picture->definitions + picture->data + "\x1b\\";
+    // Every sixel drawn in red on black: where the peer's decoding of that is red, a sixel
+    // set the pixel. Elsewhere the background rules of the two programs differ, so only
+    // set pixels are compared.
+    const std::string mask = "\x1bP0;0;0q#0;2;0;0;0#1;2;100;0;0#1" +
+                             std::regex_replace(picture->data, selection, "") + "\x1b\\";
+    WriteFile(directory + "/P.SIX", Bytes(peer.begin(), peer.end()));
+    WriteFile(directory + "/M.SIX", Bytes(mask.begin(), mask.end()));
+    ASSERT_EQ(Shell("sixel2png < '" + directory + "/P.SIX' > '" + directory + "/P.png' && "
+                    "sixel2png < '" + directory + "/M.SIX' > '" + directory + "/M.png'"),
               0);
     const RgbPicture ours = LoadRgb(directory + "/OUT.PCX", true);
-    const RgbPicture theirs = LoadRgb(directory + "/S.png");
-    const RgbPicture set = LoadRgb(directory + "/W.png");
+    const RgbPicture theirs = LoadRgb(directory + "/P.png");
+    const RgbPicture set = LoadRgb(directory + "/M.png");
     ASSERT_GT(ours.width, 0);
-    // Without definitions the two programs' default colours differ (ours are white).
-    if (!std::regex_search(text, definition)) continue;
-    if (theirs.width <= 1 || set.width != theirs.width || set.height != theirs.height) continue;
+    ASSERT_GT(theirs.width, 1);
+    ASSERT_EQ(set.width, theirs.width);
+    ASSERT_EQ(set.height, theirs.height);
     int checked = 0;
     int different = 0;
     for (int row = 0; row < std::min(ours.height, theirs.height); ++row) {
       for (int column = 0; column < std::min(ours.width, theirs.width); ++column) {
-        const uint8_t* mask = set.At(column, row);
-        if (mask[0] != 255 || mask[1] != 255 || mask[2] != 255) continue;
+        const uint8_t* red = set.At(column, row);
+        if (red[0] != 255 || red[1] != 0 || red[2] != 0) continue;
         ++checked;
-        if (!std::equal(ours.At(column, row), ours.At(column, row) + 3, theirs.At(column, row))) {
-          ++different;
+        // HLS definitions: the peer rounds its arithmetic down, by up to two.
+        for (int component = 0; component < 3; ++component) {
+          if (std::abs(ours.At(column, row)[component] - theirs.At(column, row)[component]) > 2) {
+            ++different;
+            break;
+          }
         }
       }
     }

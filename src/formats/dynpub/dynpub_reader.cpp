@@ -107,7 +107,7 @@ void DecodeDynamicPublisher(Context& context, PictureInfo /*picture*/, OutputSet
   for (int index = 0; index < HeaderSize; ++index) input.ReadByte();
   RowDecoder decoder(input);
   for (int row = 1; row <= PageRows; ++row) {
-    if (!on_screen) console.Write("Bezig met rij: " + std::to_string(row));
+    if (!on_screen) console.WriteProgress("Bezig met rij: " + std::to_string(row));
     decoder.DecodeRow();
     for (int column = 1; column <= PageColumns; ++column) {
       context.sink.EmitPixel(column, row, decoder.Pixel(column));
@@ -117,13 +117,13 @@ void DecodeDynamicPublisher(Context& context, PictureInfo /*picture*/, OutputSet
       if (on_screen) LeaveGraphicsMode(context);
       return;
     }
-    if (!on_screen) console.Write("\r");
+    if (!on_screen) console.WriteProgress("\r");
   }
   if (on_screen) {
     console.Write("\a\n");
     console.WaitForKey();
   } else {
-    console.Write("\nGereed\n");
+    console.WriteProgress("\nGereed\n");
   }
 }
 

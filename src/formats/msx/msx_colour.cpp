@@ -4,10 +4,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "console/answers.h"
 #include "console/errors.h"
 #include "driver/context.h"
+#include "driver/program_end.h"
 
 namespace murv {
 
@@ -21,82 +23,96 @@ constexpr int MaximumNameLength = 79;
 
 // The MSX2 power-on palette, as components.
 constexpr std::array<std::array<uint8_t, 3>, 16> DefaultColours = {{
-    {0, 0, 0},       {0, 0, 0},       {36, 219, 36},   {109, 255, 109},
-    {36, 36, 255},   {73, 109, 255},  {182, 36, 36},   {73, 219, 255},
-    {255, 36, 36},   {255, 109, 109}, {219, 219, 36},  {219, 219, 146},
-    {36, 146, 36},   {219, 73, 182},  {182, 182, 182}, {255, 255, 255},
+    {0, 0, 0},
+    {0, 0, 0},
+    {36, 219, 36},
+    {109, 255, 109},
+    {36, 36, 255},
+    {73, 109, 255},
+    {182, 36, 36},
+    {73, 219, 255},
+    {255, 36, 36},
+    {255, 109, 109},
+    {219, 219, 36},
+    {219, 219, 146},
+    {36, 146, 36},
+    {219, 73, 182},
+    {182, 182, 182},
+    {255, 255, 255},
 }};
 
 // Nearest default colour, indexed by red level * 64 + green level * 8 + blue level.
 constexpr std::array<uint8_t, 512> NearestColours = {
-     1,  1,  4,  4,  4,  4,  4,  4,  // red 0, green 0
-     1,  1,  4,  4,  4,  4,  4,  4,  // red 0, green 1
-     1,  1,  1,  4,  4,  4,  4,  4,  // red 0, green 2
-    12, 12, 12,  4,  4,  4,  4,  4,  // red 0, green 3
-    12, 12, 12, 12,  4,  4,  5,  5,  // red 0, green 4
-    12, 12,  2,  2,  5,  5,  5,  5,  // red 0, green 5
-     2,  2,  2,  2,  3,  3,  7,  7,  // red 0, green 6
-     2,  2,  2,  3,  3,  5,  7,  7,  // red 0, green 7
-     1,  1,  1,  4,  4,  4,  4,  4,  // red 1, green 0
-     1,  1,  4,  4,  4,  4,  4,  4,  // red 1, green 1
-     1, 12, 12,  4,  4,  4,  4,  4,  // red 1, green 2
-    12, 12, 12, 12,  4,  4,  5,  5,  // red 1, green 3
-    12, 12, 12, 12,  4,  5,  5,  5,  // red 1, green 4
-     2,  2,  2,  2,  5,  5,  5,  5,  // red 1, green 5
-     7,  7,  7,  7,  7,  7,  7,  7,  // red 1, green 6
-     3,  3,  3,  3,  3,  7,  7,  7,  // red 1, green 7
-     1,  6,  6,  6,  4,  4,  4,  4,  // red 2, green 0
-     1,  6,  6,  6,  4,  4,  4,  4,  // red 2, green 1
-     1,  1,  1,  6,  4,  4,  4,  4,  // red 2, green 2
-    12, 12, 12,  4,  4,  4,  5,  5,  // red 2, green 3
-    12, 12, 12, 12,  5,  5,  5,  5,  // red 2, green 4
-    12, 12,  2,  2,  2,  5,  7,  7,  // red 2, green 5
-     2,  2,  2,  3,  7,  7,  7,  7,  // red 2, green 6
-     3,  3,  3,  3,  3,  3,  7,  7,  // red 2, green 7
-     6,  6,  6,  6,  6,  4,  4,  4,  // red 3, green 0
-     6,  6,  6,  6,  6,  4,  4,  7,  // red 3, green 1
-     6,  6,  6,  6,  6,  4,  4,  4,  // red 3, green 2
-     4, 12, 12, 14,  4,  5,  5,  5,  // red 3, green 3
-    12, 12, 12, 12,  4,  5,  5,  5,  // red 3, green 4
-    12, 12, 12, 12,  5,  5,  7,  7,  // red 3, green 5
-     2,  2,  2,  3,  3,  7,  7,  7,  // red 3, green 6
-     3,  3,  3,  3,  3,  7,  7,  7,  // red 3, green 7
-     6,  6,  6, 13, 13, 13,  4,  4,  // red 4, green 0
-     6,  6,  6, 13, 13,  4,  4,  4,  // red 4, green 1
-     6,  6,  6, 13, 13, 13,  4,  4,  // red 4, green 2
-     6,  6,  6, 13, 13,  5,  5,  5,  // red 4, green 3
-    12, 12,  2,  2, 14, 14,  5,  5,  // red 4, green 4
-     2,  2,  2,  2,  3,  7,  7,  7,  // red 4, green 5
-     2,  2,  2,  3,  3,  7,  7,  7,  // red 4, green 6
-     3,  3,  3,  3,  3,  3,  7,  7,  // red 4, green 7
-     6,  6,  6,  6, 13, 13, 13, 13,  // red 5, green 0
-     6,  6,  6,  6, 13, 13, 13,  4,  // red 5, green 1
-     6,  6,  6, 13, 13, 13, 13, 13,  // red 5, green 2
-     8,  8,  8,  8, 13, 13, 13,  4,  // red 5, green 3
-    10, 10, 10, 13, 13, 13,  4,  4,  // red 5, green 4
-    10, 10, 10, 10, 14, 14, 14,  7,  // red 5, green 5
-     3,  3,  3, 10, 10, 14, 14,  7,  // red 5, green 6
-     3,  3,  3,  3,  3,  7,  7,  7,  // red 5, green 7
-     8,  8,  8, 13, 13, 13, 13, 13,  // red 6, green 0
-     8,  8,  9,  9, 13, 13, 13, 13,  // red 6, green 1
-     8,  8,  8, 13, 13, 13, 13, 13,  // red 6, green 2
-     9,  9,  9, 13, 13, 13, 13, 13,  // red 6, green 3
-     9,  9,  9,  9, 13, 13, 13, 13,  // red 6, green 4
-    10, 10, 10, 10, 10,  9, 13, 13,  // red 6, green 5
+    1,  1,  4,  4,  4,  4,  4,  4,   // red 0, green 0
+    1,  1,  4,  4,  4,  4,  4,  4,   // red 0, green 1
+    1,  1,  1,  4,  4,  4,  4,  4,   // red 0, green 2
+    12, 12, 12, 4,  4,  4,  4,  4,   // red 0, green 3
+    12, 12, 12, 12, 4,  4,  5,  5,   // red 0, green 4
+    12, 12, 2,  2,  5,  5,  5,  5,   // red 0, green 5
+    2,  2,  2,  2,  3,  3,  7,  7,   // red 0, green 6
+    2,  2,  2,  3,  3,  5,  7,  7,   // red 0, green 7
+    1,  1,  1,  4,  4,  4,  4,  4,   // red 1, green 0
+    1,  1,  4,  4,  4,  4,  4,  4,   // red 1, green 1
+    1,  12, 12, 4,  4,  4,  4,  4,   // red 1, green 2
+    12, 12, 12, 12, 4,  4,  5,  5,   // red 1, green 3
+    12, 12, 12, 12, 4,  5,  5,  5,   // red 1, green 4
+    2,  2,  2,  2,  5,  5,  5,  5,   // red 1, green 5
+    7,  7,  7,  7,  7,  7,  7,  7,   // red 1, green 6
+    3,  3,  3,  3,  3,  7,  7,  7,   // red 1, green 7
+    1,  6,  6,  6,  4,  4,  4,  4,   // red 2, green 0
+    1,  6,  6,  6,  4,  4,  4,  4,   // red 2, green 1
+    1,  1,  1,  6,  4,  4,  4,  4,   // red 2, green 2
+    12, 12, 12, 4,  4,  4,  5,  5,   // red 2, green 3
+    12, 12, 12, 12, 5,  5,  5,  5,   // red 2, green 4
+    12, 12, 2,  2,  2,  5,  7,  7,   // red 2, green 5
+    2,  2,  2,  3,  7,  7,  7,  7,   // red 2, green 6
+    3,  3,  3,  3,  3,  3,  7,  7,   // red 2, green 7
+    6,  6,  6,  6,  6,  4,  4,  4,   // red 3, green 0
+    6,  6,  6,  6,  6,  4,  4,  7,   // red 3, green 1
+    6,  6,  6,  6,  6,  4,  4,  4,   // red 3, green 2
+    4,  12, 12, 14, 4,  5,  5,  5,   // red 3, green 3
+    12, 12, 12, 12, 4,  5,  5,  5,   // red 3, green 4
+    12, 12, 12, 12, 5,  5,  7,  7,   // red 3, green 5
+    2,  2,  2,  3,  3,  7,  7,  7,   // red 3, green 6
+    3,  3,  3,  3,  3,  7,  7,  7,   // red 3, green 7
+    6,  6,  6,  13, 13, 13, 4,  4,   // red 4, green 0
+    6,  6,  6,  13, 13, 4,  4,  4,   // red 4, green 1
+    6,  6,  6,  13, 13, 13, 4,  4,   // red 4, green 2
+    6,  6,  6,  13, 13, 5,  5,  5,   // red 4, green 3
+    12, 12, 2,  2,  14, 14, 5,  5,   // red 4, green 4
+    2,  2,  2,  2,  3,  7,  7,  7,   // red 4, green 5
+    2,  2,  2,  3,  3,  7,  7,  7,   // red 4, green 6
+    3,  3,  3,  3,  3,  3,  7,  7,   // red 4, green 7
+    6,  6,  6,  6,  13, 13, 13, 13,  // red 5, green 0
+    6,  6,  6,  6,  13, 13, 13, 4,   // red 5, green 1
+    6,  6,  6,  13, 13, 13, 13, 13,  // red 5, green 2
+    8,  8,  8,  8,  13, 13, 13, 4,   // red 5, green 3
+    10, 10, 10, 13, 13, 13, 4,  4,   // red 5, green 4
+    10, 10, 10, 10, 14, 14, 14, 7,   // red 5, green 5
+    3,  3,  3,  10, 10, 14, 14, 7,   // red 5, green 6
+    3,  3,  3,  3,  3,  7,  7,  7,   // red 5, green 7
+    8,  8,  8,  13, 13, 13, 13, 13,  // red 6, green 0
+    8,  8,  9,  9,  13, 13, 13, 13,  // red 6, green 1
+    8,  8,  8,  13, 13, 13, 13, 13,  // red 6, green 2
+    9,  9,  9,  13, 13, 13, 13, 13,  // red 6, green 3
+    9,  9,  9,  9,  13, 13, 13, 13,  // red 6, green 4
+    10, 10, 10, 10, 10, 9,  13, 13,  // red 6, green 5
     10, 10, 11, 11, 11, 11, 14, 14,  // red 6, green 6
     10, 10, 10, 11, 11, 11, 11, 14,  // red 6, green 7
-     8,  8,  8,  8, 13, 13, 13, 13,  // red 7, green 0
-     8,  8,  8,  8,  8, 13, 13, 13,  // red 7, green 1
-     8,  8,  8,  9,  9, 13, 13, 13,  // red 7, green 2
-     9,  9,  9,  9,  9, 13, 13, 13,  // red 7, green 3
-    10, 10,  9,  9, 13, 13, 13,  0,  // red 7, green 4
-    10, 10, 10, 10,  9, 13, 13, 13,  // red 7, green 5
-    10, 10, 10, 10, 11, 11, 15,  0,  // red 7, green 6
+    8,  8,  8,  8,  13, 13, 13, 13,  // red 7, green 0
+    8,  8,  8,  8,  8,  13, 13, 13,  // red 7, green 1
+    8,  8,  8,  9,  9,  13, 13, 13,  // red 7, green 2
+    9,  9,  9,  9,  9,  13, 13, 13,  // red 7, green 3
+    10, 10, 9,  9,  13, 13, 13, 0,   // red 7, green 4
+    10, 10, 10, 10, 9,  13, 13, 13,  // red 7, green 5
+    10, 10, 10, 10, 11, 11, 15, 0,   // red 7, green 6
     10, 10, 10, 11, 11, 15, 15, 15,  // red 7, green 7
 };
 
 // Rounds value / divisor to the nearest integer, halves away from zero, for value >= 0.
-constexpr int RoundedQuotient(int value, int divisor) { return (2 * value + divisor) / (2 * divisor); }
+constexpr int RoundedQuotient(int value, int divisor) {
+  return (2 * value + divisor) / (2 * divisor);
+}
 
 // The same for any sign of value (divisor > 0).
 constexpr int RoundedSigned(int value, int divisor) {
@@ -112,31 +128,61 @@ void SetEntry(PaletteTable& palette, int colour, int red, int green, int blue) {
 }
 
 // Five bits of a screen 12 channel to one of its six palette levels: Round(c * 5 / 31).
-int Screen12Level(int channel) { return RoundedQuotient(channel * 5, 31); }
+int Screen12Level(int channel) {
+  return RoundedQuotient(channel * 5, 31);
+}
 
 int SignedSixBits(int low, int high) {
   int value = (low & 7) | ((high & 7) << 3);
   return value >= 32 ? value - 64 : value;
 }
 
-int Squared(int value) { return value * value; }
+int Squared(int value) {
+  return value * value;
+}
 
 int ChipError(const Rgb5& shown, const Rgb5& wanted) {
   return Squared(shown.red - wanted.red) + Squared(shown.green - wanted.green) +
          Squared(shown.blue - wanted.blue);
 }
 
-// The brightness that shows `wanted` best with this J and K, and the error it leaves.
+// Rounds value / divisor down, for any sign of value (divisor > 0).
+constexpr int FloorQuotient(int value, int divisor) {
+  return value >= 0 ? value / divisor : -((divisor - 1 - value) / divisor);
+}
+
+// The brightness that shows `wanted` best with this J and K (the smallest on a tie), and
+// the error it leaves. Each channel the chip shows rises with Y, so its share of the error
+// falls while it is at most the wanted value and rises once it is at least that: the sum
+// falls up to the smallest of the channels' "at most" ends and rises from the largest of
+// their "at least" starts. Only the brightnesses in between need trying, and before them
+// only a tie with the best can come first.
 int BestBrightness(const Rgb5& wanted, int j, int k, int& error) {
-  int best = 0;
-  error = std::numeric_limits<int>::max();
-  for (int y = 0; y < 32; ++y) {
-    int candidate = ChipError(YjkToRgb(y, j, k), wanted);
+  // Red shows Y + J, green Y + K, blue (5Y - 2J - K + 2) / 4, each held to 0..31; a wanted
+  // 31 is never passed, a wanted 0 always reached.
+  const int blue_offset = 2 - 2 * j - k;
+  const int red_at_most = wanted.red == 31 ? 31 : wanted.red - j;
+  const int red_at_least = wanted.red == 0 ? 0 : wanted.red - j;
+  const int green_at_most = wanted.green == 31 ? 31 : wanted.green - k;
+  const int green_at_least = wanted.green == 0 ? 0 : wanted.green - k;
+  // (5Y + offset) / 4 <= blue while 5Y <= 4 blue + 3 - offset; >= blue from 5Y >= 4 blue - offset.
+  const int blue_at_most =
+      wanted.blue == 31 ? 31 : FloorQuotient(4 * wanted.blue + 3 - blue_offset, 5);
+  const int blue_at_least = wanted.blue == 0 ? 0 : -FloorQuotient(blue_offset - 4 * wanted.blue, 5);
+  const int falls_to = std::min({red_at_most, green_at_most, blue_at_most});
+  const int rises_from = std::max({red_at_least, green_at_least, blue_at_least});
+  const int first = std::clamp(std::min(falls_to, rises_from), 0, 31);
+  const int last = std::clamp(std::max(falls_to, rises_from), 0, 31);
+  int best = first;
+  error = ChipError(YjkToRgb(first, j, k), wanted);
+  for (int y = first + 1; y <= last; ++y) {
+    const int candidate = ChipError(YjkToRgb(y, j, k), wanted);
     if (candidate < error) {
       error = candidate;
       best = y;
     }
   }
+  while (best > 0 && ChipError(YjkToRgb(best - 1, j, k), wanted) == error) --best;
   return best;
 }
 
@@ -166,12 +212,26 @@ std::unique_ptr<ReadableFile> AskPaletteFile(Context& context, const std::string
   }
 }
 
+// A batch run's palette file: the one named, none, or the proposed one when it is there.
+std::unique_ptr<ReadableFile> AnsweredPaletteFile(Context& context, const std::string& proposed) {
+  const std::optional<std::string>& answer = context.batch->source_palette_file;
+  if (!answer) return context.files.OpenForReading(proposed);
+  if (answer->empty()) return nullptr;
+  std::unique_ptr<ReadableFile> file = context.files.OpenForReading(*answer);
+  if (!file) {
+    context.console.WriteError("Kan palette file niet openen: " + *answer + "\n");
+    throw ProgramEnd{1};
+  }
+  return file;
+}
+
 // Screens 5 and 7: the palette file the user names, or the default palette.
 void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
                         DestinationKind destination) {
   const std::string proposed =
       picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
-  std::unique_ptr<ReadableFile> file = AskPaletteFile(context, proposed);
+  std::unique_ptr<ReadableFile> file = context.batch != nullptr ? AnsweredPaletteFile(context, proposed)
+                                                                : AskPaletteFile(context, proposed);
   SetDefaultPalette(palette);
   if (!file) return;
   PaletteFileBytes bytes{};
@@ -193,7 +253,9 @@ uint8_t ComponentForLevel(int level) {
   return static_cast<uint8_t>(RoundedQuotient(std::clamp(level, 0, 7) * 255, 7));
 }
 
-int LevelForComponent(int component) { return RoundedQuotient(std::clamp(component, 0, 255) * 7, 255); }
+int LevelForComponent(int component) {
+  return RoundedQuotient(std::clamp(component, 0, 255) * 7, 255);
+}
 
 int MsxBitsPerPixel(MsxMode mode) {
   switch (mode) {
@@ -304,12 +366,6 @@ PaletteFileVerdict LoadPaletteFile(const uint8_t* bytes, size_t size, PaletteTab
   return PaletteFileVerdict::Loaded;
 }
 
-Rgb5 YjkToRgb(int y, int j, int k) {
-  // Division truncates toward zero, as the chip's does.
-  return {std::clamp(y + j, 0, 31), std::clamp(y + k, 0, 31),
-          std::clamp((5 * y - 2 * j - k + 2) / 4, 0, 31)};
-}
-
 std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group) {
   const int k = SignedSixBits(group[0], group[1]);
   const int j = SignedSixBits(group[2], group[3]);
@@ -322,10 +378,12 @@ std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group) {
   return colours;
 }
 
-YjkGroup EncodeYjkGroup(const std::array<Rgb5, 4>& pixels) {
+namespace {
+
+YjkGroup ChooseYjkGroup(const std::array<Rgb5, 4>& pixels) {
   // Start from the exact inverse of the chip for the group's average colour:
-  // Y = B/2 + R/4 + G/8, J = R - Y, K = G - Y, then try the neighbouring J and K and keep the pair that shows the four
-  // pixels with the least squared error, each pixel with its own best Y.
+  // Y = B/2 + R/4 + G/8, J = R - Y, K = G - Y, then try the neighbouring J and K and keep the pair
+  // that shows the four pixels with the least squared error, each pixel with its own best Y.
   int red = 0, green = 0, blue = 0;
   for (const Rgb5& pixel : pixels) {
     red += pixel.red;
@@ -342,14 +400,16 @@ YjkGroup EncodeYjkGroup(const std::array<Rgb5, 4>& pixels) {
   std::array<int, 4> best_y{};
   for (int step = 0; step < 9; ++step) {
     // The starting pair first, so that ties keep it.
-    static constexpr int Offsets[9][2] = {{0, 0},  {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+    static constexpr int Offsets[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
                                           {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     const int j = start_j + Offsets[step][0];
     const int k = start_k + Offsets[step][1];
     if (j < -32 || j > 31 || k < -32 || k > 31) continue;
     int error = 0;
     std::array<int, 4> ys{};
-    for (size_t pixel = 0; pixel < 4; ++pixel) {
+    // A pair wins only with less error than the best so far: once it has as much, the
+    // rest of its pixels need not be tried.
+    for (size_t pixel = 0; pixel < 4 && error < best_error; ++pixel) {
       int pixel_error = 0;
       ys[pixel] = BestBrightness(pixels[pixel], j, k, pixel_error);
       error += pixel_error;
@@ -367,6 +427,32 @@ YjkGroup EncodeYjkGroup(const std::array<Rgb5, 4>& pixels) {
           static_cast<uint8_t>(best_y[1] << 3 | (k_bits >> 3)),
           static_cast<uint8_t>(best_y[2] << 3 | (j_bits & 7)),
           static_cast<uint8_t>(best_y[3] << 3 | (j_bits >> 3))};
+}
+
+// The groups chosen last, by their four colours: pictures repeat groups (flat areas,
+// patterns, dithering), and choosing is the costly part. Key 0 is an empty slot.
+struct ChosenGroup {
+  uint64_t key = 0;
+  YjkGroup bytes{};
+};
+constexpr size_t RememberedGroups = 4096;  // a power of two
+
+}  // namespace
+
+YjkGroup EncodeYjkGroup(const std::array<Rgb5, 4>& pixels) {
+  // Twelve five-bit components make the key; other values are chosen without memory.
+  uint64_t key = 0;
+  for (const Rgb5& pixel : pixels) {
+    for (int component : {pixel.red, pixel.green, pixel.blue}) {
+      if (component < 0 || component > 31) return ChooseYjkGroup(pixels);
+      key = key << 5 | static_cast<uint64_t>(component);
+    }
+  }
+  key += 1;
+  thread_local std::array<ChosenGroup, RememberedGroups> chosen;
+  ChosenGroup& slot = chosen[(key * 0x9E3779B97F4A7C15ull) >> 52];  // the top 12 bits
+  if (slot.key != key) slot = {key, ChooseYjkGroup(pixels)};
+  return slot.bytes;
 }
 
 uint8_t NearestDefaultColour(int red_level, int green_level, int blue_level) {

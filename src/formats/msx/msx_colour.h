@@ -2,6 +2,7 @@
 // and the YJK colour groups of screen 12.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -66,8 +67,12 @@ struct Rgb5 {
 using YjkGroup = std::array<uint8_t, 4>;
 
 // What the video chip shows for one pixel: R = Y + J, G = Y + K,
-// B = (5Y - 2J - K + 2) / 4, each held to 0..31.
-Rgb5 YjkToRgb(int y, int j, int k);
+// B = (5Y - 2J - K + 2) / 4, each held to 0..31. Division truncates toward zero, as the
+// chip's does.
+inline Rgb5 YjkToRgb(int y, int j, int k) {
+  return {std::clamp(y + j, 0, 31), std::clamp(y + k, 0, 31),
+          std::clamp((5 * y - 2 * j - k + 2) / 4, 0, 31)};
+}
 // The four pixels' colour numbers in the screen 12 palette.
 std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group);
 // The group bytes that show the four pixels (five-bit components) as closely as the chip can.

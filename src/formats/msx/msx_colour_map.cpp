@@ -5,6 +5,7 @@
 #include "console/answers.h"
 #include "console/printable.h"
 #include "driver/context.h"
+#include "driver/program_end.h"
 #include "formats/msx/msx_colour.h"
 
 namespace murv {
@@ -19,6 +20,17 @@ bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& p
                             const PaletteFileBytes& bytes, std::string& written_name) {
   const std::string proposed = picture.BaseName + (mode == MsxMode::Screen5 ? ".pl5" : ".pl7");
   Console& console = context.console;
+  const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (context.batch != nullptr) {
+    const std::string name = context.batch->palette_file_out.value_or(proposed);
+    if (name.empty()) return false;
+    // Nobody to ask again: a palette file that may not or cannot be written ends the source.
+    const OutputStream::SideFile result = context.output.WriteSideFile(name, contents);
+    if (result == OutputStream::SideFile::Refused) console.WriteError("Kan uitvoerbestand niet aanmaken\n");
+    if (result != OutputStream::SideFile::Written) throw ProgramEnd{1};
+    written_name = name;
+    return true;
+  }
   for (;;) {
     console.Write("Naam palette file (ESCAPE voor geen) [" + Printable(proposed) + "]? ");
     std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
@@ -26,9 +38,7 @@ bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& p
     if (name == EscapeAnswer) return false;
     if (name.empty()) name = proposed;
     // The file goes beside the picture; the loader names it as answered.
-    const OutputStream::SideFile result = context.output.WriteSideFile(
-        name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (result == OutputStream::SideFile::Written) {
+    if (context.output.WriteSideFile(name, contents) == OutputStream::SideFile::Written) {
       written_name = name;
       return true;
     }
@@ -71,11 +81,13 @@ int AskDigitizeLevel(Console& console) {
   for (;;) {
     console.Write("Digitize level (0 - 255) [" + std::to_string(level) + "]? ");
     const int answer = AskNumber(console, static_cast<int16_t>(level));
-    if (answer >= 0 && answer <= 255) return answer;
+    if (DigitizeLevelValid(answer)) return answer;
   }
 }
 
 }  // namespace
+
+bool DigitizeLevelValid(int level) { return level >= 0 && level <= 255; }
 
 int Screen8Level(int component) {
   static constexpr int Thresholds[] = {18, 55, 91, 128, 164, 200, 237};
@@ -118,7 +130,10 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
       for (int colour = 0; colour < 256; ++colour) map.value[colour] = static_cast<uint8_t>(colour);
       break;
     case MsxMode::Stp: {
-      const int level = picture.Monochrome ? StartingDigitizeLevel : AskDigitizeLevel(context.console);
+      int level = StartingDigitizeLevel;
+      if (!picture.Monochrome) {
+        level = context.batch != nullptr ? context.batch->digitize_level : AskDigitizeLevel(context.console);
+      }
       for (int colour = 0; colour < 256; ++colour) {
         const PaletteEntry& entry = palette[colour];
         map.value[colour] = entry.Red + entry.Green + entry.Blue <= 3 * level ? 1 : 0;

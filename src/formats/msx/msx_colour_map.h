@@ -24,6 +24,10 @@ struct MsxColourMap {
 MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
                                const PictureInfo& picture, const PaletteTable& palette);
 
+// The STP digitize level: colours at most this bright (the mean of red, green and blue)
+// become black.
+bool DigitizeLevelValid(int level);
+
 // Screen 8 level of a red or green component, and of a blue one.
 int Screen8Level(int component);
 int Screen8BlueLevel(int component);

@@ -66,7 +66,7 @@ class PixelPass {
   }
 
   void Progress(int row, const char* after) {
-    if (!on_screen_) console_.Write("Rij " + std::to_string(row) + after);
+    if (!on_screen_) console_.WriteProgress("Rij " + std::to_string(row) + after);
   }
 
   void Closing() {
@@ -74,7 +74,7 @@ class PixelPass {
       console_.Write("\a\n");
       console_.WaitForKey();
     } else {
-      console_.Write("\nKlaar\n");
+      console_.WriteProgress("\nKlaar\n");
     }
   }
 
@@ -105,7 +105,7 @@ class PixelPass {
                   static_cast<uint8_t>((byte >> shift) & mask));
         }
       }
-      if (!on_screen_) console_.Write("\r");
+      if (!on_screen_) console_.WriteProgress("\r");
       if (console_.KeyWaiting()) {
         if (on_screen_) LeaveGraphicsMode(context_);
         console_.Write("\n");
@@ -212,8 +212,13 @@ void ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind des
   uint16_t start = input.ReadWord();
   uint16_t end = input.ReadWord();
   if (!marked) {
-    context.console.Write("Is dit wel een MSX-plaatje [J/n] ");
-    const std::string answer = ReadAnswer(context.console);
+    std::string answer;
+    if (context.batch != nullptr) {
+      answer = context.batch->read_without_msx_header ? "J" : "N";
+    } else {
+      context.console.Write("Is dit wel een MSX-plaatje [J/n] ");
+      answer = ReadAnswer(context.console);
+    }
     if (!answer.empty() && answer[0] == 'N') {
       ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
     }

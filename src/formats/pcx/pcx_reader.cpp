@@ -103,9 +103,9 @@ class RowDecoder {
     Console& console = context_.console;
     input_.SeekHeaderEnd();
     for (int row = 1; row <= header_.height; ++row) {
-      if (!on_screen) console.Write("Bezig met rij: " + std::to_string(row));
+      if (!on_screen) console.WriteProgress("Bezig met rij: " + std::to_string(row));
       DecodeRow();
-      if (!on_screen) console.Write("\r");
+      if (!on_screen) console.WriteProgress("\r");
       HandOver(row, palette);
       if (console.KeyWaiting()) {
         if (on_screen) LeaveGraphicsMode(context_);
@@ -116,7 +116,7 @@ class RowDecoder {
       console.Write("\a\n");
       console.WaitForKey();
     } else {
-      console.Write("\nKlaar\n");
+      console.WriteProgress("\nKlaar\n");
     }
   }
 

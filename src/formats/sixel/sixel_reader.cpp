@@ -14,7 +14,13 @@
 //   -                        down to column 1 of the next band of six rows
 //
 // Aspect ratio, background and grid size are reported, not applied: every sixel bit is
-// one pixel.
+// one pixel. The raster attributes' Ph and Pv give the least size of the picture: what
+// no sixel reaches is background, colour 0.
+//
+// A file can hold several strings: print files from terminals and word processors put
+// strings of comments or of colour definitions only before the picture. The first string
+// in which a sixel sets a pixel is the picture; the colours defined before it stay
+// defined, as they stay in the terminal's colour registers.
 #include "formats/sixel/sixel_reader.h"
 
 #include <algorithm>
@@ -74,9 +80,20 @@ class SixelReader {
     context_.input.SeekStart();
     tokens_.Start();
     FindIntroducer();
-    ReadParameters();
-    ReadRasterAttributes();
-    ReadData();
+    if (!on_screen_) console_.WriteProgress("Working on sixel line    ");
+    for (;;) {
+      ReadParameters();
+      ReadRasterAttributes();
+      // Colours a string without a picture selects are not used by the picture.
+      std::array<bool, 256> used{};
+      for (int colour = 0; colour < 256; ++colour) used[colour] = palette_[colour].Used;
+      ReadData();
+      if (drawn_ || stopped_) break;
+      for (int colour = 0; colour < 256; ++colour) palette_[colour].Used = used[colour];
+      if (!FindNextIntroducer()) break;
+      StartNextString();
+    }
+    EndOfPass();
   }
 
  private:
@@ -108,13 +125,37 @@ class SixelReader {
     }
   }
 
+  // The introducer of a further string, after one without a picture; false at the end of
+  // the file. What stands between the strings is no error.
+  bool FindNextIntroducer() {
+    for (;;) {
+      const SixelToken token = tokens_.Next();
+      if (token.Is(Kind::EndOfFile)) return false;
+      if (!token.Is(Kind::DcsIntroducer)) continue;
+      const SixelToken after = tokens_.Next();
+      if (after.Is(Kind::Separator) || after.Is(Kind::Number) || after.IsFinalQ()) {
+        tokens_.PushBack();
+        return true;
+      }
+    }
+  }
+
+  // The parameters and raster attributes are the next string's own; the colour it draws
+  // with before it selects one is the one the pass began with.
+  void StartNextString() {
+    picture_.P1 = picture_.P2 = picture_.P3 = picture_.P4 = 0;
+    picture_.Pan = picture_.Pad = picture_.Ph = picture_.Pv = 0;
+    picture_.CurrentColour = first_colour_;
+    drawing_colour_ = -1;
+  }
+
   // P1 ; P2 ; P3 ... q. Empty fields take no slot; numbers after the fourth are read and
   // have no place.
   void ReadParameters() {
     std::array<int16_t*, 4> slots{&picture_.P1, &picture_.P2, &picture_.P3, &picture_.P4};
     picture_.ParameterCount = 0;
     for (;;) {
-      const SixelToken token = tokens_.Next();
+      const SixelToken token = tokens_.NextSkippingBlanks();
       if (token.IsFinalQ()) return;
       if (token.Is(Kind::Separator)) continue;
       if (!token.Is(Kind::Number)) Fatal(ErrorInvalidDcs);
@@ -129,13 +170,13 @@ class SixelReader {
   // over reaches the data, which ignores numbers and separators.
   void ReadRasterAttributes() {
     picture_.RasterAttributesFound = false;
-    if (!tokens_.Next().Is(Kind::RasterAttributesIntroducer)) {
+    if (!tokens_.NextSkippingBlanks().Is(Kind::RasterAttributesIntroducer)) {
       tokens_.PushBack();
       return;
     }
     picture_.RasterAttributesFound = true;
     for (int16_t* slot : {&picture_.Pan, &picture_.Pad, &picture_.Ph, &picture_.Pv}) {
-      const SixelToken value = tokens_.Next();
+      const SixelToken value = tokens_.NextSkippingBlanks();
       if (!value.Is(Kind::Number)) {
         // A missing number: a separator in its place is taken, anything else is data.
         tokens_.PushBack();
@@ -143,7 +184,7 @@ class SixelReader {
         return;
       }
       *slot = value.value;
-      if (!tokens_.Next().Is(Kind::Separator)) {
+      if (!tokens_.NextSkippingBlanks().Is(Kind::Separator)) {
         tokens_.PushBack();
         return;
       }
@@ -154,11 +195,11 @@ class SixelReader {
     row_ = 1;
     column_ = 1;
     widest_ = 0;
+    drawn_ = false;
     if (!analysis_) ClearBand();
-    if (!on_screen_) console_.Write("Working on sixel line    ");
 
     for (;;) {
-      const SixelToken token = tokens_.Next();
+      const SixelToken token = tokens_.NextSkippingBlanks();
       if (token.Is(Kind::StringTerminator) || token.Is(Kind::EndOfFile)) break;
       switch (token.kind) {
         case Kind::Sixel: PutSixel(token.value, 1); break;
@@ -176,6 +217,11 @@ class SixelReader {
   // clear bits keep what the cell holds.
   void PutSixel(int bits, int count) {
     if (count <= 0) return;
+    if (bits != 0 && !drawn_) {
+      drawn_ = true;
+      // The bands this string moved down before its first pixel are blank.
+      if (!analysis_) EmitBlankRows(1, row_ - 1);
+    }
     if (analysis_ && bits != 0 && drawing_colour_ >= 0) {
       palette_[drawing_colour_].Used = true;
       drawing_colour_ = -1;
@@ -194,43 +240,52 @@ class SixelReader {
   }
 
   void Repeat() {
-    const SixelToken count = tokens_.Next();
+    const SixelToken count = tokens_.NextSkippingBlanks();
     if (!count.Is(Kind::Number)) Fatal(ErrorInvalidRepeat);
     const int times = count.value;
-    const SixelToken sixel = tokens_.Next();
+    const SixelToken sixel = tokens_.NextSkippingBlanks();
     if (!sixel.Is(Kind::Sixel)) Fatal(ErrorInvalidRepeat);
     PutSixel(sixel.value, times);
   }
 
   // Reads "; number" or ends the program with the colour error.
   int ColourCoordinate() {
-    if (!tokens_.Next().Is(Kind::Separator)) Fatal(ErrorInvalidColour);
-    const SixelToken number = tokens_.Next();
+    if (!tokens_.NextSkippingBlanks().Is(Kind::Separator)) Fatal(ErrorInvalidColour);
+    const SixelToken number = tokens_.NextSkippingBlanks();
     if (!number.Is(Kind::Number)) Fatal(ErrorInvalidColour);
     return number.value;
   }
 
+  // # Pc alone selects the colour.
+  void SelectColour(int colour) {
+    if (analysis_) {
+      palette_[colour].Used = true;
+      drawing_colour_ = -1;
+    } else {
+      picture_.CurrentColour = static_cast<int16_t>(colour);
+    }
+  }
+
   void Colour() {
-    const SixelToken number = tokens_.Next();
+    const SixelToken number = tokens_.NextSkippingBlanks();
     if (!number.Is(Kind::Number)) Fatal(ErrorInvalidColour);
     const int colour = number.value;
     if (colour > 255) Fatal(ErrorInvalidColour);
-    if (!tokens_.Next().Is(Kind::Separator)) {
-      // # Pc alone selects the colour.
+    if (!tokens_.NextSkippingBlanks().Is(Kind::Separator)) {
       tokens_.PushBack();
-      if (analysis_) {
-        palette_[colour].Used = true;
-        drawing_colour_ = -1;
-      } else {
-        picture_.CurrentColour = static_cast<int16_t>(colour);
-      }
+      SelectColour(colour);
       return;
     }
-    const SixelToken system = tokens_.Next();
+    const SixelToken system = tokens_.NextSkippingBlanks();
     if (!system.Is(Kind::Number)) Fatal(ErrorInvalidColour);
-    if (analysis_) palette_[colour].Defined = true;
     const int coordinate_system = system.value;
-    if (coordinate_system != 1 && coordinate_system != 2) Fatal(ErrorInvalidColour);
+    if (coordinate_system != 1 && coordinate_system != 2) {
+      // No colour system of the standard: terminals take the sequence for a selection and
+      // pass over its other numbers, which the data ignores (`#1;10;0;0` in old files).
+      SelectColour(colour);
+      return;
+    }
+    if (analysis_) palette_[colour].Defined = true;
     const int x = ColourCoordinate();
     const int y = ColourCoordinate();
     const int z = ColourCoordinate();
@@ -258,7 +313,8 @@ class SixelReader {
 
   void NewLine() {
     if (console_.KeyWaiting()) {
-      if (on_screen_) LeaveGraphicsMode(context_);
+      if (on_screen_ && !stopped_) LeaveGraphicsMode(context_);
+      stopped_ = true;
       tokens_.EndString();
       return;
     }
@@ -268,13 +324,17 @@ class SixelReader {
     if (!on_screen_) {
       std::string number = std::to_string(row_);
       if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-      console_.Write("\b\b\b" + number);
+      console_.WriteProgress("\b\b\b" + number);
     }
-    // The next band begins below the region: the rest of the file is not needed.
-    if (!analysis_ && row_ > settings_.LastRow) tokens_.EndString();
+    // The next band begins below the region: the rest of the file is not needed, once
+    // it is known that this string is the picture.
+    if (!analysis_ && drawn_ && row_ > settings_.LastRow) tokens_.EndString();
   }
 
   void EmitBand() {
+    // A string holds no picture until a sixel sets a pixel: until then its bands are
+    // blank and go out only when that pixel comes.
+    if (!drawn_) return;
     const int columns = std::min<int>(picture_.Columns, BandColumns);
     for (int bit = 0; bit < BandRows; ++bit) {
       if (columns > 0) context_.sink.EmitPixels(1, row_ + bit, band_[bit].data(), columns);
@@ -282,35 +342,62 @@ class SixelReader {
     ClearBand();
   }
 
+  // Rows first to last in colour 0, as far as the region reaches.
+  void EmitBlankRows(int first, int last) {
+    const int columns = std::min<int>(picture_.Columns, BandColumns);
+    last = std::min<int>(last, settings_.LastRow);
+    if (columns <= 0) return;
+    static constexpr std::array<uint8_t, BandColumns> Blank{};
+    for (int row = std::max<int>(first, settings_.FirstRow); row <= last; ++row) {
+      context_.sink.EmitPixels(1, row, Blank.data(), columns);
+    }
+  }
+
   void ClearBand() {
     for (auto& band_row : band_) band_row.fill(0);
   }
 
+  // The end of one string's data. A string without a picture leaves nothing behind.
   void EndOfString() {
     if (tokens_.Current().Is(Kind::EndOfFile)) Fatal(ErrorPrematureEnd);
+    if (!drawn_ && !stopped_) return;
     // A band that no new line closed is still a band; after an early end this finds the
     // key again or emits only rows below the region.
     if (!tokens_.Previous().Is(Kind::NewLine)) NewLine();
     // Every band the data holds, six rows each.
-    const int data_rows = row_ - 1;
+    data_rows_ = row_ - 1;
     row_ -= BandRows;
+  }
 
+  void EndOfPass() {
+    // The rows the raster attributes declare beyond the data are background.
+    if (!analysis_ && drawn_ && !stopped_ && data_rows_ < settings_.LastRow) {
+      EmitBlankRows(data_rows_ + 1, picture_.Rows);
+    }
     if (on_screen_) {
       console_.Write("\a\n");
       console_.WaitForKey();
     } else {
-      console_.Write("\nConverted\n");
+      console_.WriteProgress("\nConverted\n");
     }
     if (!analysis_) return;
+    if (!drawn_) {
+      // No string holds a picture.
+      picture_.Rows = 0;
+      picture_.Columns = 0;
+      return;
+    }
 
-    // The raster attributes may declare a height that ends inside the last band.
+    // The raster attributes may declare a height that ends inside the last band, or one
+    // beyond it; the picture is never smaller than they say.
     const int declared = picture_.Pv;
-    int rows = data_rows;
-    if (declared > 0 && declared <= data_rows && declared > data_rows - BandRows) rows = declared;
+    int rows = data_rows_;
+    if (declared > data_rows_ - BandRows) rows = declared;
     picture_.Rows = static_cast<int16_t>(std::min(rows, 32767));
     const int columns = widest_ - 1;
-    picture_.Columns = static_cast<int16_t>(std::min(std::max(columns, 0), 32767));
     if (columns > BandColumns) Fatal(ErrorTooWide);
+    const int declared_columns = std::min<int>(picture_.Ph, BandColumns);
+    picture_.Columns = static_cast<int16_t>(std::max({columns, declared_columns, 0}));
   }
 
   Context& context_;
@@ -325,6 +412,13 @@ class SixelReader {
   int row_ = 1;     // the picture row at which the band being read begins
   int column_ = 1;  // the column the next sixel fills
   int widest_ = 0;  // the largest column seen at a carriage return or new line
+  int data_rows_ = 0;  // the rows of the picture string's bands
+  // A sixel of this string has set a pixel: the string is the picture.
+  bool drawn_ = false;
+  // A key ended the pass.
+  bool stopped_ = false;
+  // The colour sixels take before the first selection, in every string.
+  const int16_t first_colour_ = picture_.CurrentColour;
   // In the analysis: the colour last defined, while no sixel has set a pixel in it yet.
   int drawing_colour_ = -1;
   std::array<std::array<uint8_t, BandColumns>, BandRows> band_{};
@@ -359,6 +453,28 @@ SixelColour SixelColourFromHls(int hue, int lightness, int saturation) {
   if (saturation == 0) return {ChannelByte(l), ChannelByte(l), ChannelByte(l)};
   return {ChannelByte(HlsChannel(m1, m2, h + 120)), ChannelByte(HlsChannel(m1, m2, h)),
           ChannelByte(HlsChannel(m1, m2, h - 120))};
+}
+
+SixelColour SixelRegisterColour(int colour) {
+  // The VT340 map in percent: black, blue, red, green, magenta, cyan, yellow, grey 50%,
+  // grey 25%, and the light blue, red, green, magenta, cyan, yellow and grey 75%.
+  static constexpr std::array<std::array<uint8_t, 3>, 16> Vt340 = {{
+      {0, 0, 0},    {20, 20, 80}, {80, 13, 13}, {20, 80, 20}, {80, 20, 80}, {20, 80, 80},
+      {80, 80, 20}, {53, 53, 53}, {26, 26, 26}, {33, 33, 60}, {60, 26, 26}, {33, 60, 33},
+      {60, 33, 60}, {33, 60, 60}, {60, 60, 33}, {80, 80, 80},
+  }};
+  colour &= 0xFF;
+  if (colour < 16) {
+    const auto& [red, green, blue] = Vt340[colour];
+    return SixelColourFromRgb(red, green, blue);
+  }
+  if (colour < 232) {
+    const int cube = colour - 16;  // red, green, blue levels of 51 each, red slowest
+    return {static_cast<uint8_t>(51 * (cube / 36)), static_cast<uint8_t>(51 * (cube / 6 % 6)),
+            static_cast<uint8_t>(51 * (cube % 6))};
+  }
+  const uint8_t grey = static_cast<uint8_t>(11 * (colour - 232));  // 0 to 253
+  return {grey, grey, grey};
 }
 
 void ScanSixel(Context& context, PictureInfo& picture, PaletteTable& palette,

@@ -23,4 +23,8 @@ struct SixelColour {
 SixelColour SixelColourFromHls(int hue, int lightness, int saturation);
 SixelColour SixelColourFromRgb(int red, int green, int blue);
 
+// What a colour register shows before the file defines it: registers 0 to 15 hold the
+// VT340's colour map, the others the 6 x 6 x 6 cube and grey ramp of 256-colour terminals.
+SixelColour SixelRegisterColour(int colour);
+
 }  // namespace murv

@@ -75,4 +75,10 @@ SixelToken SixelTokenReader::Next() {
   return current_;
 }
 
+SixelToken SixelTokenReader::NextSkippingBlanks() {
+  SixelToken token = Next();
+  while (token.IsBlank()) token = Next();
+  return token;
+}
+
 }  // namespace murv

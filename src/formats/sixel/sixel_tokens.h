@@ -31,6 +31,10 @@ struct SixelToken {
   bool Is(SixelTokenKind wanted) const { return kind == wanted; }
   // The final character q of the introducer reads as the sixel of value 50.
   bool IsFinalQ() const { return kind == SixelTokenKind::Sixel && value == 'q' - 63; }
+  bool IsBlank() const {
+    return kind == SixelTokenKind::Other &&
+           (value == ' ' || value == 0 || value == '\t' || value == '\v' || value == '\f');
+  }
 };
 
 // One token of look-behind and a push-back of one: the reader of the whole string.
@@ -45,6 +49,10 @@ class SixelTokenReader {
   // Makes the current token the previous one and reads the next (or returns the current
   // one again after a push-back).
   SixelToken Next();
+  // The same, passing over blanks: space, NUL, tab, vertical tab and form feed. Files
+  // written for a VT340 set them between the numbers and separators of every list
+  // (`#0;2; 5;37;69`), and a terminal does not see them.
+  SixelToken NextSkippingBlanks();
   // The next request returns the current token once more.
   void PushBack() { pushed_back_ = true; }
   // Turns the current token into a string terminator and pushes it back: the string ends

@@ -1,8 +1,11 @@
+#include "formats/msx/msx_colour.h"
+
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
-
-#include "formats/msx/msx_colour.h"
+#include <random>
+#include <vector>
 
 namespace murv {
 namespace {
@@ -101,8 +104,9 @@ TEST(MsxYjk, DecodingFollowsTheVideoChip) {
       // Y 8, J 23, K -8 (low 0, high 7): R 31, G 0, B (40 - 46 + 8 + 2) / 4 = 1.
       {"pure red", {0x40, 0x47, 0x47, 0x42}, {30, 30, 30, 30}},
       // J 8, K 8, Y 0, 8, 16, 24: R and G 8, 16, 24, 31; B (5Y - 24 + 2) / 4 = 0, 4, 14, 24.
-      {"ramp", {0x00, 0x49, 0x80, 0xC1}, {36 * 1 + 6 * 1 + 0, 36 * 3 + 6 * 3 + 1,
-                                            36 * 4 + 6 * 4 + 2, 36 * 5 + 6 * 5 + 4}},
+      {"ramp",
+       {0x00, 0x49, 0x80, 0xC1},
+       {36 * 1 + 6 * 1 + 0, 36 * 3 + 6 * 3 + 1, 36 * 4 + 6 * 4 + 2, 36 * 5 + 6 * 5 + 4}},
       // The bytes an encoder without the chip's blue term makes for white and red still
       // show white and red.
       {"white, J = K = 1", {0xF1, 0xF0, 0xF1, 0xF0}, {215, 215, 215, 215}},
@@ -129,9 +133,11 @@ int Level(int colour, int channel) {
 TEST(MsxYjk, EveryPaletteColourComesBackWithinALevel) {
   int exact = 0;
   for (int colour = 0; colour < 216; ++colour) {
-    const int red = 51 * Level(colour, 0), green = 51 * Level(colour, 1), blue = 51 * Level(colour, 2);
+    const int red = 51 * Level(colour, 0), green = 51 * Level(colour, 1),
+              blue = 51 * Level(colour, 2);
     const Rgb5 pixel{red >> 3, green >> 3, blue >> 3};
-    const std::array<uint8_t, 4> decoded = DecodeYjkGroup(EncodeYjkGroup({pixel, pixel, pixel, pixel}));
+    const std::array<uint8_t, 4> decoded =
+        DecodeYjkGroup(EncodeYjkGroup({pixel, pixel, pixel, pixel}));
     for (uint8_t shown : decoded) {
       for (int channel = 0; channel < 3; ++channel) {
         EXPECT_LE(std::abs(Level(shown, channel) - Level(colour, channel)), 1)
@@ -148,8 +154,10 @@ TEST(MsxYjk, EncodingKeepsPrimariesAndWhite) {
   const Rgb5 white{31, 31, 31}, red{31, 0, 0}, blue{0, 0, 31}, yellow{31, 31, 0};
   // Y 27, J = K = 4: R 31, G 31, B (135 - 8 - 4 + 2) / 4 = 31, all exact.
   EXPECT_EQ(EncodeYjkGroup({white, white, white, white}), (YjkGroup{0xDC, 0xD8, 0xDC, 0xD8}));
-  EXPECT_EQ(DecodeYjkGroup(EncodeYjkGroup({red, red, red, red})), (std::array<uint8_t, 4>{30, 30, 30, 30}));
-  EXPECT_EQ(DecodeYjkGroup(EncodeYjkGroup({blue, blue, blue, blue})), (std::array<uint8_t, 4>{5, 5, 5, 5}));
+  EXPECT_EQ(DecodeYjkGroup(EncodeYjkGroup({red, red, red, red})),
+            (std::array<uint8_t, 4>{30, 30, 30, 30}));
+  EXPECT_EQ(DecodeYjkGroup(EncodeYjkGroup({blue, blue, blue, blue})),
+            (std::array<uint8_t, 4>{5, 5, 5, 5}));
   // Two colours in one group share J and K: each still keeps its hue.
   const std::array<uint8_t, 4> mixed = DecodeYjkGroup(EncodeYjkGroup({red, red, yellow, yellow}));
   for (int pixel = 0; pixel < 2; ++pixel) {
@@ -157,6 +165,76 @@ TEST(MsxYjk, EncodingKeepsPrimariesAndWhite) {
     EXPECT_LE(Level(mixed[pixel], 1), 2);
     EXPECT_GE(Level(mixed[pixel + 2], 0), 4);
     EXPECT_GE(Level(mixed[pixel + 2], 1), 3);
+  }
+}
+
+// The encoder's choice by the plainest search: from the J and K of the group's average,
+// the nine pairs around it in order, every Y for every pixel, the least squared error, the
+// first on a tie.
+YjkGroup SearchedYjkGroup(const std::array<Rgb5, 4>& pixels) {
+  auto rounded = [](int value, int divisor) {
+    return value >= 0 ? (2 * value + divisor) / (2 * divisor)
+                      : -((2 * -value + divisor) / (2 * divisor));
+  };
+  int red = 0, green = 0, blue = 0;
+  for (const Rgb5& pixel : pixels) red += pixel.red, green += pixel.green, blue += pixel.blue;
+  const int brightness32 = 4 * blue + 2 * red + green;
+  const int start_j = std::clamp(rounded(8 * red - brightness32, 32), -32, 31);
+  const int start_k = std::clamp(rounded(8 * green - brightness32, 32), -32, 31);
+  const int offsets[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+                             {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+  int best_error = INT_MAX, best_j = 0, best_k = 0;
+  std::array<int, 4> best_y{};
+  for (const auto& offset : offsets) {
+    const int j = start_j + offset[0], k = start_k + offset[1];
+    if (j < -32 || j > 31 || k < -32 || k > 31) continue;
+    int error = 0;
+    std::array<int, 4> ys{};
+    for (size_t pixel = 0; pixel < 4; ++pixel) {
+      int least = INT_MAX;
+      for (int y = 0; y < 32; ++y) {
+        const Rgb5 shown = YjkToRgb(y, j, k);
+        const int dr = shown.red - pixels[pixel].red, dg = shown.green - pixels[pixel].green,
+                  db = shown.blue - pixels[pixel].blue;
+        if (dr * dr + dg * dg + db * db < least) least = dr * dr + dg * dg + db * db, ys[pixel] = y;
+      }
+      error += least;
+    }
+    if (error < best_error) best_error = error, best_j = j, best_k = k, best_y = ys;
+  }
+  return {static_cast<uint8_t>(best_y[0] << 3 | (best_k & 7)),
+          static_cast<uint8_t>(best_y[1] << 3 | ((best_k & 0x3F) >> 3)),
+          static_cast<uint8_t>(best_y[2] << 3 | (best_j & 7)),
+          static_cast<uint8_t>(best_y[3] << 3 | ((best_j & 0x3F) >> 3))};
+}
+
+TEST(MsxYjk, EncodingChoosesWhatTheFullSearchChooses) {
+  // Groups of near colours (as pictures have), of any colours, of targets past 0..31 (as
+  // adjusted targets may be), and each group again later (from the encoder's memory).
+  std::mt19937 random(12);
+  std::vector<std::array<Rgb5, 4>> groups;
+  for (int index = 0; index < 6000; ++index) {
+    const int spread = index % 3 == 0 ? 4 : 31;
+    const int low = index % 5 == 4 ? -24 : 0, high = index % 5 == 4 ? 55 : 31;
+    std::uniform_int_distribution<int> component(low, high), offset(-spread, spread);
+    const Rgb5 base{component(random), component(random), component(random)};
+    std::array<Rgb5, 4> group{};
+    for (Rgb5& pixel : group) {
+      pixel = {std::clamp(base.red + offset(random), low, high),
+               std::clamp(base.green + offset(random), low, high),
+               std::clamp(base.blue + offset(random), low, high)};
+    }
+    groups.push_back(group);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    int mismatches = 0;
+    for (const auto& group : groups) {
+      if (EncodeYjkGroup(group) != SearchedYjkGroup(group) && ++mismatches <= 5) {
+        ADD_FAILURE() << "group " << group[0].red << "," << group[0].green << "," << group[0].blue
+                      << " ...";
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "pass " << pass;
   }
 }
 

@@ -37,7 +37,8 @@ TEST(SixelReader, IntroducerAndParameters) {
       {"an empty field takes no slot", "\x1bP;1q\x1b\\", -1, "", false, {1}},
       {"numbers after the fourth have no place", "\x1bP1;2;3;4;5;6q\x1b\\", -1, "", false,
        {1, 2, 3, 4}},
-      {"a blank before the q", "\x1bP1 q\x1b\\", 1, "Invalid characters in DCS", false, {1}},
+      {"blanks between the parameters", "\x1bP1 ;\t2 q\x1b\\", -1, "", false, {1, 2}},
+      {"a letter before the q", "\x1bP1xq\x1b\\", 1, "Invalid characters in DCS", false, {1}},
       {"end of file inside the parameters", "\x1bP1;2", 1, "Invalid characters in DCS", false, {1, 2}},
       {"no introducer at all", "just text", 1, "Premature end of file", true, {}},
       {"an empty file", "", 1, "Premature end of file", true, {}},
@@ -79,16 +80,17 @@ struct RasterCase {
   std::string after_q;
   bool found;
   int pan, pad, ph, pv;
-  int columns;  // shows what reached the data
+  int columns;  // the data's width, or Ph when that is more
 };
 
 TEST(SixelReader, RasterAttributes) {
   const std::vector<RasterCase> cases = {
       {"none", "~~", false, 0, 0, 0, 0, 2},
-      {"all four", "\"1;1;320;200~~", true, 1, 1, 320, 200, 2},
+      {"all four", "\"1;1;320;200~~", true, 1, 1, 320, 200, 320},
+      {"blanks between them", "\" 1 ; 2; 3 ;4 ~~", true, 1, 2, 3, 4, 3},
       {"two, then data", "\"1;1~~~", true, 1, 1, 0, 0, 3},
-      {"a separator after the fourth is taken", "\"3;2;10;20;~", true, 3, 2, 10, 20, 1},
-      {"a number split by a line end", "\"1;1;3\r\n20;200~", true, 1, 1, 320, 200, 1},
+      {"a separator after the fourth is taken", "\"3;2;1;20;~~", true, 3, 2, 1, 20, 2},
+      {"a number split by a line end", "\"1;1;3\r\n20;200~", true, 1, 1, 320, 200, 320},
       {"a missing first number stops them", "\";;5;6~", true, 0, 0, 0, 0, 1},
       {"a sixel in place of a number", "\"2;~~", true, 2, 0, 0, 0, 2},
   };
@@ -122,7 +124,7 @@ TEST(SixelReader, PictureSize) {
       {"three closed bands, Pv 14", three_closed, 14, 14, 4},
       {"three closed bands, Pv 13: one row of the last band", three_closed, 13, 13, 4},
       {"three closed bands, Pv 12: not inside the last band", three_closed, 12, 18, 4},
-      {"three closed bands, Pv past the data", three_closed, 40, 18, 4},
+      {"three closed bands, Pv past the data", three_closed, 40, 40, 4},
       {"two bands, the last not closed", two_open, 0, 12, 3},
       {"two bands, the last not closed, Pv 12", two_open, 12, 12, 3},
       {"two bands, the last not closed, Pv 8", two_open, 8, 8, 3},
@@ -131,12 +133,12 @@ TEST(SixelReader, PictureSize) {
       {"a leading new line is a blank band", "-~~", 0, 12, 2},
       {"a repeat of 0 fills nothing", "!0~~-", 0, 6, 1},
       {"1024 columns", "!1000~!24?-", 0, 6, 1024},
-      {"empty data", "", 0, 6, 0},
+      {"no sixel sets a pixel: no picture", "??$?-", 0, 0, 0},
   };
   for (const SizeCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     const std::string raster =
-        test_case.pv == 0 ? "" : "\"1;1;10;" + std::to_string(test_case.pv);
+        test_case.pv == 0 ? "" : "\"1;1;1;" + std::to_string(test_case.pv);
     SixelPass pass;
     ASSERT_TRUE(pass.Scan(SixelString(raster + test_case.data)));
     EXPECT_EQ(pass.picture.Rows, test_case.rows);
@@ -204,7 +206,6 @@ TEST(SixelReader, BadDataEndsTheProgram) {
       {"#~", "Invalid color sequence"},
       {"#300~", "Invalid color sequence"},
       {"#256;2;0;0;0", "Invalid color sequence"},
-      {"#1;3;0;0;0", "Invalid color sequence"},
       {"#1;2;101;0;0", "Invalid color sequence"},
       {"#1;2;0;0;101", "Invalid color sequence"},
       {"#1;1;361;0;0", "Invalid color sequence"},
@@ -226,6 +227,106 @@ TEST(SixelReader, BadDataEndsTheProgram) {
   SixelPass cut_off;
   EXPECT_FALSE(cut_off.Scan("\x1bPq~~-~~"));
   EXPECT_NE(cut_off.Transcript().find("Premature end of file\n"), std::string::npos);
+}
+
+TEST(SixelReader, BlanksStandBetweenTheNumbersOfEveryList) {
+  // As VT340 files write them: `#0;2; 5;37;69`, `#4 ;1; 60; 49;59`, `! 3 ~`.
+  SixelPass pass;
+  ASSERT_TRUE(pass.Scan(SixelString("#1 ;2; 100;\t0 ;0  #2;1; 240 ;50;100\f#1 ! 3 ~#2 ~-")));
+  EXPECT_EQ(pass.palette[1], (PaletteEntry{255, 0, 0, true, true}));
+  EXPECT_EQ(pass.palette[2], (PaletteEntry{0, 255, 0, true, true}));
+  EXPECT_EQ(pass.picture.Columns, 4);
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(pass.writer.At(3, 6), 1);
+  EXPECT_EQ(pass.writer.At(4, 6), 2);
+}
+
+TEST(SixelReader, AColourSystemOtherThanHlsOrRgbOnlySelects) {
+  // Old files hold `#1;10;0;0`: terminals take it for a selection of colour 1.
+  SixelPass pass;
+  ASSERT_TRUE(pass.Scan(SixelString("#1;10;0;0~#2;3;1;2;3~-")));
+  EXPECT_EQ(pass.palette[1], (PaletteEntry{0, 0, 0, false, true}));
+  EXPECT_EQ(pass.palette[2], (PaletteEntry{0, 0, 0, false, true}));
+  EXPECT_EQ(pass.picture.Columns, 2);
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(pass.writer.At(1, 1), 1);
+  EXPECT_EQ(pass.writer.At(2, 1), 2);
+}
+
+TEST(SixelReader, ThePictureIsTheFirstStringThatSetsAPixel) {
+  // A comment string, a string of definitions (its "?" sets nothing; it selects colour 3),
+  // then the picture, which moves down two bands before it draws.
+  const std::string file = "\x1bP//~TITLE\x1b\\\r\n" + SixelString("?$#1;2;100;0;0#3", "9;1;") +
+                           "\r\n\x1b[?80h" + SixelString("--#1~~-", "0;2") + "\r\n" +
+                           SixelString("#4~~~~~-");
+  SixelPass pass;
+  ASSERT_TRUE(pass.Scan(file));
+  EXPECT_EQ(pass.picture.Columns, 2);
+  EXPECT_EQ(pass.picture.Rows, 18);
+  EXPECT_EQ(pass.picture.ParameterCount, 2);
+  EXPECT_EQ(pass.picture.P1, 0);
+  EXPECT_EQ(pass.picture.P2, 2);
+  EXPECT_EQ(pass.picture.P3, 0);
+  EXPECT_EQ(pass.palette[1], (PaletteEntry{255, 0, 0, true, true}));
+  EXPECT_FALSE(pass.palette[3].Used);
+  EXPECT_FALSE(pass.palette[4].Used);
+  EXPECT_EQ(pass.Transcript(), "Skipped characters before sixel DCS\n"
+                               "Working on sixel line    \b\b\b  7\b\b\b 13\b\b\b 19\nConverted\n");
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(pass.writer.pixels.size(), 36u);
+  EXPECT_EQ(pass.writer.At(2, 12), 0);
+  EXPECT_EQ(pass.writer.At(2, 13), 1);
+  // A region ending in the blank bands is converted from the picture string too.
+  SixelPass region;
+  ASSERT_TRUE(region.Scan(file));
+  ASSERT_TRUE(region.Convert(4));
+  EXPECT_EQ(region.writer.pixels.size(), 8u);
+  EXPECT_EQ(region.writer.At(1, 4), 0);
+}
+
+TEST(SixelReader, AFileWithoutAPixelHasNoPicture) {
+  for (const std::string& file : {SixelString("#1;2;0;0;0") + SixelString("!9?-"),
+                                  SixelString("") + "\r\n\x1bP/x\x1b\\"}) {
+    SixelPass pass;
+    ASSERT_TRUE(pass.Scan(file));
+    EXPECT_EQ(pass.picture.Columns, 0);
+    EXPECT_EQ(pass.picture.Rows, 0);
+  }
+}
+
+TEST(SixelReader, RasterAttributesLargerThanTheDataAreBackground) {
+  SixelPass pass;
+  ASSERT_TRUE(pass.Scan(SixelString("\"1;1;5;15#1~~-#2~")));
+  EXPECT_EQ(pass.picture.Columns, 5);
+  EXPECT_EQ(pass.picture.Rows, 15);
+  ASSERT_TRUE(pass.Convert());
+  EXPECT_EQ(pass.writer.pixels.size(), 75u);
+  EXPECT_EQ(pass.writer.At(2, 1), 1);
+  EXPECT_EQ(pass.writer.At(3, 1), 0);
+  EXPECT_EQ(pass.writer.At(1, 7), 2);
+  EXPECT_EQ(pass.writer.At(5, 15), 0);
+  // Ph beyond the band store is held to its 1024 columns.
+  SixelPass wide;
+  ASSERT_TRUE(wide.Scan(SixelString("\"1;1;3000;1~-")));
+  EXPECT_EQ(wide.picture.Columns, 1024);
+  EXPECT_EQ(wide.picture.Rows, 1);
+}
+
+TEST(SixelReader, RegistersNeverDefinedHoldTheTerminalsColours) {
+  struct RegisterCase {
+    int colour;
+    SixelColour expected;
+  };
+  const std::vector<RegisterCase> cases = {
+      {0, {0, 0, 0}},       {1, {51, 51, 204}},    {2, {204, 33, 33}},   {7, {135, 135, 135}},
+      {8, {66, 66, 66}},    {9, {84, 84, 153}},    {15, {204, 204, 204}}, {16, {0, 0, 0}},
+      {17, {0, 0, 51}},     {52, {51, 0, 0}},      {231, {255, 255, 255}}, {232, {0, 0, 0}},
+      {255, {253, 253, 253}},
+  };
+  for (const RegisterCase& test_case : cases) {
+    SCOPED_TRACE(test_case.colour);
+    EXPECT_EQ(SixelRegisterColour(test_case.colour), test_case.expected);
+  }
 }
 
 TEST(SixelReader, ProgressLine) {

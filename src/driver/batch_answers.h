@@ -1,0 +1,28 @@
+// The answers a command line gives to the questions that are asked during a conversion
+// (the output file, the palette files, the digitize level, the file without MSX header).
+// A batch run puts them in the context; every question then takes its answer here and
+// asks nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace murv {
+
+struct BatchAnswers {
+  // The output file: "" for the default name, "-" for standard output.
+  std::string output_name;
+  // An existing file is replaced; otherwise the source it belongs to fails.
+  bool replace_existing = false;
+  // A file without MSX header is read as MSX (the answer J); otherwise it is not.
+  bool read_without_msx_header = false;
+  // The palette file a screen 5 or 7 source is read with: unset for the proposed name
+  // when that file is there, "" for none.
+  std::optional<std::string> source_palette_file;
+  // The palette file the MSX writer writes: unset for the proposed name, "" for none.
+  std::optional<std::string> palette_file_out;
+  // The STP digitize level, 0 to 255.
+  int digitize_level = 80;
+};
+
+}  // namespace murv

@@ -1,0 +1,361 @@
+#include "driver/command_line.h"
+
+#include <span>
+
+#include "driver/source_selection.h"
+#include "formats/msx/msx_colour_map.h"
+
+namespace murv {
+
+namespace {
+
+std::string UpperCased(std::string text) {
+  for (char& character : text) {
+    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+  }
+  return text;
+}
+
+// A whole number of at most nine digits; nothing for anything else.
+std::optional<int> Number(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char character : text) {
+    if (character < '0' || character > '9') return std::nullopt;
+    value = value * 10 + (character - '0');
+  }
+  return value;
+}
+
+std::vector<std::string> Fields(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    fields.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return fields;
+    start = comma + 1;
+  }
+}
+
+std::string DestinationList() {
+  std::string list;
+  for (const DestinationChoice& choice : DestinationChoices()) {
+    if (!list.empty()) list += ", ";
+    list += choice.answer;
+  }
+  return list;
+}
+
+bool IsSixel(const DestinationChoice& choice) { return choice.kind == DestinationKind::Sixel; }
+bool IsStp(const DestinationChoice& choice) {
+  return choice.kind == DestinationKind::Msx && choice.mode == MsxMode::Stp;
+}
+// Screens 5 and 7 have palette registers, and so palette files.
+bool HasPaletteFile(const DestinationChoice& choice) {
+  return choice.kind == DestinationKind::Msx &&
+         (choice.mode == MsxMode::Screen5 || choice.mode == MsxMode::Screen7);
+}
+bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
+
+// One option: its names, whether it takes a value, what it answers, and the one place
+// where its value is checked and put into the command line.
+struct Option {
+  char short_name;        // 0 when it has none
+  const char* long_name;  // without the two dashes
+  const char* value_name; // nullptr when it takes no value
+  bool batch_only;        // only with --to
+  // The destinations it applies to; nullptr for all.
+  bool (*applies_to)(const DestinationChoice&);
+  const char* help;
+  // Returns "" or what is wrong with the value.
+  std::string (*take)(CommandLine& line, const std::string& value);
+};
+
+const Option Options[] = {
+    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, STP, MSX*S, MSX*C)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       PictureInfo probe;
+       if (!ApplyTypeKeyword(UpperCased(value), probe)) return "onbekend type plaatje: " + value;
+       line.type = UpperCased(value);
+       return "";
+     }},
+    {'d', "to", "BESTEMMING", false, nullptr, "de bestemming; zonder vragen converteren",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.destination = FindDestination(UpperCased(value));
+       if (line.destination == nullptr) return "onbekende bestemming: " + value + " (" + DestinationList() + ")";
+       return "";
+     }},
+    {'o', "output", "NAAM", true, WritesAFile, "het uitvoerbestand; - is standaard uitvoer",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (value.empty()) return "--output heeft een naam nodig";
+       line.answers.output_name = value;
+       return "";
+     }},
+    {'r', "region", "X1,X2,Y1,Y2", true, nullptr, "eerste en laatste kolom, eerste en laatste rij; leeg is de standaard",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::vector<std::string> fields = Fields(value);
+       if (fields.size() != 4) return "--region heeft vier getallen nodig: X1,X2,Y1,Y2";
+       for (size_t index = 0; index < 4; ++index) {
+         line.region[index].reset();
+         if (fields[index].empty()) continue;
+         line.region[index] = Number(fields[index]);
+         if (!line.region[index]) return "--region: geen getal: " + fields[index];
+       }
+       return "";
+     }},
+    {'m', "magnify", "H[,V]", true, IsSixel, "sixel vergroting horizontaal en verticaal",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::vector<std::string> fields = Fields(value);
+       if (fields.size() > 2) return "--magnify heeft een of twee getallen nodig: H[,V]";
+       const std::optional<int> horizontal = Number(fields[0]);
+       if (!horizontal) return "--magnify: geen getal: " + fields[0];
+       // The dialog keeps a byte: larger values are no magnification it could take.
+       if (*horizontal == 0 || *horizontal > 255) return MagnificationHelp(true);
+       line.horizontal_magnification = horizontal;
+       line.vertical_magnification.reset();
+       if (fields.size() == 2 && !fields[1].empty()) {
+         const std::optional<int> vertical = Number(fields[1]);
+         if (!vertical) return "--magnify: geen getal: " + fields[1];
+         if (!VerticalMagnificationFits(*vertical) || *vertical > 255) return MagnificationHelp(false);
+         line.vertical_magnification = vertical;
+       }
+       return "";
+     }},
+    {0, "device", "APPARAAT", true, IsSixel, "sixel device: LJ250, LA75, LN03 of GEEN",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       SixelDevice device = SixelDevice::None;
+       // Colours are checked against each picture; here only the name.
+       PictureInfo two_colours;
+       two_colours.UsedColours = 2;
+       const std::string answer = UpperCased(value);
+       if (answer.empty() || ChooseSixelDevice(answer, two_colours, device) == DeviceVerdict::Unknown) {
+         return "onbekend sixel device: " + value + " (LJ250, LA75, LN03, GEEN)";
+       }
+       line.device = answer;
+       return "";
+     }},
+    {'i', "invert", nullptr, true, nullptr, "invers, voor zwart-wit plaatjes",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.inverse = true;
+       return "";
+     }},
+    {'p', "palette", "BESTAND", true, nullptr, "palette file voor MSX screen 5 en 7 plaatjes; - is geen",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (value.empty()) return "--palette heeft een naam nodig";
+       line.answers.source_palette_file = value == "-" ? "" : value;
+       return "";
+     }},
+    {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5* en MSX7* schrijven; - is geen",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (value.empty()) return "--palette-out heeft een naam nodig";
+       line.answers.palette_file_out = value == "-" ? "" : value;
+       return "";
+     }},
+    {0, "level", "N", true, IsStp, "digitize level voor STP (0 - 255)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> level = Number(value);
+       if (!level || !DigitizeLevelValid(*level)) return "--level: digitize level is 0 - 255, niet " + value;
+       line.answers.digitize_level = *level;
+       return "";
+     }},
+    {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.answers.replace_existing = true;
+       line.answers.read_without_msx_header = true;
+       return "";
+     }},
+    {'q', "quiet", nullptr, true, nullptr, "alleen foutmeldingen",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.quiet = true;
+       return "";
+     }},
+    {'h', "help", nullptr, false, nullptr, "deze hulp",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.mode = RunMode::OptionHelp;
+       return "";
+     }},
+    {0, "version", nullptr, false, nullptr, "de versie",
+     [](CommandLine& line, const std::string&) -> std::string {
+       if (line.mode != RunMode::OptionHelp) line.mode = RunMode::Version;
+       return "";
+     }},
+};
+
+const Option* FindShort(char name) {
+  for (const Option& option : Options) {
+    if (option.short_name == name) return &option;
+  }
+  return nullptr;
+}
+
+const Option* FindLong(const std::string& name) {
+  for (const Option& option : Options) {
+    if (name == option.long_name) return &option;
+  }
+  return nullptr;
+}
+
+std::string Named(const Option& option) { return std::string("--") + option.long_name; }
+
+// Whether a source type keyword is a screen that may have a palette file.
+bool ReadsPaletteFile(const std::string& type) {
+  return type == "MSX5S" || type == "MSX7S" || type == "MSX5C" || type == "MSX7C";
+}
+
+// The checks that need the whole command line.
+std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& given) {
+  if (line.destination == nullptr) {
+    for (const Option* option : given) {
+      if (option->batch_only) return "optie " + Named(*option) + " alleen met --to";
+    }
+    // "MURV [plaatje [type]]": a second argument that is a type keyword.
+    PictureInfo probe;
+    if (line.type.empty() && line.arguments.size() >= 2 && ApplyTypeKeyword(UpperCased(line.arguments[1]), probe)) {
+      line.type = UpperCased(line.arguments[1]);
+    }
+    return "";
+  }
+  const DestinationChoice& destination = *line.destination;
+  for (const Option* option : given) {
+    if (option->applies_to != nullptr && !option->applies_to(destination)) {
+      return "optie " + Named(*option) + " geldt niet voor bestemming " + destination.answer;
+    }
+  }
+  if (line.arguments.empty()) return "geen plaatje gegeven";
+  if (line.arguments.size() > 1) {
+    if (!line.answers.output_name.empty()) return "--output kan alleen met een plaatje";
+    if (line.answers.palette_file_out.value_or("") != "") return "--palette-out kan alleen met een plaatje";
+  }
+  bool any_palette_source = false;
+  for (const std::string& source : line.arguments) {
+    const std::string type = SourceType(source, line.type);
+    if (type.empty()) return "type van " + source + " onbekend (geef --type)";
+    if (ReadsPaletteFile(type)) any_palette_source = true;
+  }
+  if (line.answers.source_palette_file && !any_palette_source) {
+    return "optie --palette geldt alleen voor MSX screen 5 en 7 plaatjes";
+  }
+  return "";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::vector<const Option*> given;
+  bool options_ended = false;
+  auto take = [&](const Option& option, const std::string& value) {
+    given.push_back(&option);
+    if (line.error.empty()) line.error = option.take(line, value);
+  };
+  for (size_t index = 0; index < arguments.size() && line.error.empty(); ++index) {
+    const std::string& argument = arguments[index];
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      line.arguments.push_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument[1] == '-') {
+      const size_t equals = argument.find('=');
+      const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      const Option* option = FindLong(name);
+      if (option == nullptr) {
+        line.error = "onbekende optie: --" + name;
+      } else if (option->value_name == nullptr) {
+        if (equals != std::string::npos) {
+          line.error = "optie " + Named(*option) + " neemt geen waarde";
+        } else {
+          take(*option, "");
+        }
+      } else if (equals != std::string::npos) {
+        take(*option, argument.substr(equals + 1));
+      } else if (index + 1 < arguments.size()) {
+        take(*option, arguments[++index]);
+      } else {
+        line.error = "optie " + Named(*option) + " heeft een waarde nodig";
+      }
+    } else {
+      // Short options, possibly several in one argument; one that takes a value takes
+      // the rest of the argument or the next one.
+      for (size_t position = 1; position < argument.size() && line.error.empty(); ++position) {
+        const Option* option = FindShort(argument[position]);
+        if (option == nullptr) {
+          line.error = std::string("onbekende optie: -") + argument[position];
+        } else if (option->value_name == nullptr) {
+          take(*option, "");
+        } else if (position + 1 < argument.size()) {
+          take(*option, argument.substr(position + 1));
+          break;
+        } else if (index + 1 < arguments.size()) {
+          take(*option, arguments[++index]);
+        } else {
+          line.error = std::string("optie -") + argument[position] + " heeft een waarde nodig";
+        }
+      }
+    }
+  }
+  if (!line.error.empty()) return line;
+  if (line.mode == RunMode::OptionHelp || line.mode == RunMode::Version) return line;
+  line.error = CheckTogether(line, given);
+  if (line.destination != nullptr) line.mode = RunMode::Batch;
+  return line;
+}
+
+std::string UsageMessage(const std::string& error) {
+  std::string text = "murv: " + error;
+  if (text.back() != '\n') text += "\n";
+  return text + "murv --help toont de opties\n";
+}
+
+std::string OptionHelpText() {
+  std::string text =
+      "\nCommando regel syntax:\n"
+      "  MURV [plaatje [type]]\n"
+      "  MURV --to BESTEMMING [opties] plaatje...\n"
+      "\nOpties:\n";
+  for (const Option& option : Options) {
+    std::string names = option.short_name != 0 ? std::string("-") + option.short_name + ", " : "    ";
+    names += Named(option);
+    if (option.value_name != nullptr) names += std::string(" ") + option.value_name;
+    if (names.size() < 26) names.resize(26, ' ');
+    text += "  " + names + " " + option.help + "\n";
+  }
+  text += "\nBestemmingen: " + DestinationList() +
+          "\nZonder --to vraagt het programma alles, zoals altijd; met --to vraagt het niets.\n"
+          "Een plaatje waarvan de naam met - begint staat na --.\n"
+          "Afsluitcode: 0 alles gelukt, 1 een plaatje mislukt, 2 fout in de opdracht.\n";
+  return text;
+}
+
+std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture, OutputSettings& settings) {
+  ApplyDestination(*line.destination, settings);
+  // Numbers the dialog's 16-bit fields cannot hold make no region.
+  auto field = [&line](size_t index, int default_value) -> int16_t {
+    if (!line.region[index]) return static_cast<int16_t>(default_value);
+    return *line.region[index] > 32767 ? 0 : static_cast<int16_t>(*line.region[index]);
+  };
+  settings.FirstColumn = field(0, 1);
+  settings.LastColumn = field(1, DefaultLastColumn(picture, settings));
+  settings.FirstRow = field(2, 1);
+  settings.LastRow = field(3, DefaultLastRow(picture, settings));
+  if (!RegionValid(settings)) return RegionRefused;
+
+  settings.HorizontalMagnification = 1;
+  settings.VerticalMagnification = 1;
+  settings.SixelDevice = SixelDevice::None;
+  if (settings.DestinationKind == DestinationKind::Sixel) {
+    if (SixelRegionTooWide(settings)) return MagnificationHelp(true);
+    const int horizontal = line.horizontal_magnification.value_or(1);
+    if (!HorizontalMagnificationFits(settings, horizontal)) return MagnificationHelp(true);
+    settings.HorizontalMagnification = static_cast<uint8_t>(horizontal);
+    settings.VerticalMagnification = static_cast<uint8_t>(line.vertical_magnification.value_or(1));
+    if (ChooseSixelDevice(line.device, picture, settings.SixelDevice) != DeviceVerdict::Accepted) {
+      return TooManyColours;
+    }
+  }
+  // The dialog asks about inversion only for monochrome pictures.
+  settings.Inverse = picture.Monochrome && line.inverse;
+  return "";
+}
+
+}  // namespace murv

@@ -1,0 +1,61 @@
+// The command line: the picture files, and options that answer the dialogs' questions.
+// With a destination (--to) the program runs in batch mode: it asks nothing, and each
+// question takes its answer from an option or the default the dialog offers.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/batch_answers.h"
+#include "driver/destination_dialog.h"
+#include "driver/picture_records.h"
+
+namespace murv {
+
+enum class RunMode {
+  Dialog,      // the interactive program
+  Batch,       // --to: every source converted without a question
+  OptionHelp,  // --help
+  Version,     // --version
+};
+
+struct CommandLine {
+  RunMode mode = RunMode::Dialog;
+  // A usage error: what is wrong, and nothing else holds.
+  std::string error;
+  // The arguments that are not options: the sources (the dialog reads the first; a second
+  // that is a type keyword answers the type question).
+  std::vector<std::string> arguments;
+  // The source type keyword (upper case), "" when none is given.
+  std::string type;
+
+  // Batch mode: the destination dialog's answers. A region field left out takes the
+  // dialog's default; so do magnifications left out.
+  const DestinationChoice* destination = nullptr;
+  std::array<std::optional<int>, 4> region;  // first column, last column, first row, last row
+  std::optional<int> horizontal_magnification;
+  std::optional<int> vertical_magnification;
+  std::string device;  // upper case, "" for none
+  bool inverse = false;
+  bool quiet = false;
+  // The questions asked during a conversion.
+  BatchAnswers answers;
+};
+
+// Reads the arguments (without the program name). Checks everything that can be checked
+// without the pictures; a problem leaves a message in `error`.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// A usage error as standard error shows it.
+std::string UsageMessage(const std::string& error);
+
+// The text of --help: the help screen's syntax with the options.
+std::string OptionHelpText();
+
+// Fills the destination dialog's part of `settings` for one picture from the command line,
+// through the dialog's own checks. Returns "" or the dialog's message for a refused value.
+std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture, OutputSettings& settings);
+
+}  // namespace murv

@@ -1,0 +1,69 @@
+// Colour reduction: a picture of 8-bit red, green and blue (with or without alpha) made
+// into at most 256 palette colours and one colour number a pixel. Pictures with few
+// enough colours keep them exactly; others go through libimagequant, with or without its
+// dithering. Every true-colour reader and the MSX writer reduce colours here, nowhere else.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace murv {
+
+struct ColourValue {
+  uint8_t Red = 0;
+  uint8_t Green = 0;
+  uint8_t Blue = 0;
+
+  bool operator==(const ColourValue&) const = default;
+};
+
+// Rgb: three bytes a pixel. Rgba: four, the alpha composed over black on reading.
+enum class PixelLayout : uint8_t { Rgb, Rgba };
+
+// Rows follow each other without padding: width * (3 or 4) bytes a row.
+struct PixelPicture {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  PixelLayout layout = PixelLayout::Rgb;
+};
+
+enum class Dithering : uint8_t { Off, On };
+
+struct ReductionOptions {
+  int maximum_colours = 256;  // 1 to 256
+  Dithering dithering = Dithering::On;
+  // Bits a component of the palette holds, 1 to 8. Below 8 every palette component lies
+  // on the grid of 2^bits levels, level L being Round(L * 255 / (2^bits - 1)): what a
+  // device with that precision can show (3 gives the eight levels of the MSX palette).
+  int precision_bits = 8;
+};
+
+struct ReducedPicture {
+  std::vector<ColourValue> palette;  // at most maximum_colours entries
+  std::vector<uint8_t> colours;      // width * height colour numbers into palette
+};
+
+enum class ReductionResult : uint8_t { Done, OutOfMemory, Failed };
+
+// The picture's colours as a palette and a colour number per pixel. When the picture
+// has at most maximum_colours distinct colours (after the precision's grid), they are
+// kept exactly, in the order they first occur, without dithering; otherwise the
+// quantiser chooses them.
+ReductionResult ReduceColours(const PixelPicture& picture, const ReductionOptions& options,
+                              ReducedPicture& result);
+
+// A colour number per pixel into a palette given (1 to 256 colours), the nearest colour or
+// dithered among them. Colours the palette holds exactly map to their first entry.
+ReductionResult MapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
+                             Dithering dithering, std::vector<uint8_t>& colours);
+
+// The distinct colours of the picture in the order they first occur, and a colour number
+// per pixel; false (result unspecified) when there are more than maximum_colours.
+bool CollectExactColours(const PixelPicture& picture, int maximum_colours,
+                         ReducedPicture& result);
+
+// A component at a precision: the nearest of the 2^bits levels, as a component 0..255.
+uint8_t ComponentAtPrecision(int component, int precision_bits);
+
+}  // namespace murv

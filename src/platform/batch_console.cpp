@@ -1,0 +1,84 @@
+#include "platform/batch_console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace murv {
+
+namespace {
+
+void WriteToStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+int BatchConsole::ReadKey(OnEndOfInput /*on_end*/) {
+  Flush();
+  EndOfInputReached("een vraag zonder antwoord op de commando regel");
+}
+
+void BatchConsole::WaitForKey() {
+  if (keys_ == nullptr) return;
+  Flush();
+  keys_->WaitForKey();
+  keys_->DiscardWaitingKeys();
+}
+
+void BatchConsole::Write(std::string_view text) {
+  if (channels_.quiet) return;
+  if (channels_.output_on_stdout) {
+    WriteToStandardError(text);
+  } else if (keys_ != nullptr) {
+    keys_->Write(text);
+  } else {
+    out_.Append(text);
+  }
+}
+
+void BatchConsole::WriteProgress(std::string_view text) {
+  if (channels_.progress && !channels_.quiet && !channels_.output_on_stdout) Write(text);
+}
+
+void BatchConsole::WriteError(std::string_view text) {
+  Flush();
+  error_line_.append(text);
+  size_t end = 0;
+  while ((end = error_line_.find('\n')) != std::string::npos) {
+    const std::string line = error_line_.substr(0, end);
+    error_line_.erase(0, end + 1);
+    // The empty lines that set a message apart on the screen say nothing here.
+    if (line.empty()) continue;
+    WriteToStandardError((subject_.empty() ? "" : subject_ + ": ") + line + "\n");
+  }
+}
+
+void BatchConsole::Flush() {
+  out_.Flush();
+  if (keys_ != nullptr) keys_->Flush();
+}
+
+void BatchConsole::FlushQuietly() {
+  out_.FlushQuietly();
+  if (keys_ != nullptr) keys_->FlushQuietly();
+}
+
+std::unique_ptr<Console> MakeBatchConsole(bool quiet, bool output_on_stdout, bool for_screen) {
+  BatchChannels channels;
+  channels.quiet = quiet;
+  channels.output_on_stdout = output_on_stdout;
+  channels.progress = isatty(STDOUT_FILENO) != 0;
+  std::unique_ptr<Console> keys;
+  if (for_screen && isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) keys = MakeSystemConsole();
+  return std::make_unique<BatchConsole>(channels, std::move(keys));
+}
+
+}  // namespace murv

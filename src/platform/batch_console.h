@@ -1,0 +1,57 @@
+// The console of a batch run. It reads no keys: the only key it waits for is the one that
+// ends a picture shown on a terminal. Reports go to standard output (or standard error
+// when standard output carries the picture, or nowhere when quiet), the row counters only
+// to a terminal, messages about what went wrong to standard error, each line headed by
+// the name of the file it is about.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/system_console.h"
+
+namespace murv {
+
+struct BatchChannels {
+  bool quiet = false;             // only the messages about what went wrong
+  bool output_on_stdout = false;  // standard output carries a picture
+  bool progress = false;          // the row counters are shown
+};
+
+class BatchConsole final : public Console {
+ public:
+  // `keys` is the terminal for waiting while a picture is shown, or nullptr.
+  BatchConsole(BatchChannels channels, std::unique_ptr<Console> keys)
+      : channels_(channels), keys_(std::move(keys)) {}
+  ~BatchConsole() override { FlushQuietly(); }
+
+  // Nothing is asked in a batch run: a question ends the source it belongs to.
+  int ReadKey(OnEndOfInput on_end) override;
+  bool KeyWaiting() override { return keys_ != nullptr && keys_->KeyWaiting(); }
+  void DiscardWaitingKeys() override {
+    if (keys_ != nullptr) keys_->DiscardWaitingKeys();
+  }
+  // The key that ends a picture is taken, so that it does not stop the next one.
+  void WaitForKey() override;
+  void Write(std::string_view text) override;
+  void WriteError(std::string_view text) override;
+  void WriteProgress(std::string_view text) override;
+  void SetSubject(std::string_view name) override { subject_ = name; }
+  void Flush() override;
+  void FlushQuietly() override;
+  bool IsTerminal() const override { return keys_ != nullptr && keys_->IsTerminal(); }
+
+ private:
+  BatchChannels channels_;
+  std::unique_ptr<Console> keys_;
+  StdoutBuffer out_;
+  std::string subject_;
+  std::string error_line_;  // an error line not yet ended
+};
+
+// The console for a batch run: the terminal's keys only when a picture is to be shown on
+// one (`for_screen`, and standard input and output are a terminal).
+std::unique_ptr<Console> MakeBatchConsole(bool quiet, bool output_on_stdout, bool for_screen);
+
+}  // namespace murv
