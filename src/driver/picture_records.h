@@ -8,10 +8,19 @@
 
 namespace murv {
 
-enum class SourceKind : uint8_t { None = 0, Msx = 1, Pcx = 2, Sixel = 3, DynamicPublisher = 4 };
+enum class SourceKind : uint8_t {
+  None = 0,
+  Msx = 1,
+  Pcx = 2,
+  Sixel = 3,
+  DynamicPublisher = 4,
+  Png = 5,
+  Jpeg = 6,
+  Gif = 7,
+};
 
 // 4 is not a destination: the numbers are those the original dialog used.
-enum class DestinationKind : uint8_t { Analysis = 0, Msx = 1, Pcx = 2, Sixel = 3, Screen = 5 };
+enum class DestinationKind : uint8_t { Analysis = 0, Msx = 1, Pcx = 2, Sixel = 3, Screen = 5, Png = 6 };
 
 enum class MsxMode : uint8_t {
   Screen5 = 0,
@@ -23,6 +32,10 @@ enum class MsxMode : uint8_t {
 };
 
 enum class SixelDevice : uint8_t { La75 = 0, Lj250 = 1, Ln03 = 2, None = 3 };
+
+// How an MSX screen shows colours it does not have: not at all (the nearest it has), by
+// error diffusion (Floyd-Steinberg, serpentine) or by an 8 x 8 ordered matrix.
+enum class DitherMethod : uint8_t { None = 0, FloydSteinberg = 1, Ordered = 2 };
 
 struct PictureInfo {
   int16_t Rows = 0;
@@ -77,6 +90,10 @@ struct OutputSettings {
   bool Inverse = false;
   std::string OutputBaseName;
   std::string OutputExtension;
+  // Command-line choices for MSX screens. BestPalette: screens 5, 6 and 7 get the palette
+  // chosen for the picture instead of the machine's default one.
+  bool BestPalette = false;
+  murv::DitherMethod Dither = murv::DitherMethod::None;
 
   bool operator==(const OutputSettings&) const = default;
 };

@@ -15,10 +15,18 @@ namespace {
 constexpr int StartingDigitizeLevel = 80;
 constexpr size_t MaximumNameLength = 79;  // the longest file name an answer may give
 
+// The proposed name of a screen's palette file: .pl5, .pl6 or .pl7 after the base name.
+std::string ProposedPaletteName(MsxMode mode, const PictureInfo& picture) {
+  const char* extension = mode == MsxMode::Screen5   ? ".pl5"
+                          : mode == MsxMode::Screen6 ? ".pl6"
+                                                     : ".pl7";
+  return picture.BaseName + extension;
+}
+
 // Asks for the palette file's name and writes it; false when the user declines (Escape).
 bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
                             const PaletteFileBytes& bytes, std::string& written_name) {
-  const std::string proposed = picture.BaseName + (mode == MsxMode::Screen5 ? ".pl5" : ".pl7");
+  const std::string proposed = ProposedPaletteName(mode, picture);
   Console& console = context.console;
   const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (context.batch != nullptr) {
@@ -60,9 +68,7 @@ void MapSixteenRegisters(Context& context, const OutputSettings& settings,
                          LevelForComponent(palette[colour].Blue)};
       numbered[colour] = static_cast<uint8_t>(next++);
     }
-    const PaletteFileBytes bytes = MakePaletteFile(settings.MsxMode, registers);
-    if (AskAndWritePaletteFile(context, settings.MsxMode, picture, bytes, map.palette_file_name)) {
-      map.palette_file_written = true;
+    if (OfferPaletteFile(context, settings.MsxMode, picture, registers, map)) {
       map.value = numbered;
       return;
     }
@@ -86,6 +92,14 @@ int AskDigitizeLevel(Console& console) {
 }
 
 }  // namespace
+
+bool OfferPaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
+                      const std::array<RegisterLevels, PaletteRegisters>& registers,
+                      MsxColourMap& map) {
+  map.palette_file_written = AskAndWritePaletteFile(
+      context, mode, picture, MakePaletteFile(mode, registers), map.palette_file_name);
+  return map.palette_file_written;
+}
 
 bool DigitizeLevelValid(int level) { return level >= 0 && level <= 255; }
 
@@ -134,6 +148,7 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
       if (!picture.Monochrome) {
         level = context.batch != nullptr ? context.batch->digitize_level : AskDigitizeLevel(context.console);
       }
+      map.digitize_level = level;
       for (int colour = 0; colour < 256; ++colour) {
         const PaletteEntry& entry = palette[colour];
         map.value[colour] = entry.Red + entry.Green + entry.Blue <= 3 * level ? 1 : 0;

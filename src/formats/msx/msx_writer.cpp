@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "driver/context.h"
+#include "formats/colour/colour_reduction.h"
 
 namespace murv {
 
@@ -85,6 +86,11 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   rows_completed_ = 0;
   gathered_byte_ = 0;
   gathered_bits_ = 0;
+  by_rows_ = false;
+  choosing_palette_ = false;
+  shown_.reset();
+  gathered_row_ = 0;
+  gathered_count_ = 0;
 
   OutputStream& output = *output_;
   if (copy_form_) {
@@ -100,29 +106,111 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
     WriteWord(output, 0x0000);                           // execution address
   }
 
+  context_ = &context;
+  settings_ = settings;
+  picture_ = picture;
+  dither_ = settings.Dither;
+  choosing_palette_ = settings.BestPalette && ChoosesPalette(mode_, picture.UsedColours);
+  if (choosing_palette_) {
+    // The palette comes from the picture's own colours: they are kept until the finish,
+    // which writes the palette file and the loader and then the picture.
+    StartRows(dither_);
+    region_.assign(static_cast<size_t>(width_) * std::max(height_, 0) * 3, 0);
+    region_counts_.assign(std::max(height_, 0), 0);
+    return;
+  }
   map_ = BuildMsxColourMap(context, settings, picture, palette);
+  // A palette file holding each of the picture's colours shows them all already.
+  if (dither_ != DitherMethod::None && !map_.palette_file_written) {
+    shown_ = DefaultShownColours(dither_);
+    StartRows(dither_);
+  }
   // A loader that cannot be written, or whose existing file is kept, is left out; the
   // picture does not need it.
   context.output.WriteSideFile(MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
 }
 
-void MsxWriter::Pixel(int column, int row, uint8_t colour) {
-  if (copy_form_) {
-    while (row > current_row_ && rows_completed_ < height_) {
-      CompleteCopyRow();
-      ++current_row_;
+bool MsxWriter::ChoosesPalette(MsxMode mode, int used_colours) {
+  switch (mode) {
+    // A picture of 16 colours or fewer has a register for each already.
+    case MsxMode::Screen5:
+    case MsxMode::Screen7: return used_colours > PaletteRegisters;
+    // Screen 6 has no palette of its own choosing otherwise.
+    case MsxMode::Screen6: return true;
+    default: return false;
+  }
+}
+
+void MsxWriter::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+  for (int index = 0; index < count; ++index) {
+    Gather(column + index, row, {rgb[3 * index], rgb[3 * index + 1], rgb[3 * index + 2]});
+  }
+}
+
+void MsxWriter::ChoosePaletteAndWrite() {
+  int rows = 0;
+  for (int row = 0; row < static_cast<int>(region_counts_.size()); ++row) {
+    if (region_counts_[row] > 0) rows = row + 1;
+  }
+  const int registers_wanted = mode_ == MsxMode::Screen6 ? 4 : PaletteRegisters;
+  ReducedPicture reduced;
+  const PixelPicture picture{region_.data(), width_, rows, PixelLayout::Rgb};
+  const ReductionResult result =
+      ReduceColours(picture, {registers_wanted, Dithering::Off, 3}, reduced);
+
+  std::array<RegisterLevels, PaletteRegisters> registers{};
+  const int count = std::min<int>(static_cast<int>(reduced.palette.size()), registers_wanted);
+  // Which colours at the chip's levels the registers hold, by red * 64 + green * 8 + blue.
+  std::array<bool, 512> held{};
+  for (int index = 0; index < count; ++index) {
+    const ColourValue& colour = reduced.palette[index];
+    registers[index] = {LevelForComponent(colour.Red), LevelForComponent(colour.Green),
+                        LevelForComponent(colour.Blue)};
+    held[registers[index].red * 64 + registers[index].green * 8 + registers[index].blue] = true;
+  }
+  // A picture whose colours found no palette (too big to reduce, or no pixels) relies on
+  // the machine's own palette.
+  map_ = MsxColourMap{};
+  if (result == ReductionResult::Done && count > 0 &&
+      OfferPaletteFile(*context_, mode_, picture_, registers, map_)) {
+    shown_ = MakeRegisterColours(registers.data(), count);
+    // When every colour of the picture has a register of its own, none is mixed.
+    bool all_held = true;
+    for (size_t pixel = 0; pixel < static_cast<size_t>(width_) * rows && all_held; ++pixel) {
+      const uint8_t* rgb = &region_[3 * pixel];
+      all_held = held[LevelForComponent(rgb[0]) * 64 + LevelForComponent(rgb[1]) * 8 +
+                      LevelForComponent(rgb[2])];
     }
-    if (rows_completed_ >= height_ || row_pixels_ >= width_) return;
-    StreamValue(map_.value[colour]);
-    ++row_pixels_;
+    StartRows(all_held ? DitherMethod::None : dither_);
+  } else {
+    shown_ = DefaultShownColours(dither_);
+    StartRows(dither_);
+  }
+  context_->output.WriteSideFile(MsxLoaderName(settings_, picture_), MsxLoaderText(settings_, map_));
+
+  for (int row = 1; row <= rows; ++row) {
+    const int given = region_counts_[row - 1];
+    if (given == 0) continue;
+    const uint8_t* rgb = &region_[static_cast<size_t>(row - 1) * width_ * 3];
+    for (int column = 0; column < given; ++column) {
+      row_colours_[column] = {rgb[3 * column], rgb[3 * column + 1], rgb[3 * column + 2]};
+    }
+    DeliverRow(row, row_colours_.data(), given);
+  }
+}
+
+void MsxWriter::Pixel(int column, int row, uint8_t colour) {
+  if (by_rows_) {
+    const PaletteEntry& entry = palette_[colour];
+    Gather(column, row, {entry.Red, entry.Green, entry.Blue});
     return;
   }
-  while (row > current_row_) {
-    WriteLine();
-    ++current_row_;
-  }
-  if (current_row_ > ScreenLines) return;
   if (mode_ == MsxMode::Screen12) {
+    while (row > current_row_) {
+      WriteLine();
+      ++current_row_;
+    }
+    if (current_row_ > ScreenLines) return;
     const PaletteEntry& entry = palette_[colour];
     const int position = (column - 1) % 4;
     group_[position] = {entry.Red >> 3, entry.Green >> 3, entry.Blue >> 3};
@@ -134,7 +222,99 @@ void MsxWriter::Pixel(int column, int row, uint8_t colour) {
     }
     return;
   }
-  PlaceInLine(column, map_.value[colour]);
+  PutValue(column, row, map_.value[colour]);
+}
+
+void MsxWriter::PutValue(int column, int row, uint8_t value) {
+  if (copy_form_) {
+    while (row > current_row_ && rows_completed_ < height_) {
+      CompleteCopyRow();
+      ++current_row_;
+    }
+    if (rows_completed_ >= height_ || row_pixels_ >= width_) return;
+    StreamValue(value);
+    ++row_pixels_;
+    return;
+  }
+  while (row > current_row_) {
+    WriteLine();
+    ++current_row_;
+  }
+  if (current_row_ > ScreenLines) return;
+  PlaceInLine(column, value);
+}
+
+std::unique_ptr<ShownColours> MsxWriter::DefaultShownColours(DitherMethod method) const {
+  switch (mode_) {
+    case MsxMode::Screen5:
+    case MsxMode::Screen7:
+      // Without a palette file register 0 shows the border through it: left alone.
+      if (method == DitherMethod::None) return MakeNearestDefaultColours();
+      return MakePowerOnColours(1, 15);
+    case MsxMode::Screen6:
+      if (method == DitherMethod::None) return MakeScreen6ThresholdColours();
+      return MakePowerOnColours(1, 3);
+    case MsxMode::Screen8:
+      return MakeScreen8Colours();
+    case MsxMode::Stp:
+      return MakeStampColours(map_.digitize_level);
+    case MsxMode::Screen12:
+      break;
+  }
+  return nullptr;
+}
+
+void MsxWriter::StartRows(DitherMethod method) {
+  by_rows_ = true;
+  ditherer_.Start(method, width_);
+  yjk_ditherer_.Start(method, width_);
+  row_colours_.assign(std::max(width_, 0), SignedRgb{});
+  row_values_.assign(row_colours_.size(), 0);
+}
+
+void MsxWriter::Gather(int column, int row, const SignedRgb& colour) {
+  if (gathered_count_ > 0 && row != gathered_row_) EndGatheredRow();
+  gathered_row_ = row;
+  if (column < 1 || column > width_) return;
+  row_colours_[column - 1] = colour;
+  gathered_count_ = std::max(gathered_count_, column);
+}
+
+void MsxWriter::EndGatheredRow() {
+  if (gathered_count_ == 0) return;
+  if (choosing_palette_) {
+    if (gathered_row_ >= 1 && gathered_row_ <= height_) {
+      uint8_t* rgb = &region_[static_cast<size_t>(gathered_row_ - 1) * width_ * 3];
+      for (int column = 0; column < gathered_count_; ++column) {
+        const SignedRgb& colour = row_colours_[column];
+        rgb[3 * column] = static_cast<uint8_t>(colour.red);
+        rgb[3 * column + 1] = static_cast<uint8_t>(colour.green);
+        rgb[3 * column + 2] = static_cast<uint8_t>(colour.blue);
+      }
+      region_counts_[gathered_row_ - 1] = gathered_count_;
+    }
+  } else {
+    DeliverRow(gathered_row_, row_colours_.data(), gathered_count_);
+  }
+  std::fill(row_colours_.begin(), row_colours_.begin() + gathered_count_, SignedRgb{});
+  gathered_count_ = 0;
+}
+
+void MsxWriter::DeliverRow(int row, const SignedRgb* colours, int count) {
+  if (row < 1) return;
+  if (mode_ != MsxMode::Screen12) {
+    ditherer_.DitherRow(colours, count, row - 1, *shown_, row_values_.data());
+    for (int column = 1; column <= count; ++column) PutValue(column, row, row_values_[column - 1]);
+    return;
+  }
+  while (row > current_row_) {
+    WriteLine();
+    ++current_row_;
+  }
+  if (current_row_ > ScreenLines) return;
+  yjk_ditherer_.DitherRow(colours, count, row - 1, row_values_.data());
+  const int bytes = std::min(count - count % 4, line_length_);
+  std::copy(row_values_.begin(), row_values_.begin() + bytes, line_.begin());
 }
 
 void MsxWriter::PlaceInLine(int column, uint8_t value) {
@@ -178,6 +358,12 @@ void MsxWriter::CompleteCopyRow() {
 }
 
 void MsxWriter::Finish(const PaletteTable& /*palette*/) {
+  if (by_rows_) EndGatheredRow();
+  if (choosing_palette_) {
+    ChoosePaletteAndWrite();
+    choosing_palette_ = false;
+    region_ = {};
+  }
   if (copy_form_) {
     while (rows_completed_ < height_) CompleteCopyRow();
     if (gathered_bits_ > 0) {

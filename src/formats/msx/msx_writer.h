@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/writer.h"
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_colour_map.h"
+#include "formats/msx/msx_dither.h"
 
 namespace murv {
 
@@ -24,10 +27,28 @@ class MsxWriter final : public Writer {
   void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
+  // Pixels go as colours through the dithering or the choice of a palette; true-colour
+  // sources then give each pixel's own.
+  bool TakesTrueColour() const override { return by_rows_; }
+  void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
   void Finish(const PaletteTable& palette) override;
 
  private:
   static constexpr int ScreenLines = 212;
+
+  // A pixel value at its place in the file, in either form.
+  void PutValue(int column, int row, uint8_t value);
+  // Whether the best palette is chosen from the picture: screens 5 and 7 with more
+  // colours than registers, and screen 6.
+  static bool ChoosesPalette(MsxMode mode, int used_colours);
+  void ChoosePaletteAndWrite();
+  // The colours shown without a palette file, and how a colour is mapped to them.
+  std::unique_ptr<ShownColours> DefaultShownColours(DitherMethod method) const;
+  void StartRows(DitherMethod method);
+  // Dithering works on whole rows: a row's colours are gathered until the next row starts.
+  void Gather(int column, int row, const SignedRgb& colour);
+  void EndGatheredRow();
+  void DeliverRow(int row, const SignedRgb* colours, int count);
 
   // BSAVE form: one screen line at a time.
   void PlaceInLine(int column, uint8_t colour);
@@ -55,6 +76,25 @@ class MsxWriter final : public Writer {
   int rows_completed_ = 0;
   uint8_t gathered_byte_ = 0;
   int gathered_bits_ = 0;
+
+  Context* context_ = nullptr;
+  OutputSettings settings_;
+  PictureInfo picture_;
+  DitherMethod dither_ = DitherMethod::None;
+  // Set when pixels go through the dithering a row at a time.
+  bool by_rows_ = false;
+  // Set while the region's colours are kept for choosing the palette: three bytes a
+  // pixel, and how many pixels each row gave.
+  bool choosing_palette_ = false;
+  std::vector<uint8_t> region_;
+  std::vector<int> region_counts_;
+  std::unique_ptr<ShownColours> shown_;
+  Ditherer ditherer_;
+  YjkDitherer yjk_ditherer_;
+  std::vector<SignedRgb> row_colours_;
+  std::vector<uint8_t> row_values_;
+  int gathered_row_ = 0;
+  int gathered_count_ = 0;
 };
 
 }  // namespace murv

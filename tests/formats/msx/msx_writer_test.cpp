@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "../../test_support.h"
 #include "driver/context.h"
@@ -19,6 +20,8 @@ struct WriteRequest {
   std::function<int(int column, int row)> colour = [](int, int) { return 0; };
   std::string keys;
   int rows_given = -1;  // fewer rows, as when a key stops the reader
+  DitherMethod dither = DitherMethod::None;
+  bool best_palette = false;
 };
 
 struct MsxWrite {
@@ -52,6 +55,8 @@ void Write(const WriteRequest& request, MsxWrite& result) {
   settings.MsxCopyForm = request.copy_form;
   settings.OutputBaseName = "OUT";
   settings.OutputExtension = ".PIC";
+  settings.Dither = request.dither;
+  settings.BestPalette = request.best_palette;
   ASSERT_TRUE(context.output.OpenNamed("OUT.PIC"));
   MsxWriter writer;
   writer.Open(context, settings, picture, request.palette);
@@ -328,6 +333,179 @@ TEST(MsxWriterLoader, NamesAndALoaderThatCannotBeWritten) {
   EXPECT_EQ(result.transcript, "");
   EXPECT_EQ(result.picture.size(), 7u + 212u * 256u);
   EXPECT_FALSE(result.files.Has("FOTO.LS8"));
+}
+
+// The pixel values of a COPY-form file, unpacked.
+std::vector<int> CopyValues(const Bytes& file, int bits) {
+  const int width = file[0] | file[1] << 8;
+  const int height = file[2] | file[3] << 8;
+  std::vector<int> values;
+  for (int index = 0; index < width * height; ++index) {
+    const int bit = index * bits;
+    const uint8_t byte = file[4 + bit / 8];
+    values.push_back((byte >> (8 - bits - bit % 8)) & ((1 << bits) - 1));
+  }
+  return values;
+}
+
+const DitherMethod DitherMethods[] = {DitherMethod::FloydSteinberg, DitherMethod::Ordered};
+
+TEST(MsxWriterDither, AColourTheScreenShowsComesOutWithoutNoise) {
+  struct Case {
+    const char* name;
+    MsxMode mode;
+    int bits;
+    std::array<int, 3> colour;
+    int value;
+  };
+  const Case cases[] = {
+      {"screen 5, default colour 12", MsxMode::Screen5, 4, {36, 146, 36}, 12},
+      {"screen 7, default white", MsxMode::Screen7, 4, {255, 255, 255}, 15},
+      {"screen 6, power-on colour 3", MsxMode::Screen6, 2, {109, 255, 109}, 3},
+      // Blue level 2 of four, which the chip shows as level 4 of eight.
+      {"screen 8", MsxMode::Screen8, 8, {109, 146, 146}, 4 * 32 + 3 * 4 + 2},
+      {"STP black", MsxMode::Stp, 2, {0, 0, 0}, 1},
+  };
+  for (const Case& test : cases) {
+    for (DitherMethod method : DitherMethods) {
+      SCOPED_TRACE(std::string(test.name) + (method == DitherMethod::Ordered ? ", ordered" : ", fs"));
+      WriteRequest request;
+      request.mode = test.mode;
+      request.copy_form = true;
+      request.width = 16;
+      request.height = 16;
+      // More than 16 colours, so that no palette file is offered.
+      request.palette = GreyRamp(20);
+      request.palette[0] = {static_cast<uint8_t>(test.colour[0]), static_cast<uint8_t>(test.colour[1]),
+                            static_cast<uint8_t>(test.colour[2]), true, true};
+      request.monochrome = true;
+      request.dither = method;
+      MsxWrite result;
+      Write(request, result);
+      const std::vector<int> values = CopyValues(result.picture, test.bits);
+      EXPECT_EQ(values, std::vector<int>(values.size(), test.value));
+    }
+  }
+}
+
+TEST(MsxWriterDither, Screen8MixesTheBlueTheChipShows) {
+  // Blue 170 is level 2 of four to the program's palette, but the chip shows that as 146:
+  // the mixture takes level 3 (255) for about a fifth of the pixels.
+  WriteRequest request;
+  request.mode = MsxMode::Screen8;
+  request.copy_form = true;
+  request.width = 64;
+  request.height = 32;
+  request.palette = UsedColours({{0, 0, 170}});
+  request.dither = DitherMethod::FloydSteinberg;
+  MsxWrite result;
+  Write(request, result);
+  double blue = 0;
+  const std::vector<int> values = CopyValues(result.picture, 8);
+  for (int value : values) {
+    ASSERT_EQ(value & ~3, 0);
+    blue += std::array{0, 73, 146, 255}[value & 3];
+  }
+  EXPECT_NEAR(blue / static_cast<double>(values.size()), 170, 2);
+}
+
+TEST(MsxWriterDither, Screen12FlatColourGivesIdenticalGroups) {
+  // Y 12, J 4, K -2 shows five-bit (16, 10, 14) exactly: (132, 82, 115).
+  for (DitherMethod method : {DitherMethod::FloydSteinberg}) {
+    WriteRequest request;
+    request.mode = MsxMode::Screen12;
+    request.width = 64;
+    request.height = 8;
+    request.palette = UsedColours({{132, 82, 115}});
+    request.dither = method;
+    MsxWrite result;
+    Write(request, result);
+    const Bytes group(result.picture.begin() + 7, result.picture.begin() + 11);
+    for (int row = 0; row < request.height; ++row) {
+      for (int column = 0; column < request.width; column += 4) {
+        const auto start = result.picture.begin() + 7 + row * 256 + column;
+        ASSERT_EQ(Bytes(start, start + 4), group) << "row " << row << " column " << column;
+      }
+    }
+  }
+}
+
+TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
+  struct Case {
+    const char* name;
+    MsxMode mode;
+    int distinct;
+    const char* palette_name;
+    const char* loader_name;
+  };
+  const Case cases[] = {
+      {"screen 5, 16 chip colours", MsxMode::Screen5, 16, "FOTO.pl5", "FOTO.LC5"},
+      {"screen 7, 16 chip colours", MsxMode::Screen7, 16, "FOTO.pl7", "FOTO.LC7"},
+      {"screen 6, 4 chip colours", MsxMode::Screen6, 4, "FOTO.pl6", "FOTO.LC6"},
+  };
+  for (const Case& test : cases) {
+    for (DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg}) {
+      SCOPED_TRACE(std::string(test.name) + (method == DitherMethod::None ? "" : ", fs"));
+      // Distinct colours at the chip's levels, each also a little off the level, so that
+      // the source has twice as many colours as the chip keeps.
+      PaletteTable palette;
+      auto levels = [](int index) {
+        return std::array{(index * 5) % 8, (index * 3 + 1) % 8, index / 2};
+      };
+      for (int index = 0; index < 2 * test.distinct; ++index) {
+        const std::array<int, 3> level = levels(index % test.distinct);
+        const int off = index < test.distinct ? 0 : 10;
+        auto component = [off](int value) {
+          return static_cast<uint8_t>(std::max(0, ComponentForLevel(value) - off));
+        };
+        palette[index] = {component(level[0]), component(level[1]), component(level[2]), true, true};
+      }
+      WriteRequest request;
+      request.mode = test.mode;
+      request.copy_form = true;
+      request.width = 2 * test.distinct;
+      request.height = 3;
+      request.palette = palette;
+      request.colour = [&](int column, int row) { return (column - 1 + row) % (2 * test.distinct); };
+      request.keys = "\n";
+      request.dither = method;
+      request.best_palette = true;
+      MsxWrite result;
+      Write(request, result);
+      EXPECT_EQ(result.transcript,
+                std::string("Naam palette file (ESCAPE voor geen) [") + test.palette_name + "]? \n\n");
+      const Bytes* palette_file = result.files.Get(test.palette_name);
+      ASSERT_NE(palette_file, nullptr);
+      ASSERT_EQ(palette_file->size(), 39u);
+      // Every pixel shows its own levels through the register it got.
+      const std::vector<int> values = CopyValues(result.picture, MsxBitsPerPixel(test.mode));
+      for (int row = 1; row <= request.height; ++row) {
+        for (int column = 1; column <= request.width; ++column) {
+          const int value = values[(row - 1) * request.width + column - 1];
+          const std::array<int, 3> wanted = levels(request.colour(column, row) % test.distinct);
+          const uint8_t red_blue = (*palette_file)[7 + 2 * value];
+          const uint8_t green = (*palette_file)[8 + 2 * value];
+          ASSERT_EQ((std::array{red_blue >> 4, int{green}, red_blue & 7}), wanted)
+              << "row " << row << " column " << column;
+        }
+      }
+      // The registers hold each colour once, the rest are zero.
+      std::set<int> registers;
+      for (int index = 0; index < 16; ++index) {
+        const int pair = (*palette_file)[7 + 2 * index] << 8 | (*palette_file)[8 + 2 * index];
+        if (index < test.distinct) {
+          registers.insert(pair);
+        } else {
+          EXPECT_EQ(pair, 0);
+        }
+      }
+      EXPECT_EQ(registers.size(), static_cast<size_t>(test.distinct));
+      const std::string loader = result.Text(test.loader_name);
+      EXPECT_NE(loader.find(std::string("40 BLOAD \"") + test.palette_name + "\",s"),
+                std::string::npos)
+          << loader;
+    }
+  }
 }
 
 }  // namespace
