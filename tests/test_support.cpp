@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,14 +88,14 @@ std::string ReadAll(int descriptor) {
 }  // namespace
 
 MurvProcess StartMurv(const std::string& directory, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment, Input input) {
+                      const std::vector<std::string>& environment, Input input, const std::string& binary) {
   // A run that ends before it has read all its answers closes its end of the pipe: the
   // writing of the rest must fail, not kill the test.
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
 
-  std::vector<std::string> argument_texts = {MURV_BINARY};
+  std::vector<std::string> argument_texts = {binary};
   argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& text : argument_texts) argv.push_back(text.data());
@@ -143,7 +142,7 @@ MurvProcess StartMurv(const std::string& directory, const std::vector<std::strin
   posix_spawnattr_setsigdefault(&attributes, &default_signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   MurvProcess process;
-  if (posix_spawn(&process.pid, MURV_BINARY, &actions, &attributes, argv.data(), envp.data()) != 0) std::abort();
+  if (posix_spawn(&process.pid, binary.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(in_pipe[0]);
@@ -190,6 +189,15 @@ BinaryRun FinishMurv(MurvProcess& process, const std::string& keys) {
 BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
                   const std::string& keys, const std::vector<std::string>& environment) {
   MurvProcess process = StartMurv(directory, arguments, environment);
+  BinaryRun run = FinishMurv(process, keys);
+  run.directory = directory;
+  return run;
+}
+
+BinaryRun RunMurvAt(const std::string& binary, const std::string& directory,
+                    const std::vector<std::string>& arguments, const std::string& keys,
+                    const std::vector<std::string>& environment) {
+  MurvProcess process = StartMurv(directory, arguments, environment, Input::Pipe, binary);
   BinaryRun run = FinishMurv(process, keys);
   run.directory = directory;
   return run;

@@ -57,6 +57,10 @@ bool FileExists(const std::string& path);
 BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
                   const std::string& keys, const std::vector<std::string>& environment = {});
 
+// The same for another copy of the binary.
+BinaryRun RunMurvAt(const std::string& binary, const std::string& directory,
+                    const std::vector<std::string>& arguments, const std::string& keys,
+                    const std::vector<std::string>& environment = {});
 // The same with standard input closed: a run that reads it gets nothing.
 BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment = {});
@@ -71,7 +75,8 @@ struct MurvProcess {
 };
 enum class Input { Pipe, None };
 MurvProcess StartMurv(const std::string& directory, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment = {}, Input input = Input::Pipe);
+                      const std::vector<std::string>& environment = {}, Input input = Input::Pipe,
+                      const std::string& binary = MURV_BINARY);
 void SendKeys(MurvProcess& process, const std::string& keys);
 // Sends the keys, closes stdin, reads stdout and stderr to their end and waits for the exit.
 BinaryRun FinishMurv(MurvProcess& process, const std::string& keys = {});
