@@ -28,16 +28,27 @@ std::string ErrorMessage(int code) {
     case 14: return "Plaatje te breed, max = 1024";
     case 15: return "Geen Dynamic Publisher picture";
     case 16: return "No sixel data in the file";
+    case 20: return "Beschadigd of onbekend PNG bestand";
+    case 21: return "Beschadigd of onbekend JPEG bestand";
+    case 22: return "Beschadigd of onbekend GIF bestand";
+    case 23: return "Plaatje te hoog, max = 16384";
+    case 24: return "Onvoldoende geheugen voor dit plaatje";
     default: return "";
   }
 }
 
 void ReportError(Context& context, int code, Severity severity, DestinationKind destination) {
+  ReportError(context, code, severity, destination, {});
+}
+
+void ReportError(Context& context, int code, Severity severity, DestinationKind destination,
+                 std::string_view reason) {
   const bool fatal = severity == Severity::Fatal;
   const bool on_screen = destination == DestinationKind::Screen;
   if (on_screen && fatal) LeaveGraphicsMode(context);
   if (!(on_screen && !fatal)) {
     std::string message = ErrorMessage(code);
+    if (!message.empty() && !reason.empty()) message += ": " + std::string(reason);
     if (!message.empty()) context.console.WriteError(message + "\n");
   }
   if (fatal || context.error_count > ErrorBudget) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "driver/picture_records.h"
 
@@ -18,5 +19,8 @@ std::string ErrorMessage(int code);
 // is fatal or the counter was already above 10. While the screen is the destination,
 // non-fatal errors are silent.
 void ReportError(Context& context, int code, Severity severity, DestinationKind destination);
+// The same with the reason a library gave, after the message on the same line.
+void ReportError(Context& context, int code, Severity severity, DestinationKind destination,
+                 std::string_view reason);
 
 }  // namespace murv

@@ -6,6 +6,9 @@
 #include "formats/msx/msx_writer.h"
 #include "formats/pcx/pcx_reader.h"
 #include "formats/pcx/pcx_writer.h"
+#include "formats/gif/gif_reader.h"
+#include "formats/jpeg/jpeg_reader.h"
+#include "formats/png/png_reader.h"
 #include "formats/sixel/sixel_reader.h"
 #include "formats/sixel/sixel_writer.h"
 #include "screen/screen_writer.h"
@@ -17,6 +20,9 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
   static constexpr ReaderEntries Pcx{ScanPcx, DecodePcx};
   static constexpr ReaderEntries Sixel{ScanSixel, DecodeSixel};
   static constexpr ReaderEntries DynamicPublisher{ScanDynamicPublisher, DecodeDynamicPublisher};
+  static constexpr ReaderEntries Png{ScanPng, DecodePng};
+  static constexpr ReaderEntries Jpeg{ScanJpeg, DecodeJpeg};
+  static constexpr ReaderEntries Gif{ScanGif, DecodeGif};
   switch (kind) {
     case SourceKind::Msx:
       return &Msx;
@@ -26,6 +32,12 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
       return &Sixel;
     case SourceKind::DynamicPublisher:
       return &DynamicPublisher;
+    case SourceKind::Png:
+      return &Png;
+    case SourceKind::Jpeg:
+      return &Jpeg;
+    case SourceKind::Gif:
+      return &Gif;
     default:
       return nullptr;
   }

@@ -8,10 +8,19 @@
 
 namespace murv {
 
-enum class SourceKind : uint8_t { None = 0, Msx = 1, Pcx = 2, Sixel = 3, DynamicPublisher = 4 };
+enum class SourceKind : uint8_t {
+  None = 0,
+  Msx = 1,
+  Pcx = 2,
+  Sixel = 3,
+  DynamicPublisher = 4,
+  Png = 5,
+  Jpeg = 6,
+  Gif = 7,
+};
 
 // 4 is not a destination: the numbers are those the original dialog used.
-enum class DestinationKind : uint8_t { Analysis = 0, Msx = 1, Pcx = 2, Sixel = 3, Screen = 5 };
+enum class DestinationKind : uint8_t { Analysis = 0, Msx = 1, Pcx = 2, Sixel = 3, Screen = 5, Png = 6 };
 
 enum class MsxMode : uint8_t {
   Screen5 = 0,

@@ -40,11 +40,12 @@ void PrintHelp(Console& console) {
 }
 
 std::optional<std::string> TypeForExtension(const std::string& extension) {
-  static const std::array<std::pair<const char*, const char*>, 17> Table = {{
+  static const std::array<std::pair<const char*, const char*>, 21> Table = {{
       {"PCX", "PCX"},   {"PCC", "PCX"},   {"SXL", "SIXEL"}, {"SLS", "SIXEL"}, {"SIX", "SIXEL"},
       {"SC8", "MSX8S"}, {"PIC", "MSX8S"}, {"SC7", "MSX7S"}, {"SC6", "MSX6S"}, {"SC5", "MSX5S"},
       {"CC5", "MSX5C"}, {"CC6", "MSX6C"}, {"CC7", "MSX7C"}, {"CC8", "MSX8C"}, {"STP", "STP"},
-      {"SCC", "MSX12S"}, {"SRS", "MSX12S"},
+      {"SCC", "MSX12S"}, {"SRS", "MSX12S"}, {"PNG", "PNG"},   {"JPG", "JPEG"},  {"JPEG", "JPEG"},
+      {"GIF", "GIF"},
   }};
   const std::string key = UpperCased(extension);
   if (key == "PCT") return std::string("PCT");
@@ -78,6 +79,14 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
   if (keyword == "SIXEL") {
     picture.SourceKind = SourceKind::Sixel;
     return true;
+  }
+  static constexpr std::pair<const char*, SourceKind> LibraryTypes[] = {
+      {"PNG", SourceKind::Png}, {"JPEG", SourceKind::Jpeg}, {"GIF", SourceKind::Gif}};
+  for (const auto& [type_keyword, kind] : LibraryTypes) {
+    if (keyword == type_keyword) {
+      picture.SourceKind = kind;
+      return true;
+    }
   }
   for (const MsxType& type : MsxTypes) {
     if (keyword == type.keyword) {

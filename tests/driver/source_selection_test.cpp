@@ -46,6 +46,10 @@ TEST(SourceSelection, ExtensionTable) {
       {"a.CC7", SourceKind::Msx, MsxMode::Screen7, true, false},
       {"a.cc8", SourceKind::Msx, MsxMode::Screen8, true, false},
       {"a.stp", SourceKind::Msx, MsxMode::Stp, true, true},
+      {"a.png", SourceKind::Png, MsxMode::Screen5, false, false},
+      {"a.JPG", SourceKind::Jpeg, MsxMode::Screen5, false, false},
+      {"a.jpeg", SourceKind::Jpeg, MsxMode::Screen5, false, false},
+      {"a.GIF", SourceKind::Gif, MsxMode::Screen5, false, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.file);
@@ -72,10 +76,10 @@ TEST(SourceSelection, NamesKeepTheirCaseAndExtensionsAreUpperCased) {
 }
 
 TEST(SourceSelection, UnknownOrMissingExtensionAsksTheTypeUntilAKeyword) {
-  ScriptedConsole console("jpeg\rmsx7c\r");
+  ScriptedConsole console("tiff\rmsx7c\r");
   PictureInfo picture;
   ASSERT_EQ(Select(console, {"FOTO.DAT"}, picture), -1);
-  EXPECT_EQ(console.Transcript(), "Type plaatje? JPEG\nType plaatje? MSX7C\n");
+  EXPECT_EQ(console.Transcript(), "Type plaatje? TIFF\nType plaatje? MSX7C\n");
   EXPECT_EQ(picture.MsxMode, MsxMode::Screen7);
   EXPECT_TRUE(picture.MsxCopyForm);
   EXPECT_EQ(picture.Extension, ".DAT");

@@ -1,0 +1,218 @@
+#include "formats/colour/whole_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "console/errors.h"
+#include "driver/context.h"
+#include "screen/graphics_mode.h"
+
+namespace murv {
+
+namespace {
+
+constexpr int ErrorTooWide = 14;
+constexpr int ErrorTooHigh = 23;
+constexpr int ErrorOutOfMemory = 24;
+
+PixelPicture AsPixels(const WholePicture& whole) {
+  return {whole.pixels.data(), whole.width, whole.height, PixelLayout::Rgba};
+}
+
+void ComposeOverBlack(WholePicture& whole) {
+  if (whole.indexed) return;
+  for (size_t index = 0; index + 3 < whole.pixels.size(); index += 4) {
+    const uint8_t alpha = whole.pixels[index + 3];
+    if (alpha == 255) continue;
+    for (size_t component = 0; component < 3; ++component) {
+      uint8_t& value = whole.pixels[index + component];
+      value = static_cast<uint8_t>((value * alpha + 127) / 255);
+    }
+    whole.pixels[index + 3] = 255;
+  }
+}
+
+// The reduction both passes make: the same picture gives the same colours each time.
+void Reduce(Context& context, const WholePicture& whole, DestinationKind destination,
+            ReducedPicture& reduced) {
+  ReductionOptions options;
+  options.maximum_colours = 256;
+  options.dithering = Dithering::On;
+  if (ReduceColours(AsPixels(whole), options, reduced) != ReductionResult::Done) {
+    ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+  }
+}
+
+// Hands rows over as the PCX reader does: a progress line per row unless on the screen,
+// a key press stops after the row.
+template <typename HandRow>
+void HandOverRows(Context& context, int height, DestinationKind destination, HandRow hand_row) {
+  const bool on_screen = destination == DestinationKind::Screen;
+  Console& console = context.console;
+  for (int row = 1; row <= height; ++row) {
+    if (!on_screen) console.Write("Bezig met rij: " + std::to_string(row) + "\r");
+    hand_row(row);
+    if (console.KeyWaiting()) {
+      if (on_screen) LeaveGraphicsMode(context);
+      return;
+    }
+  }
+  if (on_screen) {
+    console.Write("\a\n");
+    console.WaitForKey();
+  } else {
+    console.Write("\nKlaar\n");
+  }
+}
+
+void EmitColourNumbers(Context& context, const WholePicture& whole, const uint8_t* colours,
+                       DestinationKind destination) {
+  HandOverRows(context, whole.height, destination, [&](int row) {
+    context.sink.EmitPixels(1, row, colours + static_cast<size_t>(row - 1) * whole.width,
+                            whole.width);
+  });
+}
+
+}  // namespace
+
+bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  input.SeekStart();
+  for (;;) {
+    size_t available = 0;
+    const uint8_t* buffered = input.Buffered(available);
+    if (available == 0) {
+      const uint8_t byte = input.ReadByte();
+      if (input.AtEnd()) return true;
+      bytes.push_back(byte);
+      continue;
+    }
+    if (bytes.size() + available > MaximumWholeFileSize) return false;
+    bytes.insert(bytes.end(), buffered, buffered + available);
+    input.Skip(available);
+  }
+}
+
+void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
+                        const std::string& reason, DestinationKind destination) {
+  switch (status) {
+    case DecodeStatus::Done:
+      return;
+    case DecodeStatus::Broken:
+      ReportError(context, broken_code, Severity::Fatal, destination, reason);
+      return;
+    case DecodeStatus::TooWide:
+      ReportError(context, ErrorTooWide, Severity::Fatal, destination);
+      return;
+    case DecodeStatus::TooHigh:
+      ReportError(context, ErrorTooHigh, Severity::Fatal, destination);
+      return;
+    case DecodeStatus::OutOfMemory:
+      ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+      return;
+  }
+}
+
+WholePicture ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
+                              DestinationKind destination) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeSource(context.input, bytes)) {
+    ReportError(context, broken_code, Severity::Fatal, destination, "file too large");
+  }
+  WholePicture picture;
+  std::string reason;
+  const DecodeStatus status = decoder(bytes.data(), bytes.size(), picture, reason);
+  ReportDecodeStatus(context, status, broken_code, reason, destination);
+  return picture;
+}
+
+bool CheckWholePictureSize(Context& context, int width, int height, DestinationKind destination) {
+  if (width > MaximumWholeColumns) {
+    ReportError(context, ErrorTooWide, Severity::Fatal, destination);
+    return false;
+  }
+  if (height > MaximumWholeRows) {
+    ReportError(context, ErrorTooHigh, Severity::Fatal, destination);
+    return false;
+  }
+  return true;
+}
+
+void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& picture,
+                      PaletteTable& palette, DestinationKind destination) {
+  picture.Columns = static_cast<int16_t>(whole.width);
+  picture.Rows = static_cast<int16_t>(whole.height);
+  ComposeOverBlack(whole);
+  ReducedPicture reduced;
+  const std::vector<uint8_t>* colours = &whole.pixels;
+  const std::vector<ColourValue>* colour_values = &whole.palette;
+  if (!whole.indexed) {
+    Reduce(context, whole, destination, reduced);
+    colours = &reduced.colours;
+    colour_values = &reduced.palette;
+  }
+  for (size_t index = 0; index < colour_values->size() && index < 256; ++index) {
+    const ColourValue& colour = (*colour_values)[index];
+    palette[static_cast<int>(index)] = {colour.Red, colour.Green, colour.Blue, true, false};
+  }
+  std::array<bool, 256> used{};
+  HandOverRows(context, whole.height, destination, [&](int row) {
+    const uint8_t* start = colours->data() + static_cast<size_t>(row - 1) * whole.width;
+    for (int column = 0; column < whole.width; ++column) used[start[column]] = true;
+  });
+  for (int colour = 0; colour < 256; ++colour) {
+    if (used[colour]) palette[colour].Used = true;
+  }
+}
+
+void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTable& palette,
+                        DestinationKind destination) {
+  ComposeOverBlack(whole);
+  if (whole.indexed) {
+    EmitColourNumbers(context, whole, whole.pixels.data(), destination);
+    return;
+  }
+  ReducedPicture reduced;
+  if (CollectExactColours(AsPixels(whole), 256, reduced)) {
+    EmitColourNumbers(context, whole, reduced.colours.data(), destination);
+    return;
+  }
+  if (context.sink.TakesTrueColour()) {
+    std::array<uint8_t, 3 * MaximumWholeColumns> rgb{};
+    const int width = std::min(whole.width, MaximumWholeColumns);
+    HandOverRows(context, whole.height, destination, [&](int row) {
+      const uint8_t* start = whole.pixels.data() + static_cast<size_t>(row - 1) * whole.width * 4;
+      for (int column = 0; column < width; ++column) {
+        rgb[3 * column] = start[4 * column];
+        rgb[3 * column + 1] = start[4 * column + 1];
+        rgb[3 * column + 2] = start[4 * column + 2];
+      }
+      context.sink.TrueColourPixels(1, row, rgb.data(), width);
+    });
+    return;
+  }
+  Reduce(context, whole, destination, reduced);
+  // The analysis pass chose these colours for the same picture; should the quantiser ever
+  // choose otherwise, the picture is mapped to the colours the writer was given.
+  bool same = true;
+  for (size_t index = 0; index < reduced.palette.size() && same; ++index) {
+    const PaletteEntry& entry = palette[static_cast<int>(index)];
+    same = entry.Red == reduced.palette[index].Red && entry.Green == reduced.palette[index].Green &&
+           entry.Blue == reduced.palette[index].Blue;
+  }
+  if (!same) {
+    std::vector<ColourValue> given;
+    for (const PaletteEntry& entry : palette.Entries) {
+      if (!entry.Defined) break;
+      given.push_back({entry.Red, entry.Green, entry.Blue});
+    }
+    if (MapToPalette(AsPixels(whole), given, Dithering::On, reduced.colours) !=
+        ReductionResult::Done) {
+      ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+    }
+  }
+  EmitColourNumbers(context, whole, reduced.colours.data(), destination);
+}
+
+}  // namespace murv

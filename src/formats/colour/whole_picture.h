@@ -1,0 +1,71 @@
+// Pictures that a library decodes whole (PNG, JPEG, GIF, 24-bit PCX): their size limits,
+// their colours in the palette table, and their rows handed to the pixel sink.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/picture_records.h"
+#include "formats/colour/colour_reduction.h"
+
+namespace murv {
+
+struct Context;
+class InputStream;
+
+// Rows are 1024 pixels at most, as in every reader; the height limit keeps a whole picture
+// in memory at 64 MiB or less.
+constexpr int MaximumWholeColumns = 1024;
+constexpr int MaximumWholeRows = 16384;
+// Source files are read whole; one larger than this is not a picture of at most that size.
+constexpr size_t MaximumWholeFileSize = size_t{256} << 20;
+
+struct WholePicture {
+  int width = 0;
+  int height = 0;
+  // Indexed: one colour number a pixel into `palette`, kept as the file has them (colour
+  // numbers beyond the palette are white). Otherwise four bytes a pixel, red, green,
+  // blue and alpha; alpha is composed over black before the colours are counted.
+  bool indexed = false;
+  std::vector<ColourValue> palette;
+  std::vector<uint8_t> pixels;
+};
+
+// What a library's decoding of a whole picture came to.
+enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, OutOfMemory };
+
+// Reports every status but Done as a fatal error: `broken_code` with the library's reason,
+// 14 too wide, 23 too high, 24 out of memory.
+void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
+                        const std::string& reason, DestinationKind destination);
+
+// The whole source file; false when it is larger than MaximumWholeFileSize.
+bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes);
+
+// A library's decoding of a file in memory; `reason` in the library's words when broken.
+using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
+                                             WholePicture& picture, std::string& reason);
+
+// The source file read whole and decoded, or a fatal error (`broken_code` for a broken
+// file or one too large to be a picture within the limits).
+WholePicture ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
+                              DestinationKind destination);
+
+// Error 14 for a picture wider than 1024 columns, 23 for one higher than 16384 rows
+// (both fatal); true when the size is within the limits.
+bool CheckWholePictureSize(Context& context, int width, int height, DestinationKind destination);
+
+// Analysis pass: Rows, Columns, and in the palette the colours defined and used. A picture
+// of more than 256 colours is reduced to 256; the report counts those.
+void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& picture,
+                      PaletteTable& palette, DestinationKind destination);
+
+// Conversion: every row to the pixel sink, with the progress lines and the early stop of a
+// key press. A picture of more than 256 colours goes as each pixel's own colour to a writer
+// that takes true colour, and reduced as in the analysis pass to the others.
+void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTable& palette,
+                        DestinationKind destination);
+
+}  // namespace murv

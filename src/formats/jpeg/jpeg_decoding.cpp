@@ -1,0 +1,159 @@
+#include "formats/jpeg/jpeg_decoding.h"
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstdio>
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace murv {
+
+namespace {
+
+struct JpegSession {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  std::jmp_buf jump;
+  bool created;
+  char reason[JMSG_LENGTH_MAX];
+};
+
+extern "C" void OnJpegError(j_common_ptr info) {
+  JpegSession* session = static_cast<JpegSession*>(info->client_data);
+  (*info->err->format_message)(info, session->reason);
+  std::longjmp(session->jump, 1);
+}
+
+// Warnings are quiet, except those that mean the picture is not all there: libjpeg would
+// fill the rest with grey.
+extern "C" void OnJpegMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  const int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+    JpegSession* session = static_cast<JpegSession*>(info->client_data);
+    (*info->err->format_message)(info, session->reason);
+    std::longjmp(session->jump, 1);
+  }
+}
+
+struct HeaderFacts {
+  JDIMENSION width;
+  JDIMENSION height;
+  int components;  // 1 grey, 4 RGBA or CMYK
+  bool cmyk;
+  bool inverted_cmyk;  // written by Adobe's programs: 0 is full ink
+};
+
+// Creates the decompressor, reads the header, chooses the output colours and starts.
+// Returns 0, 1 broken, 2 too wide, 3 too high.
+int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFacts* facts) {
+  jpeg_decompress_struct* info = &session->info;
+  info->err = jpeg_std_error(&session->errors);
+  session->errors.error_exit = OnJpegError;
+  session->errors.emit_message = OnJpegMessage;
+  if (setjmp(session->jump)) return 1;
+  jpeg_create_decompress(info);
+  session->created = true;
+  info->client_data = session;
+  // No picture within the limits needs more working memory than this.
+  info->mem->max_memory_to_use = 512L << 20;
+  jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));
+  jpeg_read_header(info, TRUE);
+  facts->width = info->image_width;
+  facts->height = info->image_height;
+  if (info->image_width > static_cast<JDIMENSION>(MaximumWholeColumns)) return 2;
+  if (info->image_height > static_cast<JDIMENSION>(MaximumWholeRows)) return 3;
+  facts->cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+  facts->inverted_cmyk = facts->cmyk && info->saw_Adobe_marker;
+  if (info->jpeg_color_space == JCS_GRAYSCALE) {
+    info->out_color_space = JCS_GRAYSCALE;
+  } else if (facts->cmyk) {
+    info->out_color_space = JCS_CMYK;
+  } else {
+    info->out_color_space = JCS_EXT_RGBA;
+  }
+  jpeg_start_decompress(info);
+  facts->components = info->output_components;
+  if (info->output_width != facts->width || info->output_height != facts->height) return 1;
+  return 0;
+}
+
+// Reads every row into `pixels`, `stride` bytes a row.
+int ReadJpegRows(JpegSession* session, uint8_t* pixels, size_t stride) {
+  jpeg_decompress_struct* info = &session->info;
+  if (setjmp(session->jump)) return 1;
+  while (info->output_scanline < info->output_height) {
+    JSAMPROW row = pixels + static_cast<size_t>(info->output_scanline) * stride;
+    if (jpeg_read_scanlines(info, &row, 1) != 1) return 1;
+  }
+  return 0;
+}
+
+class SessionOwner {
+ public:
+  explicit SessionOwner(JpegSession& session) : session_(session) {}
+  ~SessionOwner() {
+    if (session_.created) jpeg_destroy_decompress(&session_.info);
+  }
+
+ private:
+  JpegSession& session_;
+};
+
+DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
+  JpegSession session;
+  std::memset(&session, 0, sizeof session);
+  SessionOwner owner(session);
+  HeaderFacts facts{};
+  const int started = StartJpeg(&session, bytes, size, &facts);
+  if (started == 2) return DecodeStatus::TooWide;
+  if (started == 3) return DecodeStatus::TooHigh;
+  if (started != 0 || (facts.components != 1 && facts.components != 4)) {
+    reason = session.reason;
+    return DecodeStatus::Broken;
+  }
+  picture.width = static_cast<int>(facts.width);
+  picture.height = static_cast<int>(facts.height);
+  picture.indexed = facts.components == 1;
+  picture.palette.clear();
+  if (picture.indexed) {
+    for (int level = 0; level < 256; ++level) {
+      const auto grey = static_cast<uint8_t>(level);
+      picture.palette.push_back({grey, grey, grey});
+    }
+  }
+  const size_t stride = static_cast<size_t>(facts.width) * static_cast<size_t>(facts.components);
+  picture.pixels.assign(stride * facts.height, 0);
+  if (ReadJpegRows(&session, picture.pixels.data(), stride) != 0) {
+    reason = session.reason;
+    return DecodeStatus::Broken;
+  }
+  if (facts.cmyk) {
+    for (size_t index = 0; index + 3 < picture.pixels.size(); index += 4) {
+      uint8_t* pixel = &picture.pixels[index];
+      const int black = facts.inverted_cmyk ? pixel[3] : 255 - pixel[3];
+      for (int component = 0; component < 3; ++component) {
+        const int ink = facts.inverted_cmyk ? pixel[component] : 255 - pixel[component];
+        pixel[component] = static_cast<uint8_t>((ink * black + 127) / 255);
+      }
+      pixel[3] = 255;
+    }
+  }
+  return DecodeStatus::Done;
+}
+
+}  // namespace
+
+DecodeStatus DecodeJpegBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
+                           std::string& reason) {
+  try {
+    return Decode(bytes, size, picture, reason);
+  } catch (const std::bad_alloc&) {
+    return DecodeStatus::OutOfMemory;
+  }
+}
+
+}  // namespace murv

@@ -1,0 +1,20 @@
+// The boundary to libjpeg-turbo: a JPEG in memory to a whole picture. libjpeg ends a
+// failed decoding by calling error_exit, which here jumps back into the plain C-style
+// function that made the call instead of ending the process; no C++ object lies between.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/colour/whole_picture.h"
+
+namespace murv {
+
+// Baseline and progressive. Grey pictures become colour numbers by their grey level; colour
+// ones (YCbCr, RGB, CMYK, YCCK) become RGBA. A file that ends before its picture does is
+// broken, not shown with a grey bottom. `reason` holds libjpeg's words.
+DecodeStatus DecodeJpegBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
+                           std::string& reason);
+
+}  // namespace murv

@@ -1,0 +1,208 @@
+#include "formats/png/png_decoding.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace murv {
+
+namespace {
+
+// Everything the C side of the boundary needs, in one plain struct.
+struct PngSession {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  size_t position = 0;
+  char reason[160] = {};
+};
+
+// How the rows come out of libpng after the transformations chosen.
+enum class RowForm : int { Indexed, Grey, Rgba };
+
+struct HeaderFacts {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  RowForm form = RowForm::Rgba;
+  int grey_bit_depth = 8;     // for Grey: the levels the samples have
+  int palette_count = 0;      // for Indexed
+  png_color palette[256] = {};
+  png_byte alpha[256] = {};   // for Indexed: the palette's transparency, 255 when opaque
+  int transparent_grey = -1;  // for Grey: the sample value that is transparent
+  size_t row_bytes = 0;
+};
+
+extern "C" void OnPngError(png_structp png, png_const_charp message) {
+  PngSession* session = static_cast<PngSession*>(png_get_error_ptr(png));
+  std::strncpy(session->reason, message != nullptr ? message : "", sizeof session->reason - 1);
+  png_longjmp(png, 1);
+}
+
+extern "C" void OnPngWarning(png_structp, png_const_charp) {}
+
+extern "C" void ReadPngFromMemory(png_structp png, png_bytep data, size_t length) {
+  PngSession* session = static_cast<PngSession*>(png_get_io_ptr(png));
+  if (length > session->size - session->position) png_error(png, "file ends too soon");
+  std::memcpy(data, session->bytes + session->position, length);
+  session->position += length;
+}
+
+// Reads the chunks up to the picture data and sets the transformations. No C++ object
+// lives in this function: libpng may jump back to its setjmp.
+int ReadPngHeader(PngSession* session, HeaderFacts* facts) {
+  png_structp png = session->png;
+  png_infop info = session->info;
+  if (setjmp(png_jmpbuf(png))) return 1;
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, colour_type = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, &interlace, nullptr,
+               nullptr);
+  facts->width = width;
+  facts->height = height;
+  if (width > static_cast<png_uint_32>(MaximumWholeColumns)) return 2;
+  if (height > static_cast<png_uint_32>(MaximumWholeRows)) return 3;
+  const int has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &palette, &count) == 0 || palette == nullptr) count = 0;
+    if (count > 256) count = 256;
+    facts->palette_count = count;
+    for (int index = 0; index < count; ++index) facts->palette[index] = palette[index];
+    std::memset(facts->alpha, 255, sizeof facts->alpha);
+    if (has_trns) {
+      png_bytep alpha = nullptr;
+      int alpha_count = 0;
+      png_get_tRNS(png, info, &alpha, &alpha_count, nullptr);
+      for (int index = 0; alpha != nullptr && index < alpha_count && index < 256; ++index) {
+        facts->alpha[index] = alpha[index];
+      }
+    }
+    facts->form = RowForm::Indexed;
+    if (bit_depth < 8) png_set_packing(png);
+  } else if (colour_type == PNG_COLOR_TYPE_GRAY && !(has_trns && bit_depth == 16)) {
+    facts->form = RowForm::Grey;
+    facts->grey_bit_depth = bit_depth == 16 ? 8 : bit_depth;
+    if (has_trns) {
+      png_color_16p grey = nullptr;
+      png_get_tRNS(png, info, nullptr, nullptr, &grey);
+      if (grey != nullptr) facts->transparent_grey = grey->gray & ((1 << bit_depth) - 1);
+    }
+    if (bit_depth < 8) png_set_packing(png);
+    if (bit_depth == 16) png_set_scale_16(png);
+  } else {
+    facts->form = RowForm::Rgba;
+    png_set_expand(png);  // palette and low grey depths to 8 bits, tRNS to alpha
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    if (!(colour_type & PNG_COLOR_MASK_ALPHA) && !has_trns) {
+      png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  facts->row_bytes = png_get_rowbytes(png, info);
+  const size_t wanted = facts->form == RowForm::Rgba ? 4 * static_cast<size_t>(width) : width;
+  if (facts->row_bytes != wanted) {
+    std::strncpy(session->reason, "unexpected row layout", sizeof session->reason - 1);
+    return 1;
+  }
+  return 0;
+}
+
+// Reads all rows (every pass of an interlaced picture) into the rows given.
+int ReadPngRows(PngSession* session, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(session->png))) return 1;
+  png_read_image(session->png, rows);
+  return 0;
+}
+
+class SessionOwner {
+ public:
+  explicit SessionOwner(PngSession& session) : session_(session) {}
+  ~SessionOwner() {
+    if (session_.png != nullptr) {
+      png_destroy_read_struct(&session_.png, session_.info != nullptr ? &session_.info : nullptr,
+                              nullptr);
+    }
+  }
+
+ private:
+  PngSession& session_;
+};
+
+DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
+  PngSession session;
+  session.bytes = bytes;
+  session.size = size;
+  SessionOwner owner(session);
+  if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
+    reason = "no PNG signature";
+    return DecodeStatus::Broken;
+  }
+  session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
+  if (session.png == nullptr) return DecodeStatus::OutOfMemory;
+  session.info = png_create_info_struct(session.png);
+  if (session.info == nullptr) return DecodeStatus::OutOfMemory;
+  png_set_read_fn(session.png, &session, ReadPngFromMemory);
+  // Text and profile chunks cannot ask for more than this.
+  png_set_chunk_malloc_max(session.png, 8u << 20);
+
+  HeaderFacts facts;
+  const int header = ReadPngHeader(&session, &facts);
+  if (header == 2) return DecodeStatus::TooWide;
+  if (header == 3) return DecodeStatus::TooHigh;
+  if (header != 0) {
+    reason = session.reason;
+    return DecodeStatus::Broken;
+  }
+  picture.width = static_cast<int>(facts.width);
+  picture.height = static_cast<int>(facts.height);
+  picture.indexed = facts.form != RowForm::Rgba;
+  picture.palette.clear();
+  if (facts.form == RowForm::Indexed) {
+    for (int index = 0; index < facts.palette_count; ++index) {
+      const png_color& colour = facts.palette[index];
+      const int alpha = facts.alpha[index];
+      picture.palette.push_back({static_cast<uint8_t>((colour.red * alpha + 127) / 255),
+                                 static_cast<uint8_t>((colour.green * alpha + 127) / 255),
+                                 static_cast<uint8_t>((colour.blue * alpha + 127) / 255)});
+    }
+  } else if (facts.form == RowForm::Grey) {
+    const int levels = 1 << facts.grey_bit_depth;
+    for (int level = 0; level < levels; ++level) {
+      const auto grey = static_cast<uint8_t>(level * 255 / (levels - 1));
+      picture.palette.push_back({grey, grey, grey});
+    }
+    if (facts.transparent_grey >= 0 && facts.transparent_grey < levels) {
+      picture.palette[static_cast<size_t>(facts.transparent_grey)] = {0, 0, 0};
+    }
+  }
+  picture.pixels.assign(facts.row_bytes * facts.height, 0);
+  std::vector<png_bytep> rows(facts.height);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    rows[row] = picture.pixels.data() + row * facts.row_bytes;
+  }
+  if (ReadPngRows(&session, rows.data()) != 0) {
+    reason = session.reason;
+    return DecodeStatus::Broken;
+  }
+  return DecodeStatus::Done;
+}
+
+}  // namespace
+
+DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
+  try {
+    return Decode(bytes, size, picture, reason);
+  } catch (const std::bad_alloc&) {
+    return DecodeStatus::OutOfMemory;
+  }
+}
+
+}  // namespace murv

@@ -1,0 +1,128 @@
+#include "formats/png/png_reader.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "reader_run.h"
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+using testing::Bytes;
+using testing::ReaderRun;
+using testing::RunReader;
+
+// A PNG in memory through libpng's simplified writer.
+Bytes MakePng(int width, int height, uint32_t format, const std::vector<uint8_t>& pixels,
+              const std::vector<uint8_t>& colour_map = {}) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = format;
+  image.colormap_entries = static_cast<png_uint_32>(colour_map.size() / 3);
+  png_alloc_size_t size = 0;
+  const void* map = colour_map.empty() ? nullptr : colour_map.data();
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, map));
+  Bytes bytes(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, map));
+  bytes.resize(size);
+  return bytes;
+}
+
+ReaderRun Read(const Bytes& bytes) {
+  PictureInfo picture;
+  picture.SourceKind = SourceKind::Png;
+  return RunReader(ScanPng, DecodePng, "F.PNG", bytes, picture);
+}
+
+TEST(PngReader, APalettePictureKeepsItsColourNumbersAndPalette) {
+  // Four colours; the first row uses them in the order 3, 0, 2, 1.
+  const std::vector<uint8_t> map = {10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 150, 100};
+  const ReaderRun run = Read(MakePng(4, 2, PNG_FORMAT_RGB_COLORMAP, {3, 0, 2, 1, 1, 1, 3, 3}, map));
+  ASSERT_EQ(run.exit_code, -1) << run.scan_transcript << run.decode_transcript;
+  EXPECT_EQ(run.picture.Columns, 4);
+  EXPECT_EQ(run.picture.Rows, 2);
+  EXPECT_EQ(run.Rows(), (std::vector<std::vector<uint8_t>>{{3, 0, 2, 1}, {1, 1, 3, 3}}));
+  for (int colour = 0; colour < 4; ++colour) {
+    SCOPED_TRACE(colour);
+    const PaletteEntry& entry = run.palette[colour];
+    EXPECT_EQ(entry.Red, map[3 * colour]);
+    EXPECT_EQ(entry.Green, map[3 * colour + 1]);
+    EXPECT_EQ(entry.Blue, map[3 * colour + 2]);
+    EXPECT_TRUE(entry.Defined && entry.Used);
+  }
+  EXPECT_FALSE(run.palette[4].Defined);
+  EXPECT_NE(run.decode_transcript.find("Klaar"), std::string::npos);
+}
+
+TEST(PngReader, TrueColourWithFewColoursIsExactAndTransparencyIsBlack) {
+  // Red, half-transparent white, fully transparent green, red again.
+  const std::vector<uint8_t> rgba = {255, 0, 0, 255, 255, 255, 255, 128,
+                                     0,   255, 0, 0, 255, 0,   0,   255};
+  const ReaderRun run = Read(MakePng(4, 1, PNG_FORMAT_RGBA, rgba));
+  ASSERT_EQ(run.exit_code, -1) << run.scan_transcript;
+  EXPECT_EQ(run.Rows(), (std::vector<std::vector<uint8_t>>{{0, 1, 2, 0}}));
+  EXPECT_EQ(run.palette[0], (PaletteEntry{255, 0, 0, true, true}));
+  EXPECT_EQ(run.palette[1], (PaletteEntry{128, 128, 128, true, true}));
+  EXPECT_EQ(run.palette[2], (PaletteEntry{0, 0, 0, true, true}));
+}
+
+TEST(PngReader, ManyColoursAreReducedTheSameWayInBothPasses) {
+  std::vector<uint8_t> rgb;
+  for (int row = 0; row < 40; ++row) {
+    for (int column = 0; column < 50; ++column) {
+      rgb.insert(rgb.end(), {static_cast<uint8_t>(column * 5), static_cast<uint8_t>(row * 6),
+                             static_cast<uint8_t>(column * row % 256)});
+    }
+  }
+  const ReaderRun run = Read(MakePng(50, 40, PNG_FORMAT_RGB, rgb));
+  ASSERT_EQ(run.exit_code, -1);
+  int defined = 0;
+  for (const PaletteEntry& entry : run.palette.Entries) defined += entry.Defined;
+  EXPECT_GT(defined, 128);
+  ASSERT_EQ(run.pixels.size(), 2000u);
+  double error = 0;
+  for (const testing::EmittedPixel& pixel : run.pixels) {
+    const PaletteEntry& entry = run.palette[pixel.colour];
+    EXPECT_TRUE(entry.Used);
+    const uint8_t* source = &rgb[3 * ((pixel.row - 1) * 50 + pixel.column - 1)];
+    error += std::abs(entry.Red - source[0]) + std::abs(entry.Green - source[1]) +
+             std::abs(entry.Blue - source[2]);
+  }
+  EXPECT_LT(error / 6000.0, 15.0);  // swapped channels cost far more
+}
+
+TEST(PngReader, BrokenFilesAndPicturesTooLargeAreRefusedWithOneLine) {
+  const Bytes good = MakePng(4, 1, PNG_FORMAT_GRAY, {0, 80, 160, 255});
+  Bytes bad_crc = good;
+  bad_crc[29] ^= 1;  // the IHDR checksum
+  Bytes no_signature = good;
+  no_signature[1] = 'X';
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", {}, "Beschadigd of onbekend PNG bestand: no PNG signature\n"},
+      {"signature", no_signature, "Beschadigd of onbekend PNG bestand: no PNG signature\n"},
+      {"header cut", Bytes(good.begin(), good.begin() + 20), "Beschadigd of onbekend PNG bestand: "},
+      {"data cut", Bytes(good.begin(), good.end() - 20), "Beschadigd of onbekend PNG bestand: "},
+      {"checksum", bad_crc, "Beschadigd of onbekend PNG bestand: "},
+      {"too wide", MakePng(1025, 1, PNG_FORMAT_GRAY, Bytes(1025)), "Plaatje te breed, max = 1024\n"},
+      {"too high", MakePng(1, 16385, PNG_FORMAT_GRAY, Bytes(16385)),
+       "Plaatje te hoog, max = 16384\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const ReaderRun run = Read(test.bytes);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.scan_transcript.find(test.message), 0u) << run.scan_transcript;
+    EXPECT_NE(run.scan_transcript.find("\nGestopt\n"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace murv

@@ -1,0 +1,194 @@
+// Pictures of today's formats made by ImageMagick are read here and written as PCX; the
+// result decodes in ImageMagick to the source as ImageMagick decodes it (transparent parts
+// over black): exactly when the source has at most 256 colours, within the quantiser's
+// error otherwise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+using testing::RunShell;
+
+struct Ppm {
+  int width = 0;
+  int height = 0;
+  std::string pixels;  // three bytes a pixel
+};
+
+// A binary PPM of 8-bit components as ImageMagick writes it.
+Ppm ParsePpm(const std::string& text) {
+  Ppm ppm;
+  std::istringstream stream(text);
+  std::string magic;
+  int maximum = 0;
+  stream >> magic >> ppm.width >> ppm.height >> maximum;
+  stream.get();
+  if (magic != "P6" || maximum != 255) return {};
+  ppm.pixels = text.substr(static_cast<size_t>(stream.tellg()));
+  if (ppm.pixels.size() != static_cast<size_t>(ppm.width) * ppm.height * 3) return {};
+  return ppm;
+}
+
+// Mean absolute difference a component, -1 when the sizes differ.
+double MeanError(const Ppm& first, const Ppm& second) {
+  if (first.width != second.width || first.height != second.height || first.pixels.empty()) {
+    return -1;
+  }
+  double total = 0;
+  for (size_t index = 0; index < first.pixels.size(); ++index) {
+    total += std::abs(static_cast<uint8_t>(first.pixels[index]) -
+                      static_cast<uint8_t>(second.pixels[index]));
+  }
+  return total / static_cast<double>(first.pixels.size());
+}
+
+class TodayPeers : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!testing::HaveTool("convert")) GTEST_SKIP() << "peer tool not installed: convert";
+    directory_ = testing::MakeTemporaryDirectory();
+    // A smooth picture of many colours with odd width.
+    ASSERT_EQ(Shell("convert -size 97x61 gradient:red-blue -swirl 90 src.ppm"), 0);
+  }
+  void TearDown() override {
+    if (!directory_.empty()) RunShell("rm -rf '" + directory_ + "'");
+  }
+  int Shell(const std::string& command, std::string* output = nullptr) {
+    return RunShell("cd '" + directory_ + "' && " + command, output);
+  }
+  // ImageMagick's decoding, transparency composed over black. A PCX written here is read
+  // by netpbm where it is installed: ImageMagick draws every 1-bit PCX in black and white
+  // of its own choosing.
+  Ppm Decoded(const std::string& file) {
+    std::string ppm;
+    const bool pcx = file.size() > 4 && file.substr(file.size() - 4) == ".PCX";
+    const std::string command =
+        pcx && testing::HaveTool("pcxtoppm")
+            ? "pcxtoppm '" + file + "' 2>/dev/null"
+            : "convert '" + file +
+                  "[0]' -background black -alpha remove -alpha off -depth 8 ppm:- 2>/dev/null";
+    EXPECT_EQ(Shell(command, &ppm), 0) << command;
+    return ParsePpm(ppm);
+  }
+  // The whole picture through murv to `destination`, written as `output`.
+  testing::BinaryRun Convert(const std::string& source, const std::string& destination,
+                             const std::string& output, bool monochrome = false) {
+    Shell("rm -f '" + output + "'");
+    const std::string keys =
+        destination + "\n\n\n\n\n" + (monochrome ? "\n" : "") + output + "\nEINDE\n";
+    return testing::RunMurv(directory_, {source}, keys);
+  }
+
+  std::string directory_;
+};
+
+enum class Match {
+  Exact,       // at most 256 colours: every pixel as the peer decodes it
+  WithinOne,   // the same, from 16-bit components that the peer rounds its own way
+  Quantised,   // more than 256 colours: within the quantiser's error
+};
+
+struct PeerCase {
+  const char* name;
+  const char* make;
+  Match match;
+  bool monochrome = false;
+};
+
+int LargestDifference(const Ppm& first, const Ppm& second) {
+  int largest = 0;
+  for (size_t index = 0; index < first.pixels.size() && index < second.pixels.size(); ++index) {
+    largest = std::max(largest, std::abs(static_cast<uint8_t>(first.pixels[index]) -
+                                         static_cast<uint8_t>(second.pixels[index])));
+  }
+  return largest;
+}
+
+void CheckCases(TodayPeers& test, const std::vector<PeerCase>& cases,
+                const std::vector<std::string>& destinations) {
+  for (const PeerCase& peer_case : cases) {
+    SCOPED_TRACE(peer_case.name);
+    ASSERT_EQ(test.Shell(peer_case.make), 0) << peer_case.make;
+    const Ppm expected = test.Decoded(peer_case.name);
+    ASSERT_GT(expected.width, 0);
+    for (const std::string& destination : destinations) {
+      SCOPED_TRACE(destination);
+      const std::string output = "OUT." + destination;
+      testing::BinaryRun run = test.Convert(peer_case.name, destination, output,
+                                            peer_case.monochrome);
+      ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+      const Ppm written = test.Decoded(output);
+      const double error = MeanError(expected, written);
+      ASSERT_GE(error, 0) << "sizes differ";
+      if (peer_case.match == Match::Exact) {
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(expected.pixels == written.pixels);
+      } else if (peer_case.match == Match::WithinOne) {
+        EXPECT_LE(LargestDifference(expected, written), 1);
+      } else {
+        // A wrong channel order or a row off by one costs tens of levels.
+        EXPECT_LT(error, 4.0) << "mean error a component: " << error;
+        std::cout << "[ error    ] " << peer_case.name << " as " << destination << ": " << error
+                  << " a component\n";
+      }
+    }
+  }
+}
+
+TEST_F(TodayPeers, PngOfEveryKindReadsAsTheSource) {
+  const std::vector<PeerCase> cases = {
+      // Two colours are black and white: a 1-bit PCX has no colours of its own.
+      {"p2.png", "convert src.ppm -monochrome -define png:color-type=3 -define png:bit-depth=1 p2.png",
+       Match::Exact, true},
+      {"p16.png",
+       "convert src.ppm -colors 16 -define png:color-type=3 -define png:bit-depth=4 p16.png", Match::Exact},
+      {"p256.png", "convert src.ppm -colors 256 PNG8:p256.png", Match::Exact},
+      {"g1.png", "convert src.ppm -monochrome -define png:color-type=0 -define png:bit-depth=1 g1.png",
+       Match::Exact, true},
+      {"g8.png",
+       "convert src.ppm -colorspace gray -define png:color-type=0 -define png:bit-depth=8 g8.png", Match::Exact},
+      {"g16.png",
+       "convert src.ppm -colorspace gray -depth 16 -define png:color-type=0 "
+       "-define png:bit-depth=16 g16.png", Match::WithinOne},
+      {"rgb.png", "convert src.ppm -define png:color-type=2 rgb.png", Match::Quantised},
+      {"rgb48.png", "convert src.ppm -depth 16 -define png:color-type=2 rgb48.png", Match::Quantised},
+      {"rgba.png",
+       "convert src.ppm -alpha set -channel A -fx 'i/w' +channel -define png:color-type=6 rgba.png", Match::Quantised},
+      {"few-rgb-interlaced.png",
+       "convert src.ppm -colors 200 -interlace PNG -define png:color-type=2 few-rgb-interlaced.png", Match::WithinOne},
+      {"palette-alpha-interlaced.png",
+       "convert src.ppm -alpha set -channel A -fx 'i>w/2' +channel -colors 64 -interlace PNG "
+       "PNG8:palette-alpha-interlaced.png", Match::Exact},
+  };
+  CheckCases(*this, cases, {"PCX"});
+}
+
+TEST_F(TodayPeers, JpegAndGifReadAsTheSource) {
+  const std::vector<PeerCase> cases = {
+      // JPEG decoders may round the colour conversion differently by a level.
+      {"baseline.jpg", "convert src.ppm -quality 90 baseline.jpg", Match::Quantised},
+      {"progressive.jpg", "convert src.ppm -quality 90 -interlace JPEG progressive.jpg",
+       Match::Quantised},
+      {"grey.jpg", "convert src.ppm -colorspace gray grey.jpg", Match::Exact},
+      {"cmyk.jpg", "convert src.ppm -colorspace cmyk cmyk.jpg", Match::Quantised},
+      {"colours.gif", "convert src.ppm -colors 100 colours.gif", Match::Exact},
+      {"interlaced.gif", "convert src.ppm -colors 64 -interlace GIF interlaced.gif", Match::Exact},
+      {"transparent.gif",
+       "convert src.ppm -alpha set -channel A -fx 'i>w/2' +channel -colors 32 transparent.gif",
+       Match::Exact},
+      // Only the first picture of an animation counts.
+      {"animation.gif",
+       "convert src.ppm -colors 16 \\( src.ppm -flip -colors 16 \\) animation.gif",
+       Match::Exact},
+  };
+  CheckCases(*this, cases, {"PCX"});
+}
+
+}  // namespace
+}  // namespace murv
