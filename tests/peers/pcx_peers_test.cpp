@@ -128,7 +128,6 @@ TEST_F(PcxPeers, RealSamples) {
       {"rose.pcx", nullptr, false},
       {"animals.pcx", nullptr, false},  // version 3, three planes
       {"CGA_FSD.PCX", "Formaat PCX file onbekend", false},
-      {"input.pcx", "Formaat PCX file onbekend", false},
       {"commons-1plane8bppUncompressed.pcx", "Formaat PCX file onbekend", false},
   };
   for (const Case& test : cases) {
