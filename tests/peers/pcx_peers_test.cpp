@@ -110,25 +110,28 @@ TEST_F(PcxPeers, RealSamples) {
     const char* file;
     const char* refusal;  // nullptr: read and converted
     bool monochrome;
-    // The peers that read the sample as this program does. A monochrome file is black and
-    // white here and in ImageMagick, whatever its header palette, while netpbm uses that
-    // palette; and a two-colour picture in other colours is written as a 1-bit file that
-    // only netpbm draws in those colours.
-    std::vector<std::string> decoders = {"pcxtoppm", "convert"};
+    // The peers that read the sample as this program does, and the one that reads the
+    // file written of it. A monochrome file is black and white here and in ImageMagick,
+    // whatever its header palette, while netpbm uses that palette; and a two-colour
+    // picture in other colours is written as a 1-bit file that only netpbm draws in those
+    // colours.
+    std::vector<std::pair<std::string, std::string>> decoders = {{"pcxtoppm", "pcxtoppm"},
+                                                                 {"convert", "convert"}};
   };
   const Case cases[] = {
-      {"CGA_BW.PCX", nullptr, true, {"convert"}},  // header palette red and black
+      {"CGA_BW.PCX", nullptr, true, {{"convert", "convert"}}},  // header palette red and black
       {"DARKSTAR.PCX", nullptr, true},
       {"DevIL-rgb4.pcx", nullptr, false},
       {"DevIL-rgb8.pcx", nullptr, false},
       {"Pillow-odd_stride.pcx", nullptr, false},
       {"Pillow-pil184.pcx", nullptr, true},
-      {"commons-4plane1bppCompressed.pcx", nullptr, true, {"pcxtoppm"}},  // white and red
+      {"commons-4plane1bppCompressed.pcx", nullptr, true, {{"pcxtoppm", "pcxtoppm"}}},  // white and red
       {"no-palette-monochrome.pcx", nullptr, true},
       {"rose.pcx", nullptr, false},
       {"animals.pcx", nullptr, false},  // version 3, three planes
-      {"CGA_FSD.PCX", "Formaat PCX file onbekend", false},
-      {"commons-1plane8bppUncompressed.pcx", "Formaat PCX file onbekend", false},
+      {"CGA_FSD.PCX", nullptr, false},  // 2 bits in one plane, four colours of the header
+      // Encoding 0, which netpbm does not read; white and red, written as a 1-bit file.
+      {"commons-1plane8bppUncompressed.pcx", nullptr, true, {{"convert", "pcxtoppm"}}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.file);
@@ -140,9 +143,9 @@ TEST_F(PcxPeers, RealSamples) {
       continue;
     }
     Convert("sample.pcx", test.monochrome);
-    for (const std::string& decoder : test.decoders) {
-      SCOPED_TRACE(decoder);
-      EXPECT_TRUE(Decoded(decoder, "sample.pcx") == Decoded(decoder, "OUT.PCX"))
+    for (const auto& [sample_decoder, output_decoder] : test.decoders) {
+      SCOPED_TRACE(sample_decoder + ", " + output_decoder);
+      EXPECT_TRUE(Decoded(sample_decoder, "sample.pcx") == Decoded(output_decoder, "OUT.PCX"))
           << "decodes differently from the peer's reading of the sample";
     }
   }

@@ -3,12 +3,17 @@
 //
 //   offset  0  manufacturer 10        offset 12  resolution (ignored)
 //           1  version 1..5                  16  16-colour palette, 48 bytes
-//           2  encoding 1 (RLE)              64  reserved
+//           2  encoding 1 (RLE), 0 (none)    64  reserved
 //           3  bits per pixel per plane      65  number of planes
 //           4  Xmin, Ymin, Xmax, Ymax        66  bytes per line of each plane
 //
 // A packet byte with both top bits set (11xxxxxx) is a count in its low six bits and is
-// followed by the data byte; any other byte is a single data byte.
+// followed by the data byte; any other byte is a single data byte. Files of encoding 0
+// store the rows as they are, every byte a data byte.
+//
+// Kinds read: 1 bit per pixel in one or more planes (the colour adds up a bit of each
+// plane), 2 or 4 bits per pixel in one plane (CGA and EGA paint programs; the leftmost
+// pixel in the top bits, colours from the header palette), 8 bits per pixel in one plane.
 #include "formats/pcx/pcx_reader.h"
 
 #include <algorithm>
@@ -32,6 +37,7 @@ constexpr int ErrorUnknownFormat = 10;
 constexpr int ErrorTooWide = 14;
 
 struct PcxHeader {
+  bool encoded = true;  // run-length coded; encoding 0 stores the rows as they are
   int bits_per_pixel = 0;
   int planes = 0;
   int bytes_per_line = 0;
@@ -50,9 +56,12 @@ PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable
   if (version < 1 || version > 5) {
     ReportError(context, ErrorUnsupportedVersion, Severity::Fatal, destination);
   }
-  if (input.ReadByte() != 1) ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+  const uint8_t encoding = input.ReadByte();
+  if (encoding > 1) ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+  header.encoded = encoding == 1;
   header.bits_per_pixel = input.ReadByte();
-  if (header.bits_per_pixel != 8 && header.bits_per_pixel != 1) {
+  if (header.bits_per_pixel != 8 && header.bits_per_pixel != 4 && header.bits_per_pixel != 2 &&
+      header.bits_per_pixel != 1) {
     ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
   }
   const int16_t x_min = static_cast<int16_t>(input.ReadWord());
@@ -80,6 +89,9 @@ PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable
   }
   input.ReadByte();  // reserved
   header.planes = input.ReadByte();
+  // Two and four bits per pixel come in one plane only.
+  const bool packed = header.bits_per_pixel == 2 || header.bits_per_pixel == 4;
+  if (packed && header.planes != 1) ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
   header.bytes_per_line = input.ReadWord();
   return header;
 }
@@ -128,7 +140,15 @@ class RowDecoder {
       return;
     }
     if (header_.bits_per_pixel == 8 && header_.planes == 1) {
-      DecodeBytes();  // fills every position of the row
+      // Both fill every position of the row.
+      if (header_.encoded) {
+        DecodeBytes();
+      } else {
+        CopyBytes();
+      }
+    } else if (header_.bits_per_pixel == 2 || header_.bits_per_pixel == 4) {
+      row_.fill(0);
+      DecodePackedPixels();
     } else {
       row_.fill(0);
       DecodePlanes();
@@ -142,7 +162,7 @@ class RowDecoder {
   // Reads one packet: the data byte and how often it is delivered (at least once).
   int ReadPacket(uint8_t& data) {
     const uint8_t first = input_.ReadByte();
-    if ((first & RunMarker) == RunMarker) {
+    if (header_.encoded && (first & RunMarker) == RunMarker) {
       data = input_.ReadByte();
       return std::max(first & 0x3F, 1);
     }
@@ -188,6 +208,69 @@ class RowDecoder {
     }
     // What the fast path stored past the row belongs to no pixel.
     if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
+  }
+
+  // Rows stored as they are: the row's bytes, of which those past the row store are read
+  // and dropped.
+  void CopyBytes() {
+    int position = 1;
+    while (position <= row_length_) {
+      size_t available = 0;
+      input_.Buffered(available);
+      if (available == 0) {
+        const uint8_t byte = input_.ReadByte();  // refills the buffer
+        if (position <= RowCapacity) row_[position - 1] = byte;
+        ++position;
+        if (input_.AtEnd()) {
+          // Past the end every byte is 26.
+          const int end = std::min(row_length_, RowCapacity);
+          for (; position <= end; ++position) row_[position - 1] = InputStream::EndOfData;
+          break;
+        }
+        continue;
+      }
+      const uint8_t* bytes = input_.Buffered(available);
+      const size_t wanted = static_cast<size_t>(row_length_ - position + 1);
+      const size_t taken = std::min(available, wanted);
+      if (position <= RowCapacity) {
+        const size_t stored = std::min(taken, static_cast<size_t>(RowCapacity - position + 1));
+        std::memcpy(row_.data() + (position - 1), bytes, stored);
+      }
+      input_.Skip(taken);
+      position += static_cast<int>(taken);
+    }
+    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
+  }
+
+  // Two or four bits per pixel in one plane line of bytes-per-line bytes, the leftmost
+  // pixel in the top bits; what the last packet delivers past the line is dropped.
+  void DecodePackedPixels() {
+    const int bits = header_.bits_per_pixel;
+    const int pixels_per_byte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    int position = 1;
+    int line_bytes = 0;
+    while (line_bytes < header_.bytes_per_line) {
+      uint8_t data = 0;
+      const int count = ReadPacket(data);
+      for (int delivery = 0; delivery < count && line_bytes < header_.bytes_per_line; ++delivery) {
+        for (int slot = 0; slot < pixels_per_byte; ++slot, ++position) {
+          if (position > RowCapacity) continue;
+          row_[position - 1] = static_cast<uint8_t>((data >> (8 - bits * (slot + 1))) & mask);
+        }
+        ++line_bytes;
+      }
+      if (input_.AtEnd() && line_bytes < header_.bytes_per_line) {
+        // Past the end every byte is 26: the rest of the line follows without reading.
+        constexpr uint8_t Data = InputStream::EndOfData;
+        const int end = std::min(header_.bytes_per_line * pixels_per_byte, RowCapacity);
+        for (; position <= end; ++position) {
+          const int slot = (position - 1) % pixels_per_byte;
+          row_[position - 1] = static_cast<uint8_t>((Data >> (8 - bits * (slot + 1))) & mask);
+        }
+        return;
+      }
+    }
   }
 
   void DecodePlanes() {
@@ -257,7 +340,7 @@ class RowDecoder {
 };
 
 TrueColourPcxLayout TrueColour(const PcxHeader& header) {
-  return {header.width, header.height, header.planes, header.bytes_per_line};
+  return {header.width, header.height, header.planes, header.bytes_per_line, header.encoded};
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ WholePicture ReadTrueColour(Context& context, const TrueColourPcxLayout& layout,
       while (position < line_length) {
         uint8_t data = input.ReadByte();
         int count = 1;
-        if ((data & RunMarker) == RunMarker) {
+        if (layout.encoded && (data & RunMarker) == RunMarker) {
           count = std::max(data & 0x3F, 1);
           data = input.ReadByte();
         }

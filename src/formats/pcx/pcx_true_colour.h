@@ -13,6 +13,7 @@ struct TrueColourPcxLayout {
   int height = 0;
   int planes = 3;
   int bytes_per_line = 0;
+  bool encoded = true;  // run-length coded; otherwise the lines' bytes as they stand
 };
 
 inline bool IsTrueColourPcx(int bits_per_pixel, int planes) {

@@ -65,8 +65,12 @@ TEST(PcxReader, HeaderFaultsStopWithTheirMessage) {
        "Deze PCX versie wordt niet ondersteund"},
       {"version 0", with([](PcxFixture& f) { f.version = 0; }), "Deze PCX versie wordt niet ondersteund"},
       {"version 6", with([](PcxFixture& f) { f.version = 6; }), "Deze PCX versie wordt niet ondersteund"},
-      {"encoding 0", with([](PcxFixture& f) { f.encoding = 0; }), "Formaat PCX file onbekend"},
-      {"4 bits per pixel", with([](PcxFixture& f) { f.bits_per_pixel = 4; }), "Formaat PCX file onbekend"},
+      {"encoding 2", with([](PcxFixture& f) { f.encoding = 2; }), "Formaat PCX file onbekend"},
+      {"3 bits per pixel", with([](PcxFixture& f) { f.bits_per_pixel = 3; }), "Formaat PCX file onbekend"},
+      {"4 bits in 2 planes", with([](PcxFixture& f) { f.bits_per_pixel = 4; f.planes = 2; }),
+       "Formaat PCX file onbekend"},
+      {"2 bits in 4 planes", with([](PcxFixture& f) { f.bits_per_pixel = 2; f.planes = 4; }),
+       "Formaat PCX file onbekend"},
       {"8 bits in 3 planes of lines shorter than the picture",
        with([](PcxFixture& f) { f.planes = 3; f.bytes_per_line = 3; }), "Formaat PCX file onbekend"},
       {"width 1025", with([](PcxFixture& f) { f.x_max = 1024; }), "Plaatje te breed, max = 1024"},
@@ -181,6 +185,81 @@ TEST(PcxReader, PlanarPicturesAddThePlaneValues) {
   EXPECT_EQ(read.writer.rows[0], (std::vector<uint8_t>{15, 11, 13, 9, 14, 10, 12, 8}));
   EXPECT_EQ(read.writer.rows[1], (std::vector<uint8_t>{0, 0, 0, 0, 15, 15, 15, 15}));
   EXPECT_EQ(read.palette[11].Red, 176);
+}
+
+TEST(PcxReader, TwoAndFourBitPixelsInOnePlaneTakeTheHeaderColours) {
+  struct Case {
+    const char* name;
+    int bits, width, bytes_per_line;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> row1, row2;
+  };
+  const std::vector<Case> cases = {
+      // 00 01 10 11, then 11 10 01 00; a CGA picture, four pixels a byte.
+      {"2 bits", 2, 4, 1, {0x1B, 0xC1, 0xE4}, {0, 1, 2, 3}, {3, 2, 1, 0}},
+      // Width 3 in lines of two bytes: the fourth pixel of each line is padding. The run of
+      // three 0x12 fills row 2 and drops its third byte.
+      {"4 bits, padded lines", 4, 3, 2, {0xC1, 0xAB, 0xCD, 0xC3, 0x12}, {10, 11, 12}, {1, 2, 1}},
+      // A run does not reach into the next line: row 2 finds the end of the data (26).
+      {"4 bits, a run past the line", 4, 2, 1, {0xC2, 0xF0}, {15, 0}, {1, 10}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    PcxFixture fixture;
+    fixture.bits_per_pixel = static_cast<uint8_t>(test.bits);
+    fixture.x_max = test.width - 1;
+    fixture.y_max = 1;
+    fixture.bytes_per_line = test.bytes_per_line;
+    for (int colour = 0; colour < 16; ++colour) {
+      fixture.header_palette.insert(fixture.header_palette.end(),
+                                    {uint8_t(colour * 16), uint8_t(255 - colour), uint8_t(colour)});
+    }
+    fixture.data = test.data;
+    PcxRead read(fixture.Bytes());
+    ASSERT_TRUE(read.Scan());
+    EXPECT_FALSE(read.picture.Monochrome);
+    EXPECT_EQ(read.palette[test.row1.back()],
+              (PaletteEntry{uint8_t(test.row1.back() * 16), uint8_t(255 - test.row1.back()),
+                            test.row1.back(), true, true}));
+    read.Decode();
+    ASSERT_EQ(read.writer.rows.size(), 2u);
+    EXPECT_EQ(read.writer.rows[0], test.row1);
+    EXPECT_EQ(read.writer.rows[1], test.row2);
+  }
+}
+
+TEST(PcxReader, EncodingZeroStoresTheRowsAsTheyAre) {
+  struct Case {
+    const char* name;
+    int bits, planes, width, bytes_per_line;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> row1, row2;
+  };
+  const std::vector<Case> cases = {
+      // Bytes of 192 and more are pixels, not counts; the filler byte of each line is dropped.
+      {"8 bits", 8, 1, 3, 4, {0xC5, 1, 200, 9, 7, 0xFF, 0xC0, 9}, {0xC5, 1, 200}, {7, 0xFF, 0xC0}},
+      {"1 bit in 2 planes", 1, 2, 8, 1, {0xF0, 0xCC, 0x0F, 0xC3}, {3, 3, 1, 1, 2, 2, 0, 0},
+       {2, 2, 0, 0, 1, 1, 3, 3}},
+      {"2 bits", 2, 1, 4, 1, {0xC1, 0x1B}, {3, 0, 0, 1}, {0, 1, 2, 3}},
+      {"cut short: the end of data follows", 8, 1, 2, 2, {5}, {5, 26}, {26, 26}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    PcxFixture fixture;
+    fixture.encoding = 0;
+    fixture.bits_per_pixel = static_cast<uint8_t>(test.bits);
+    fixture.planes = static_cast<uint8_t>(test.planes);
+    fixture.x_max = test.width - 1;
+    fixture.y_max = 1;
+    fixture.bytes_per_line = test.bytes_per_line;
+    fixture.data = test.data;
+    PcxRead read(fixture.Bytes());
+    ASSERT_TRUE(read.Scan());
+    read.Decode();
+    ASSERT_EQ(read.writer.rows.size(), 2u);
+    EXPECT_EQ(read.writer.rows[0], test.row1);
+    EXPECT_EQ(read.writer.rows[1], test.row2);
+  }
 }
 
 TEST(PcxReader, ARunCrossingTheEndOfAPlanarRowAddsNothingToTheNextRow) {
@@ -310,6 +389,19 @@ TEST(PcxReader, TwentyFourBitPicturesHaveTheirColoursExactly) {
       EXPECT_TRUE(entry.Used);
     }
   }
+}
+
+TEST(PcxReader, UncodedTwentyFourBitPicturesTakeEveryByteAsItStands) {
+  PcxFixture fixture;
+  fixture.encoding = 0;
+  fixture.planes = 3;
+  fixture.bytes_per_line = 2;  // one pixel and a filler
+  fixture.data = {0xC5, 0, 0xFF, 0, 0x12, 0};  // 0xC5 is a colour here, not a count
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  read.Decode();
+  ASSERT_EQ(read.writer.rows.size(), 1u);
+  EXPECT_EQ(read.palette[read.writer.rows[0].at(0)], (PaletteEntry{0xC5, 0xFF, 0x12, true, true}));
 }
 
 }  // namespace
