@@ -207,6 +207,8 @@ TEST(MsxEndToEnd, RealScreensFromTheWild) {
       {"MSXgl-IMAGE01.SC6", "", 512, 212},         {"MSXgl-IMAGE01.SC7", "\x1b", 512, 212},
       {"MSXgl-IMAGE01.SC8", "", 256, 212},         {"MSXgl-data00_cust.sc5", "\x1b", 256, 64},
       {"SPRITE0.SC5", "\x1b", 256, 16},
+      // Saved with the palette table: its rows show as pixels too.
+      {"BRUSH.SC5", "\x1b", 256, 236},            {"NAKORU.SC7", "\n", 512, 250},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.file);
