@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,18 +90,15 @@ std::string ReadAll(int descriptor) {
 namespace {
 
 // With `keys` nullptr, the run has no standard input at all.
-BinaryRun Spawn(const std::string& directory, const std::vector<std::string>& arguments,
+BinaryRun Spawn(const std::string& binary, const std::string& directory, const std::vector<std::string>& arguments,
                 const std::string* keys_given, const std::vector<std::string>& environment) {
   const std::string keys = keys_given != nullptr ? *keys_given : std::string();
   BinaryRun run;
   run.directory = directory;
-  // A run that ends before it has read all its answers closes its end of the pipe: the
-  // writing of the rest must fail, not kill the test.
-  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
 
-  std::vector<std::string> argument_texts = {MURV_BINARY};
+  std::vector<std::string> argument_texts = {binary};
   argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& text : argument_texts) argv.push_back(text.data());
@@ -152,7 +148,7 @@ BinaryRun Spawn(const std::string& directory, const std::vector<std::string>& ar
   posix_spawnattr_setsigdefault(&attributes, &default_signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  if (posix_spawn(&child, MURV_BINARY, &actions, &attributes, argv.data(), envp.data()) != 0) std::abort();
+  if (posix_spawn(&child, binary.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(in_pipe[0]);
@@ -187,12 +183,18 @@ BinaryRun Spawn(const std::string& directory, const std::vector<std::string>& ar
 
 BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
                   const std::string& keys, const std::vector<std::string>& environment) {
-  return Spawn(directory, arguments, &keys, environment);
+  return Spawn(MURV_BINARY, directory, arguments, &keys, environment);
+}
+
+BinaryRun RunMurvAt(const std::string& binary, const std::string& directory,
+                    const std::vector<std::string>& arguments, const std::string& keys,
+                    const std::vector<std::string>& environment) {
+  return Spawn(binary, directory, arguments, &keys, environment);
 }
 
 BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment) {
-  return Spawn(directory, arguments, nullptr, environment);
+  return Spawn(MURV_BINARY, directory, arguments, nullptr, environment);
 }
 
 int RunShell(const std::string& command, std::string* output) {

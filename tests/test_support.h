@@ -55,6 +55,10 @@ bool FileExists(const std::string& path);
 BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
                   const std::string& keys, const std::vector<std::string>& environment = {});
 
+// The same for another copy of the binary.
+BinaryRun RunMurvAt(const std::string& binary, const std::string& directory,
+                    const std::vector<std::string>& arguments, const std::string& keys,
+                    const std::vector<std::string>& environment = {});
 // The same with standard input closed: a run that reads it gets nothing.
 BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment = {});

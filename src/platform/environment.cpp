@@ -1,5 +1,8 @@
 #include "platform/environment.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
 
 namespace murv {
@@ -7,6 +10,13 @@ namespace murv {
 Environment Environment::Process() {
   Environment environment;
   environment.from_process_ = true;
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length > 0) {
+    const std::string program(path.data(), static_cast<size_t>(length));
+    const size_t slash = program.rfind('/');
+    if (slash != std::string::npos) environment.program_directory_ = program.substr(0, slash + 1);
+  }
   return environment;
 }
 

@@ -9,7 +9,7 @@ namespace murv {
 
 class Environment {
  public:
-  // Reads the process environment at every look-up.
+  // Reads the process environment at every look-up, and knows where the program is.
   static Environment Process();
 
   void Set(const std::string& name, const std::string& value) { values_[name] = value; }
@@ -17,8 +17,13 @@ class Environment {
   // the process environment.
   std::string GetEnv(const std::string& name) const;
 
+  // The directory of the running program (with its final separator), "" when unknown.
+  const std::string& ProgramDirectory() const { return program_directory_; }
+  void SetProgramDirectory(const std::string& directory) { program_directory_ = directory; }
+
  private:
   bool from_process_ = false;
+  std::string program_directory_;
   std::map<std::string, std::string> values_;
 };
 

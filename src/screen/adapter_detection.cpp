@@ -38,9 +38,24 @@ void SetModes(DisplaySetup& setup, int low_mode, int low_width, int low_height, 
   setup.high.driver_file = high_file;
 }
 
-// Looks for one driver file on PATH and records where it is; false when it is missing.
+#ifndef MURV_INSTALLED_DRIVERS
+#define MURV_INSTALLED_DRIVERS "../share/murv"
+#endif
+
+// Looks for one driver file in the current directory, on PATH and then beside the program
+// (where the build puts them) or where an installation puts them, relative to the program;
+// records where it is; false when it is missing.
 bool FindDriverFile(Context& context, Resolution& resolution) {
-  const std::string found = FSearch(context.files, resolution.driver_file, context.environment.GetEnv("PATH"));
+  std::string found = FSearch(context.files, resolution.driver_file, context.environment.GetEnv("PATH"));
+  const std::string& program_directory = context.environment.ProgramDirectory();
+  if (found.empty() && !program_directory.empty()) {
+    for (const std::string& directory : {program_directory, program_directory + MURV_INSTALLED_DRIVERS + "/"}) {
+      if (context.files.Locate(directory + resolution.driver_file)) {
+        found = directory + resolution.driver_file;
+        break;
+      }
+    }
+  }
   if (found.empty()) {
     context.console.WriteError("Bestand " + resolution.driver_file + " niet via PATH beschikbaar\n");
     return false;

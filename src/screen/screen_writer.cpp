@@ -10,10 +10,14 @@ namespace murv {
 
 namespace {
 
-bool HasDac(AdapterKind adapter) { return adapter == AdapterKind::Vga || adapter == AdapterKind::Svga; }
+bool HasDac(AdapterKind adapter) {
+  return adapter == AdapterKind::Vga || adapter == AdapterKind::Svga;
+}
 
 // A colour component as the DAC's six bits: 255 gives 63, 254 gives 62, 128 gives 31.
-uint8_t ToDac(uint8_t value) { return static_cast<uint8_t>(value * 63 / 255); }
+uint8_t ToDac(uint8_t value) {
+  return static_cast<uint8_t>(value * 63 / 255);
+}
 
 // Colours this bright or brighter are the foreground of a two-colour screen.
 constexpr int ForegroundThreshold = 240;  // red + green + blue above this
@@ -43,8 +47,8 @@ int ChooseSvgaMode(const OutputSettings& settings, int largest) {
   return std::min(mode, largest);
 }
 
-void ScreenWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
-                        const PaletteTable& palette) {
+void ScreenWriter::Open(Context& context, const OutputSettings& settings,
+                        const PictureInfo& picture, const PaletteTable& palette) {
   context_ = &context;
   const DisplaySetup& setup = context.screen.setup;
   choice_ = ChooseResolution(setup, settings, picture);
@@ -120,12 +124,14 @@ void ScreenWriter::SetUpColours(const PictureInfo& picture, const PaletteTable& 
   if (!HasDac(setup.AdapterKind)) {
     for (int colour = 0; colour < 256; ++colour) {
       const PaletteEntry& entry = palette[colour];
-      colour_map_[colour] = entry.Used && entry.Red + entry.Green + entry.Blue > ForegroundThreshold ? 1 : 0;
+      colour_map_[colour] =
+          entry.Used && entry.Red + entry.Green + entry.Blue > ForegroundThreshold ? 1 : 0;
     }
     return;
   }
 
-  const int mode_colours = choice_ == ResolutionChoice::High ? setup.high.colours : setup.low.colours;
+  const int mode_colours =
+      choice_ == ResolutionChoice::High ? setup.high.colours : setup.low.colours;
   // With a colour to spare, display colour 0 stays black for the screen around the picture.
   int next = picture.UsedColours < mode_colours ? 1 : 0;
   for (int colour = 0; colour < 256; ++colour) {
@@ -162,7 +168,53 @@ void ScreenWriter::Pixel(int column, int row, uint8_t colour) {
 
 void ScreenWriter::Pixels(int column, int row, const uint8_t* colours, int count) {
   EmulatedVga& vga = context_->screen.graphics.Vga();
-  for (int index = 0; index < count; ++index) Plot(vga, column - 1 + index, row - 1, colours[index]);
+  const int y = row - 1;
+  const int first_x = column - 1;
+  if (route_ == PixelRoute::PutPixel || count <= 0 || first_x < 0) {
+    for (int index = 0; index < count; ++index) Plot(vga, first_x + index, y, colours[index]);
+    return;
+  }
+  if (y < 0 || y >= clip_height_ || first_x >= clip_width_) return;
+  const int end_x = std::min(first_x + count, clip_width_);
+  if (route_ == PixelRoute::Linear) {
+    for (int x = first_x; x < end_x; ++x) {
+      vga.WriteVideo(static_cast<size_t>(y) * 320 + static_cast<size_t>(x),
+                     colour_map_[colours[x - first_x]]);
+    }
+    return;
+  }
+  // Planar: a byte of each plane holds eight pixels, so they are written a byte at a time.
+  // Pixel by pixel, each pixel sets its bit in the planes of its colour (the map mask) and
+  // leaves the other planes as they were; so does each plane's write here, with the bit
+  // mask on the pixels that have the plane's bit. Video memory ends as it would pixel by
+  // pixel, and so do the registers.
+  for (int x = first_x; x < end_x;) {
+    const int byte_end = std::min((x / 8 + 1) * 8, end_x);
+    std::array<uint8_t, 4> plane_bits{};
+    for (int pixel = x; pixel < byte_end; ++pixel) {
+      const uint8_t bit = static_cast<uint8_t>(0x80 >> (pixel % 8));
+      const uint8_t display_colour = colour_map_[colours[pixel - first_x]];
+      for (int plane = 0; plane < 4; ++plane) {
+        if (display_colour & (1 << plane)) plane_bits[plane] |= bit;
+      }
+    }
+    const size_t offset = static_cast<size_t>(y) * 80 + static_cast<size_t>(x) / 8;
+    vga.ReadVideo(offset);  // loads the latches
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+      vga.OutPort(vga_port::GraphicsIndex, vga_register::BitMask);
+      vga.OutPort(vga_port::GraphicsData, plane_bits[plane]);
+      vga.OutPort(vga_port::SequencerIndex, vga_register::MapMask);
+      vga.OutPort(vga_port::SequencerData, static_cast<uint8_t>(1 << plane));
+      vga.WriteVideo(offset, 0xFF);
+    }
+    x = byte_end;
+  }
+  // The registers as the last pixel left them.
+  const int last_x = end_x - 1;
+  vga.OutPort(vga_port::GraphicsIndex, vga_register::BitMask);
+  vga.OutPort(vga_port::GraphicsData, static_cast<uint8_t>(0x80 >> (last_x % 8)));
+  vga.OutPort(vga_port::SequencerIndex, vga_register::MapMask);
+  vga.OutPort(vga_port::SequencerData, colour_map_[colours[last_x - first_x]]);
 }
 
 // One picture pixel is one screen pixel, the region's top left in the screen's top left.
@@ -185,7 +237,9 @@ inline void ScreenWriter::Plot(EmulatedVga& vga, int x, int y, uint8_t colour) {
       vga.WriteVideo(offset, 0xFF);
       return;
     }
-    case PixelRoute::PutPixel: context_->screen.graphics.PutPixel(x, y, display_colour); return;
+    case PixelRoute::PutPixel:
+      context_->screen.graphics.PutPixel(x, y, display_colour);
+      return;
   }
 }
 

@@ -99,12 +99,13 @@ struct ScreenRun {
 };
 
 ScreenRun ShowOnScreen(const Picture& picture, const std::string& region_answers,
-                       std::vector<std::string> environment = {}) {
+                       std::vector<std::string> environment = {}, const std::string& binary = MURV_BINARY) {
   const std::string directory = testing::MakeTemporaryDirectory();
   testing::WriteFile(directory + "/FOTO.PCX", PcxFile(picture));
   environment.push_back("MURV_SCREENSHOT=" + directory + "/shot.png");
   ScreenRun result;
-  result.run = testing::RunMurv(directory, {"FOTO.PCX"}, "SCHERM\n" + region_answers + "EINDE\n", environment);
+  result.run = testing::RunMurvAt(binary, directory, {"FOTO.PCX"}, "SCHERM\n" + region_answers + "EINDE\n",
+                                  environment);
   result.snapshot = testing::ReadPng(directory + "/shot.png");
   return result;
 }
@@ -201,9 +202,32 @@ TEST(ScreenEndToEnd, ASvgaShowsTheChosenMode) {
   ExpectShown(*screen.snapshot, picture, 0, 0, 639, 479, ThroughTheDac);
 }
 
+// A copy of the binary in a directory of its own, with the driver files in `drivers`
+// below that directory ("" for none).
+std::string CopyOfTheBinary(const std::string& drivers) {
+  const std::string directory = testing::MakeTemporaryDirectory();
+  std::string command = "mkdir -p '" + directory + "/bin' && cp '" MURV_BINARY "' '" + directory + "/bin/murv'";
+  if (!drivers.empty()) {
+    command += " && mkdir -p '" + directory + "/" + drivers + "' && cp '" MURV_SOURCE_DIR "'/drivers/*.BGI '" +
+               directory + "/" + drivers + "/'";
+  }
+  EXPECT_EQ(testing::RunShell(command), 0);
+  return directory + "/bin/murv";
+}
+
+TEST(ScreenEndToEnd, DriverFilesAreFoundBesideTheProgramAndWhereItIsInstalled) {
+  Picture picture = EightBitPicture();
+  for (const char* drivers : {"bin", "share/murv"}) {
+    SCOPED_TRACE(drivers);
+    ScreenRun screen = ShowOnScreen(picture, "\n\n\n\n", {"PATH=/usr/bin:/bin"}, CopyOfTheBinary(drivers));
+    EXPECT_EQ(screen.run.exit_code, 0) << screen.run.stdout_text;
+    EXPECT_TRUE(screen.snapshot.has_value());
+  }
+}
+
 TEST(ScreenEndToEnd, MissingDriverFilesAreReportedAndTheScreenThenFails) {
   Picture picture = EightBitPicture();
-  ScreenRun screen = ShowOnScreen(picture, "\n\n\n\n", {"PATH=/usr/bin:/bin"});
+  ScreenRun screen = ShowOnScreen(picture, "\n\n\n\n", {"PATH=/usr/bin:/bin"}, CopyOfTheBinary(""));
   EXPECT_EQ(screen.run.exit_code, 1);
   EXPECT_FALSE(screen.snapshot.has_value());
   const std::string& text = screen.run.stdout_text;

@@ -12,6 +12,8 @@
 #include "formats/sixel/sixel_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "driver/context.h"
 
@@ -21,6 +23,56 @@ namespace {
 
 constexpr uint8_t Escape = 27;
 constexpr uint8_t EmptySixel = '?';  // 63: no bit set
+// A run of `length` (1 to 1024) equal characters, written at `out`: the character itself
+// once, or "!", the count and the character. Returns the end of what it wrote.
+uint8_t* PutRun(uint8_t* out, uint8_t bits, int length) {
+  const uint8_t character = static_cast<uint8_t>(EmptySixel + bits);
+  if (length == 1) {
+    *out = character;
+    return out + 1;
+  }
+  *out++ = '!';
+  if (length >= 1000) *out++ = static_cast<uint8_t>('0' + length / 1000);
+  if (length >= 100) *out++ = static_cast<uint8_t>('0' + length / 100 % 10);
+  if (length >= 10) *out++ = static_cast<uint8_t>('0' + length / 10 % 10);
+  *out++ = static_cast<uint8_t>('0' + length % 10);
+  *out = character;
+  return out + 1;
+}
+
+// Columns are grouped in blocks of 16 for a colour's blocks mask: bit b is set when the
+// colour occurs in columns 16 b to 16 b + 15 of the band.
+constexpr int BlockColumns = 16;
+static_assert(SixelWriter::LineCells / BlockColumns == 64);
+
+// Where the run of `bits` that goes on at `column` of a colour's line of sixels ends. The
+// runs are measured eight columns at a time; blanks also skip the blocks the colour does
+// not occur in (a colour holds few of a band's columns, so its blank runs are long). The
+// cells past the picture's width are blank.
+int RunEnd(const uint8_t* line, uint64_t blocks, int column, uint8_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t eight_of_them = 0x0101010101010101ull * bits;
+    while (column + 8 <= SixelWriter::LineCells) {
+      if (bits == 0) {
+        const uint64_t ahead = blocks >> (column / BlockColumns);  // bit 0: this block
+        if (ahead == 0) return SixelWriter::LineCells;
+        if ((ahead & 1) == 0) {
+          column = (column / BlockColumns + std::countr_zero(ahead)) * BlockColumns;
+          continue;
+        }
+      }
+      uint64_t eight = 0;
+      std::memcpy(&eight, line + column, 8);
+      // The first cell that differs is the lowest byte that differs.
+      if (const uint64_t differing = eight ^ eight_of_them; differing != 0) {
+        return column + std::countr_zero(differing) / 8;
+      }
+      column += 8;
+    }
+  }
+  while (column < SixelWriter::LineCells && line[column] == bits) ++column;
+  return column;
+}
 
 }  // namespace
 
@@ -152,7 +204,8 @@ void SixelWriter::Pixels(int column, int row, const uint8_t* colours, int count)
   Pixel(column, row, colours[0]);  // starts the row if it is a new one
   const int end = std::min(count, (width_ + horizontal_ - 1) / horizontal_ - (column - 1));
   if (horizontal_ == 1) {
-    for (int index = 1; index < end; ++index) line_[column - 1 + index] = colour_map_[colours[index]];
+    for (int index = 1; index < end; ++index)
+      line_[column - 1 + index] = colour_map_[colours[index]];
     return;
   }
   for (int index = 1; index < end; ++index) {
@@ -169,79 +222,54 @@ void SixelWriter::CommitLine() {
 }
 
 void SixelWriter::WriteBand() {
-  // Each colour's sixels, and the columns they span: outside that span a pass holds only
-  // "?", so it is scanned only inside. Every line of sixels_ is all 0 between bands.
-  std::array<int, 256> first{};
-  std::array<int, 256> last{};
-  first.fill(LineCells);
-  last.fill(-1);
+  // One pass over the band builds every colour's sixels and notes the blocks of columns
+  // each colour occurs in. Every line of sixels_ is all 0 between bands.
+  std::array<uint64_t, 256> blocks{};
   for (int line = 0; line < BandLines; ++line) {
     const uint8_t weight = static_cast<uint8_t>(1 << line);
     const auto& band_line = band_[line];
     for (int column = 0; column < width_; ++column) {
       const uint8_t colour = band_line[column];
       sixels_[colour][column] |= weight;
-      first[colour] = std::min(first[colour], column);
-      last[colour] = std::max(last[colour], column);
+      blocks[colour] |= 1ull << (column / BlockColumns);
     }
   }
   for (int colour = 0; colour < 256; ++colour) {
-    if (last[colour] < 0) continue;
-    if (colour != skipped_colour_) {
-      WritePass(colour, sixels_[colour].data(), first[colour], last[colour]);
-    }
-  }
-  // Back to all 0: only the cells the band touched.
-  for (const auto& band_line : band_) {
-    for (int column = 0; column < width_; ++column) sixels_[band_line[column]][column] = 0;
+    if (blocks[colour] == 0) continue;
+    if (colour != skipped_colour_) WritePass(colour, sixels_[colour].data(), blocks[colour]);
+    std::fill(sixels_[colour].begin(), sixels_[colour].begin() + width_, 0);
   }
   output_->WriteText("-\r\n");
   band_first_line_ += BandLines;
   for (auto& band_line : band_) band_line.fill(fill_colour_);
 }
 
-void SixelWriter::WriteRun(uint8_t bits, int length) {
-  if (length <= 0) return;
-  OutputStream& output = *output_;
-  const uint8_t character = static_cast<uint8_t>(EmptySixel + bits);
-  if (length == 1) {
-    output.WriteByte(character);
-  } else {
-    output.WriteByte('!');
-    WriteNumber(length);
-    output.WriteByte(character);
-  }
-}
-
-void SixelWriter::WritePass(int colour, const uint8_t* sixels, int first, int last) {
-  OutputStream& output = *output_;
+void SixelWriter::WritePass(int colour, const uint8_t* sixels, uint64_t blocks) {
+  // The whole pass is written in place: "#255", runs of at most 1.5 bytes a column ("!2"
+  // and the character for two columns), "$" CR LF.
+  constexpr size_t LongestPass = 4 + LineCells * 3 / 2 + 3;
+  static_assert(LongestPass <= OutputStream::BufferSize);
+  uint8_t* const start = output_->Reserve(LongestPass);
+  uint8_t* out = start;
   if (!monochrome_) {
-    output.WriteByte('#');
-    WriteNumber(colour);
+    *out++ = '#';
+    if (colour >= 100) *out++ = static_cast<uint8_t>('0' + colour / 100);
+    if (colour >= 10) *out++ = static_cast<uint8_t>('0' + colour / 10 % 10);
+    *out++ = static_cast<uint8_t>('0' + colour % 10);
   }
-  // Runs of equal characters from left to right; the columns before `first` and after
-  // `last` are blank, and join the runs next to them when those are blank too.
-  int run_length = first;
-  uint8_t run_bits = 0;
-  for (int column = first; column <= last; ++column) {
+  // Runs of equal characters from left to right, blanks at the end too.
+  const int width = width_;
+  int column = 0;
+  while (column < width) {
     const uint8_t bits = sixels[column];
-    if (bits == run_bits) {
-      ++run_length;
-      continue;
-    }
-    WriteRun(run_bits, run_length);
-    run_bits = bits;
-    run_length = 1;
+    const int end = std::min(RunEnd(sixels, blocks, column + 1, bits), width);
+    out = PutRun(out, bits, end - column);
+    column = end;
   }
-  if (run_bits == 0) {
-    run_length += width_ - 1 - last;
-  } else {
-    WriteRun(run_bits, run_length);
-    run_bits = 0;
-    run_length = width_ - 1 - last;
-  }
-  WriteRun(run_bits, run_length);
-  output.WriteText("$\r\n");
+  *out++ = '$';
+  *out++ = '\r';
+  *out++ = '\n';
+  output_->Commit(static_cast<size_t>(out - start));
 }
 
 void SixelWriter::WriteNumber(int value) {

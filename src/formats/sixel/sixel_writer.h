@@ -29,8 +29,8 @@ class SixelWriter final : public Writer {
   void WriteColourDefinition(const PaletteEntry& entry, int number);
   void CommitLine();
   void WriteBand();
-  void WritePass(int colour, const uint8_t* sixels, int first, int last);
-  void WriteRun(uint8_t bits, int length);
+  // One colour's pass; `blocks` marks the groups of 16 columns the colour occurs in.
+  void WritePass(int colour, const uint8_t* sixels, uint64_t blocks);
   void WriteNumber(int value);
 
   OutputStream* output_ = nullptr;
