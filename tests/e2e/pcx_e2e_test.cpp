@@ -46,7 +46,7 @@ TEST_F(MurvBinary, ConvertsAPcxWithTheExactDialog) {
                              "Wat is de eerste rij [1] :\n"
                              "Wat is de laatste rij [2]: \n"
                              "Naam uitvoer bestand (ESCAPE om te stoppen) [foto.PCX]? KOPIE.PCX\n\n" +
-                             progress + report +
+                             progress + "Geschreven: KOPIE.PCX\n" + report +
                              "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? EINDE\n"));
   EXPECT_EQ(testing::ReadFile(Path("KOPIE.PCX")), SmallPicture());
 }
@@ -114,6 +114,11 @@ TEST_F(MurvBinary, NamesHelpAndMissingFiles) {
   EXPECT_EQ(typed.exit_code, 0);
   EXPECT_NE(typed.stdout_text.find("Naam van bestand met plaatje? PLAATJES\\FOTO.PCX\n"), std::string::npos);
   EXPECT_NE(typed.stdout_text.find("Picture FOTO.PCX is 3 kolommen en 2 rijen\n"), std::string::npos);
+  // The slash, as typed on this system, separates directories too.
+  testing::BinaryRun slash = RunMurv(directory_, {}, "plaatjes/foto.pcx\neinde\n");
+  EXPECT_EQ(slash.exit_code, 0);
+  EXPECT_NE(slash.stdout_text.find("Naam van bestand met plaatje? PLAATJES/FOTO.PCX\n"), std::string::npos);
+  EXPECT_NE(slash.stdout_text.find("Picture FOTO.PCX is 3 kolommen en 2 rijen\n"), std::string::npos);
 }
 
 TEST_F(MurvBinary, ExhaustedAnswersNeverLoop) {

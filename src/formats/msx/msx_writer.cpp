@@ -125,8 +125,9 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
     shown_ = DefaultShownColours(dither_);
     StartRows(dither_);
   }
-  // A loader that cannot be written is left out; the picture does not need it.
-  WriteSideFile(context, MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
+  // A loader that cannot be written, or whose existing file is kept, is left out; the
+  // picture does not need it.
+  context.output.WriteSideFile(MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
 }
 
 bool MsxWriter::ChoosesPalette(MsxMode mode, int used_colours) {
@@ -193,7 +194,7 @@ void MsxWriter::ChoosePaletteAndWrite() {
     shown_ = DefaultShownColours(dither_);
     StartRows(dither_);
   }
-  WriteSideFile(*context_, MsxLoaderName(settings_, picture_), MsxLoaderText(settings_, map_));
+  context_->output.WriteSideFile(MsxLoaderName(settings_, picture_), MsxLoaderText(settings_, map_));
 
   for (int row = 1; row <= rows; ++row) {
     const int given = region_counts_[row - 1];
