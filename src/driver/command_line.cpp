@@ -51,11 +51,14 @@ bool IsSixel(const DestinationChoice& choice) { return choice.kind == Destinatio
 bool IsStp(const DestinationChoice& choice) {
   return choice.kind == DestinationKind::Msx && choice.mode == MsxMode::Stp;
 }
-// Screens 5 and 7 have palette registers, and so palette files.
+// Screens 5, 6 and 7 have palette registers, and so palette files (screen 6 only with the
+// palette chosen for the picture).
 bool HasPaletteFile(const DestinationChoice& choice) {
   return choice.kind == DestinationKind::Msx &&
-         (choice.mode == MsxMode::Screen5 || choice.mode == MsxMode::Screen7);
+         (choice.mode == MsxMode::Screen5 || choice.mode == MsxMode::Screen6 ||
+          choice.mode == MsxMode::Screen7);
 }
+bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
 bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
@@ -146,11 +149,33 @@ const Option Options[] = {
        line.answers.source_palette_file = value == "-" ? "" : value;
        return "";
      }},
-    {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5* en MSX7* schrijven; - is geen",
+    {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5*, MSX6* en MSX7* schrijven; - is geen",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value.empty()) return "--palette-out heeft een naam nodig";
        line.answers.palette_file_out = value == "-" ? "" : value;
        return "";
+     }},
+    {0, "best-palette", nullptr, true, HasPaletteFile,
+     "MSX5*, MSX6*, MSX7*: het palette dat het plaatje het best toont, als palette file",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.best_palette = true;
+       return "";
+     }},
+    {0, "dither", "METHODE", true, IsMsx,
+     "MSX en STP: none (standaard), fs (Floyd-Steinberg) of ordered (8 x 8 matrix)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       static constexpr std::pair<const char*, DitherMethod> Methods[] = {
+           {"none", DitherMethod::None},
+           {"fs", DitherMethod::FloydSteinberg},
+           {"ordered", DitherMethod::Ordered},
+       };
+       for (const auto& [name, method] : Methods) {
+         if (value == name) {
+           line.dither = method;
+           return "";
+         }
+       }
+       return "--dither: none, fs of ordered, niet " + value;
      }},
     {0, "level", "N", true, IsStp, "digitize level voor STP (0 - 255)",
      [](CommandLine& line, const std::string& value) -> std::string {
@@ -355,6 +380,8 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   }
   // The dialog asks about inversion only for monochrome pictures.
   settings.Inverse = picture.Monochrome && line.inverse;
+  settings.BestPalette = line.best_palette;
+  settings.Dither = line.dither;
   return "";
 }
 

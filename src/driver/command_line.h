@@ -39,6 +39,9 @@ struct CommandLine {
   std::optional<int> vertical_magnification;
   std::string device;  // upper case, "" for none
   bool inverse = false;
+  // MSX screens: the palette chosen for the picture, and the dithering.
+  bool best_palette = false;
+  DitherMethod dither = DitherMethod::None;
   bool quiet = false;
   // The questions asked during a conversion.
   BatchAnswers answers;

@@ -92,10 +92,11 @@ ReductionResult Verdict(liq_error error) {
 }
 
 // Quantises to at most `maximum_colours` (2 to 256), with `fixed` colours kept as they are,
-// and writes the colour numbers; `palette` is the library's palette after remapping.
+// and writes the colour numbers unless `colours` is nullptr; `palette` is the library's
+// palette, after remapping when there was one.
 ReductionResult Quantise(const PixelPicture& picture, int precision_bits, int maximum_colours,
                          const std::vector<ColourValue>& fixed, Dithering dithering,
-                         std::vector<ColourValue>& palette, std::vector<uint8_t>& colours) {
+                         std::vector<ColourValue>& palette, std::vector<uint8_t>* colours) {
   Quantisation quantisation;
   const OpaquePixels source(picture, precision_bits);
   quantisation.attributes = liq_attr_create();
@@ -116,12 +117,14 @@ ReductionResult Quantise(const PixelPicture& picture, int precision_bits, int ma
   }
   error = liq_image_quantize(quantisation.image, quantisation.attributes, &quantisation.result);
   if (error != LIQ_OK) return Verdict(error);
-  error = liq_set_dithering_level(quantisation.result, dithering == Dithering::On ? 1.0f : 0.0f);
-  if (error != LIQ_OK) return Verdict(error);
-  colours.resize(PixelCount(picture));
-  error = liq_write_remapped_image(quantisation.result, quantisation.image, colours.data(),
-                                   colours.size());
-  if (error != LIQ_OK) return Verdict(error);
+  if (colours != nullptr) {
+    error = liq_set_dithering_level(quantisation.result, dithering == Dithering::On ? 1.0f : 0.0f);
+    if (error != LIQ_OK) return Verdict(error);
+    colours->resize(PixelCount(picture));
+    error = liq_write_remapped_image(quantisation.result, quantisation.image, colours->data(),
+                                     colours->size());
+    if (error != LIQ_OK) return Verdict(error);
+  }
   // Remapping may improve the palette: it is read afterwards.
   const liq_palette* library_palette = liq_get_palette(quantisation.result);
   if (library_palette == nullptr) return ReductionResult::Failed;
@@ -232,7 +235,7 @@ ReductionResult MapToPaletteUnguarded(const PixelPicture& picture,
   std::vector<ColourValue> library_palette;
   const ReductionResult quantised =
       Quantise(picture, 8, static_cast<int>(distinct.size()), distinct, dithering,
-               library_palette, colours);
+               library_palette, &colours);
   if (quantised != ReductionResult::Done) return quantised;
   // The library keeps fixed colours but chooses its own order.
   std::array<uint8_t, 256> entry_for{};
@@ -244,8 +247,9 @@ ReductionResult MapToPaletteUnguarded(const PixelPicture& picture,
   return ReductionResult::Done;
 }
 
+// With `palette_only`, result.colours is left unspecified.
 ReductionResult ReduceUnguarded(const PixelPicture& picture, const ReductionOptions& options,
-                                ReducedPicture& result) {
+                                bool palette_only, ReducedPicture& result) {
   const int maximum = std::clamp(options.maximum_colours, 1, 256);
   const int precision = std::clamp(options.precision_bits, 1, 8);
   if (CollectAtPrecision(picture, maximum, precision, result)) return ReductionResult::Done;
@@ -267,7 +271,7 @@ ReductionResult ReduceUnguarded(const PixelPicture& picture, const ReductionOpti
     return ReductionResult::Done;
   }
   const ReductionResult quantised = Quantise(picture, precision, maximum, {}, options.dithering,
-                                             result.palette, result.colours);
+                                             result.palette, palette_only ? nullptr : &result.colours);
   if (quantised != ReductionResult::Done || precision == 8) return quantised;
   // The palette on the grid, each colour once, then the picture mapped to it afresh.
   std::vector<ColourValue> grid;
@@ -278,6 +282,7 @@ ReductionResult ReduceUnguarded(const PixelPicture& picture, const ReductionOpti
     if (std::find(grid.begin(), grid.end(), snapped) == grid.end()) grid.push_back(snapped);
   }
   result.palette = grid;
+  if (palette_only) return ReductionResult::Done;
   return MapToPaletteUnguarded(picture, result.palette, options.dithering, result.colours);
 }
 
@@ -306,7 +311,23 @@ ReductionResult ReduceColours(const PixelPicture& picture, const ReductionOption
     return ReductionResult::Done;
   }
   try {
-    return ReduceUnguarded(picture, options, result);
+    return ReduceUnguarded(picture, options, false, result);
+  } catch (const std::bad_alloc&) {
+    return ReductionResult::OutOfMemory;
+  }
+}
+
+ReductionResult ChoosePalette(const PixelPicture& picture, const ReductionOptions& options,
+                              std::vector<ColourValue>& palette) {
+  palette.clear();
+  if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0) {
+    return ReductionResult::Done;
+  }
+  try {
+    ReducedPicture result;
+    const ReductionResult verdict = ReduceUnguarded(picture, options, true, result);
+    if (verdict == ReductionResult::Done) palette = std::move(result.palette);
+    return verdict;
   } catch (const std::bad_alloc&) {
     return ReductionResult::OutOfMemory;
   }

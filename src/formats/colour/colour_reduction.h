@@ -53,6 +53,11 @@ enum class ReductionResult : uint8_t { Done, OutOfMemory, Failed };
 ReductionResult ReduceColours(const PixelPicture& picture, const ReductionOptions& options,
                               ReducedPicture& result);
 
+// The palette ReduceColours would give, without mapping the picture to it: for a writer
+// that maps (or dithers) the pixels itself.
+ReductionResult ChoosePalette(const PixelPicture& picture, const ReductionOptions& options,
+                              std::vector<ColourValue>& palette);
+
 // A colour number per pixel into a palette given (1 to 256 colours), the nearest colour or
 // dithered among them. Colours the palette holds exactly map to their first entry.
 ReductionResult MapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,

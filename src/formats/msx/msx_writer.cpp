@@ -125,8 +125,9 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
     shown_ = DefaultShownColours(dither_);
     StartRows(dither_);
   }
-  // A loader that cannot be written is left out; the picture does not need it.
-  WriteSideFile(context, MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
+  // A loader that cannot be written, or whose existing file is kept, is left out; the
+  // picture does not need it.
+  context.output.WriteSideFile(MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
 }
 
 bool MsxWriter::ChoosesPalette(MsxMode mode, int used_colours) {
@@ -141,28 +142,61 @@ bool MsxWriter::ChoosesPalette(MsxMode mode, int used_colours) {
 }
 
 void MsxWriter::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+  if (by_rows_) {
+    for (int index = 0; index < count; ++index) {
+      Gather(column + index, row, {rgb[3 * index], rgb[3 * index + 1], rgb[3 * index + 2]});
+    }
+    return;
+  }
   for (int index = 0; index < count; ++index) {
-    Gather(column + index, row, {rgb[3 * index], rgb[3 * index + 1], rgb[3 * index + 2]});
+    const uint8_t* colour = rgb + 3 * index;
+    if (mode_ == MsxMode::Screen8) {
+      // GGGRRRBB, each component at the nearest level the screen has.
+      PutValue(column + index, row,
+               static_cast<uint8_t>(Screen8Level(colour[1]) * 32 + Screen8Level(colour[0]) * 4 +
+                                    Screen8BlueLevel(colour[2])));
+      continue;
+    }
+    // Screen 12: as Pixel does with a palette entry, from the pixel's own colour.
+    while (row > current_row_) {
+      WriteLine();
+      ++current_row_;
+    }
+    if (current_row_ > ScreenLines) return;
+    const int position = (column + index - 1) % 4;
+    group_[position] = {colour[0] >> 3, colour[1] >> 3, colour[2] >> 3};
+    if (position == 3 && column + index <= line_length_) {
+      const YjkGroup bytes = EncodeYjkGroup(group_);
+      std::copy(bytes.begin(), bytes.end(), line_.begin() + (column + index - 4));
+    }
   }
 }
 
 void MsxWriter::ChoosePaletteAndWrite() {
   int rows = 0;
+  int columns = 0;
   for (int row = 0; row < static_cast<int>(region_counts_.size()); ++row) {
     if (region_counts_[row] > 0) rows = row + 1;
+    columns = std::max(columns, region_counts_[row]);
+  }
+  // Only the columns the picture gave count: a region may reach past its right edge.
+  const size_t stride = static_cast<size_t>(columns) * 3;
+  for (int row = 1; row < rows; ++row) {
+    std::copy_n(region_.begin() + static_cast<size_t>(row) * width_ * 3, stride,
+                region_.begin() + row * stride);
   }
   const int registers_wanted = mode_ == MsxMode::Screen6 ? 4 : PaletteRegisters;
-  ReducedPicture reduced;
-  const PixelPicture picture{region_.data(), width_, rows, PixelLayout::Rgb};
+  std::vector<ColourValue> chosen;
+  const PixelPicture picture{region_.data(), columns, rows, PixelLayout::Rgb};
   const ReductionResult result =
-      ReduceColours(picture, {registers_wanted, Dithering::Off, 3}, reduced);
+      ChoosePalette(picture, {registers_wanted, Dithering::Off, 3}, chosen);
 
   std::array<RegisterLevels, PaletteRegisters> registers{};
-  const int count = std::min<int>(static_cast<int>(reduced.palette.size()), registers_wanted);
+  const int count = std::min<int>(static_cast<int>(chosen.size()), registers_wanted);
   // Which colours at the chip's levels the registers hold, by red * 64 + green * 8 + blue.
   std::array<bool, 512> held{};
   for (int index = 0; index < count; ++index) {
-    const ColourValue& colour = reduced.palette[index];
+    const ColourValue& colour = chosen[index];
     registers[index] = {LevelForComponent(colour.Red), LevelForComponent(colour.Green),
                         LevelForComponent(colour.Blue)};
     held[registers[index].red * 64 + registers[index].green * 8 + registers[index].blue] = true;
@@ -175,7 +209,7 @@ void MsxWriter::ChoosePaletteAndWrite() {
     shown_ = MakeRegisterColours(registers.data(), count);
     // When every colour of the picture has a register of its own, none is mixed.
     bool all_held = true;
-    for (size_t pixel = 0; pixel < static_cast<size_t>(width_) * rows && all_held; ++pixel) {
+    for (size_t pixel = 0; pixel < static_cast<size_t>(columns) * rows && all_held; ++pixel) {
       const uint8_t* rgb = &region_[3 * pixel];
       all_held = held[LevelForComponent(rgb[0]) * 64 + LevelForComponent(rgb[1]) * 8 +
                       LevelForComponent(rgb[2])];
@@ -185,12 +219,12 @@ void MsxWriter::ChoosePaletteAndWrite() {
     shown_ = DefaultShownColours(dither_);
     StartRows(dither_);
   }
-  WriteSideFile(*context_, MsxLoaderName(settings_, picture_), MsxLoaderText(settings_, map_));
+  context_->output.WriteSideFile(MsxLoaderName(settings_, picture_), MsxLoaderText(settings_, map_));
 
   for (int row = 1; row <= rows; ++row) {
     const int given = region_counts_[row - 1];
     if (given == 0) continue;
-    const uint8_t* rgb = &region_[static_cast<size_t>(row - 1) * width_ * 3];
+    const uint8_t* rgb = &region_[(row - 1) * stride];
     for (int column = 0; column < given; ++column) {
       row_colours_[column] = {rgb[3 * column], rgb[3 * column + 1], rgb[3 * column + 2]};
     }

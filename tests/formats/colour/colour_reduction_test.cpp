@@ -99,6 +99,30 @@ TEST(ColourReduction, ThePaletteLiesOnTheGridOfItsPrecision) {
   EXPECT_EQ(ComponentAtPrecision(250, 1), 255);
 }
 
+TEST(ColourReduction, ThePaletteAloneIsTheOneTheReductionChooses) {
+  // Few colours: exactly those, in order; many: on the grid, each once.
+  const std::vector<uint8_t> few = {9, 8, 7, 1, 2, 3, 9, 8, 7, 200, 100, 50};
+  std::vector<ColourValue> palette;
+  ASSERT_EQ(ChoosePalette({few.data(), 2, 2, PixelLayout::Rgb}, {}, palette), ReductionResult::Done);
+  EXPECT_EQ(palette, (std::vector<ColourValue>{{9, 8, 7}, {1, 2, 3}, {200, 100, 50}}));
+
+  const std::vector<uint8_t> many = Gradient(64, 64);
+  ReductionOptions options;
+  options.maximum_colours = 16;
+  options.precision_bits = 3;
+  ASSERT_EQ(ChoosePalette({many.data(), 64, 64, PixelLayout::Rgb}, options, palette),
+            ReductionResult::Done);
+  ASSERT_GE(palette.size(), 8u);
+  ASSERT_LE(palette.size(), 16u);
+  std::set<std::tuple<int, int, int>> seen;
+  for (const ColourValue& colour : palette) {
+    EXPECT_EQ(ComponentAtPrecision(colour.Red, 3), colour.Red);
+    EXPECT_EQ(ComponentAtPrecision(colour.Green, 3), colour.Green);
+    EXPECT_EQ(ComponentAtPrecision(colour.Blue, 3), colour.Blue);
+    EXPECT_TRUE(seen.insert({colour.Red, colour.Green, colour.Blue}).second) << "twice in palette";
+  }
+}
+
 TEST(ColourReduction, MappingToAGivenPaletteKeepsItsColoursAndFirstEntries) {
   const std::vector<ColourValue> palette = {{0, 0, 0}, {255, 0, 0}, {0, 0, 0}, {0, 0, 255}};
   // Black, red, blue as they stand, and a dark red nearest red.

@@ -20,6 +20,7 @@ struct WriteRequest {
   std::function<int(int column, int row)> colour = [](int, int) { return 0; };
   std::string keys;
   int rows_given = -1;  // fewer rows, as when a key stops the reader
+  int columns_given = -1;  // fewer columns, as for a region past the picture's right edge
   DitherMethod dither = DitherMethod::None;
   bool best_palette = false;
 };
@@ -61,15 +62,16 @@ void Write(const WriteRequest& request, MsxWrite& result) {
   MsxWriter writer;
   writer.Open(context, settings, picture, request.palette);
   const int rows = request.rows_given >= 0 ? request.rows_given : request.height;
+  const int columns = request.columns_given >= 0 ? request.columns_given : request.width;
   for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= request.width; ++column) {
+    for (int column = 1; column <= columns; ++column) {
       writer.Pixel(column, row, static_cast<uint8_t>(request.colour(column, row)));
     }
   }
   writer.Finish(request.palette);
+  result.transcript = console.Transcript();
   context.output.Close();
   result.picture = *result.files.Get("OUT.PIC");
-  result.transcript = console.Transcript();
 }
 
 PaletteTable UsedColours(std::initializer_list<std::array<int, 3>> colours) {
@@ -437,10 +439,13 @@ TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
     int distinct;
     const char* palette_name;
     const char* loader_name;
+    bool region_past_right_edge = false;
   };
   const Case cases[] = {
       {"screen 5, 16 chip colours", MsxMode::Screen5, 16, "FOTO.pl5", "FOTO.LC5"},
       {"screen 7, 16 chip colours", MsxMode::Screen7, 16, "FOTO.pl7", "FOTO.LC7"},
+      // The pixels the picture does not have are no colour to choose.
+      {"screen 7, region twice as wide", MsxMode::Screen7, 16, "FOTO.pl7", "FOTO.LC7", true},
       {"screen 6, 4 chip colours", MsxMode::Screen6, 4, "FOTO.pl6", "FOTO.LC6"},
   };
   for (const Case& test : cases) {
@@ -465,6 +470,10 @@ TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
       request.copy_form = true;
       request.width = 2 * test.distinct;
       request.height = 3;
+      if (test.region_past_right_edge) {
+        request.columns_given = request.width;
+        request.width *= 2;
+      }
       request.palette = palette;
       request.colour = [&](int column, int row) { return (column - 1 + row) % (2 * test.distinct); };
       request.keys = "\n";
@@ -479,8 +488,9 @@ TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
       ASSERT_EQ(palette_file->size(), 39u);
       // Every pixel shows its own levels through the register it got.
       const std::vector<int> values = CopyValues(result.picture, MsxBitsPerPixel(test.mode));
+      const int given = request.columns_given >= 0 ? request.columns_given : request.width;
       for (int row = 1; row <= request.height; ++row) {
-        for (int column = 1; column <= request.width; ++column) {
+        for (int column = 1; column <= given; ++column) {
           const int value = values[(row - 1) * request.width + column - 1];
           const std::array<int, 3> wanted = levels(request.colour(column, row) % test.distinct);
           const uint8_t red_blue = (*palette_file)[7 + 2 * value];

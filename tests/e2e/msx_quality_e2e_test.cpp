@@ -1,0 +1,142 @@
+// The palette chosen for the picture and the dithering of MSX screens, on the real binary
+// in batch mode: what they write, and that without them every byte stays as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "pcx_fixtures.h"
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+using testing::Bytes;
+
+constexpr int Width = 32;
+constexpr int Height = 16;
+
+// 32 x 16 in 256 colours of all hues and levels: more than any palette holds.
+Bytes ColourfulPicture() {
+  std::vector<uint8_t> packets;
+  for (int row = 0; row < Height; ++row) {
+    for (int column = 0; column < Width; ++column) {
+      packets.push_back(0xC1);  // a run of one, so that any value may follow
+      packets.push_back(static_cast<uint8_t>((row * Width + column) % 256));
+    }
+  }
+  testing::PcxFixture fixture = testing::EightBitPcx(Width, Height, packets);
+  for (int colour = 0; colour < 256; ++colour) {
+    fixture.trailing_palette[3 * colour] = static_cast<uint8_t>(colour * 37);
+    fixture.trailing_palette[3 * colour + 1] = static_cast<uint8_t>(colour * 91 + 40);
+    fixture.trailing_palette[3 * colour + 2] = static_cast<uint8_t>(colour * 53 + 7);
+  }
+  return fixture.Bytes();
+}
+
+std::map<std::string, Bytes> Files(const std::string& directory) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (!entry.is_directory()) files[entry.path().filename().string()] = testing::ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+class MsxQuality : public ::testing::Test {
+ protected:
+  void SetUp() override { directory_ = testing::MakeTemporaryDirectory(); }
+  void TearDown() override { testing::RunShell("rm -rf '" + directory_ + "'"); }
+
+  // murv in a fresh directory holding FOTO.PCX, and every file there afterwards.
+  std::map<std::string, Bytes> Convert(const std::vector<std::string>& options,
+                                       testing::BinaryRun* run_seen = nullptr) const {
+    const std::string directory = testing::MakeTemporaryDirectory();
+    testing::WriteFile(directory + "/FOTO.PCX", ColourfulPicture());
+    std::vector<std::string> arguments = options;
+    arguments.push_back("FOTO.PCX");
+    const testing::BinaryRun run = testing::RunMurvWithoutInput(directory, arguments);
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    if (run_seen != nullptr) *run_seen = run;
+    std::map<std::string, Bytes> files = Files(directory);
+    testing::RunShell("rm -rf '" + directory + "'");
+    return files;
+  }
+
+  std::string directory_;
+};
+
+TEST_F(MsxQuality, WithoutDitheringEveryByteIsAsBefore) {
+  for (const char* destination : {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S", "MSX5C", "MSX7C", "STP"}) {
+    SCOPED_TRACE(destination);
+    const std::map<std::string, Bytes> plain = Convert({"--to", destination});
+    EXPECT_EQ(Convert({"--to", destination, "--dither=none"}), plain);
+    // Dithering does change them: the picture has colours no screen shows as they are.
+    EXPECT_NE(Convert({"--to", destination, "--dither=fs"}), plain);
+    EXPECT_NE(Convert({"--to", destination, "--dither", "ordered"}), plain);
+  }
+}
+
+TEST_F(MsxQuality, TheBestPaletteGoesIntoThePaletteFileAndTheLoader) {
+  struct Case {
+    const char* destination;
+    const char* picture;
+    const char* palette_file;
+    const char* loader;
+  };
+  const Case cases[] = {
+      {"MSX5S", "FOTO.SC5", "FOTO.pl5", "FOTO.LS5"},
+      {"MSX6S", "FOTO.SC6", "FOTO.pl6", "FOTO.LS6"},
+      {"MSX7C", "FOTO.CC7", "FOTO.pl7", "FOTO.LC7"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.destination);
+    // Without the option the 256 colours get no palette file at all.
+    EXPECT_EQ(Convert({"--to", test.destination}).count(test.palette_file), 0u);
+    testing::BinaryRun run;
+    std::map<std::string, Bytes> files =
+        Convert({"--to", test.destination, "--best-palette", "--dither=fs"}, &run);
+    EXPECT_EQ(run.stderr_text, "");
+    ASSERT_EQ(files.count(test.palette_file), 1u);
+    const Bytes& palette = files[test.palette_file];
+    ASSERT_EQ(palette.size(), 39u);
+    EXPECT_EQ(palette[0], 0xFE);
+    EXPECT_EQ(palette[2], std::string(test.destination).starts_with("MSX7") ? 0xFA : 0x76);
+    const std::string loader(files[test.loader].begin(), files[test.loader].end());
+    EXPECT_NE(loader.find("20 VDP(9) = VDP(9) OR 32\r\n"), std::string::npos) << loader;
+    EXPECT_NE(loader.find(std::string("40 BLOAD \"") + test.palette_file + "\",s\r\n"), std::string::npos)
+        << loader;
+    EXPECT_EQ(files.count(test.picture), 1u);
+
+    // --palette-out names it; "-" writes none and keeps to the machine's palette.
+    files = Convert({"--to", test.destination, "--best-palette", "--palette-out", "EIGEN.PAL"});
+    EXPECT_EQ(files.count("EIGEN.PAL"), 1u);
+    files = Convert({"--to", test.destination, "--best-palette", "--palette-out", "-"});
+    EXPECT_EQ(files.count(test.palette_file), 0u);
+    EXPECT_EQ(files, Convert({"--to", test.destination, "--palette-out", "-"}));
+  }
+}
+
+TEST_F(MsxQuality, OptionsThatDoNotApplyAreRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* on_stderr;
+  };
+  const Case cases[] = {
+      {{"-d", "MSX5S", "--dither=blauw", "FOTO.PCX"}, "murv: --dither: none, fs of ordered, niet blauw\n"},
+      {{"-d", "PCX", "--dither=fs", "FOTO.PCX"}, "murv: optie --dither geldt niet voor bestemming PCX\n"},
+      {{"-d", "MSX8S", "--best-palette", "FOTO.PCX"},
+       "murv: optie --best-palette geldt niet voor bestemming MSX8S\n"},
+      {{"--best-palette", "FOTO.PCX"}, "murv: optie --best-palette alleen met --to\n"},
+  };
+  testing::WriteFile(directory_ + "/FOTO.PCX", ColourfulPicture());
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.on_stderr);
+    const testing::BinaryRun run = testing::RunMurvWithoutInput(directory_, test.arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.stderr_text.find(test.on_stderr), std::string::npos) << run.stderr_text;
+    EXPECT_EQ(Files(directory_).size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace murv
