@@ -81,12 +81,13 @@ TEST_F(MurvBinary, BadFilesStopWithTheirMessage) {
   wide[8] = 0x00;  // Xmax 1024: width 1025
   wide[9] = 0x04;
   Bytes true_colour = SmallPicture();
-  true_colour[65] = 3;
+  true_colour[65] = 3;  // three planes of 8 bits, each line one byte shorter than the picture
+  true_colour[66] = static_cast<uint8_t>(true_colour[66] - 1);
   Bytes not_pcx = {'G', 'I', 'F', '8', '9', 'a'};
   const Case cases[] = {
       {"version 6", version6, "Deze PCX versie wordt niet ondersteund"},
       {"width 1025", wide, "Plaatje te breed, max = 1024"},
-      {"24-bit", true_colour, "Formaat PCX file onbekend"},
+      {"24-bit with short lines", true_colour, "Formaat PCX file onbekend"},
       {"another format", not_pcx, "Deze PCX versie wordt niet ondersteund"},
   };
   for (const Case& test : cases) {
