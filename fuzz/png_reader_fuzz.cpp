@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "PCX\n\n\n\n\nN\nOUT.PCX\n\n"
                     "PCX\n2\n900\n2\n900\nJ\nOUT.PCX\n\n"
                     "MSX12S\n\n\n\n\nN\nOUT.SCC\n\n"
+                    "PNG\n\n\n\n\nN\nOUT.PNG\n\n"
                     "SCHERM\n\n\n\n\nN\nEINDE\n");
   return 0;
 }
