@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,8 +203,14 @@ class PixelPass {
   int bits_per_pixel_;
 };
 
+struct BsaveRange {
+  bool marked = false;
+  uint16_t start = 0;
+  uint16_t end = 0;
+};
+
 // The BSAVE header: Columns by screen, Rows from the byte count.
-void ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
+BsaveRange ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
   InputStream& input = context.input;
   const bool wide = picture.MsxMode == MsxMode::Screen6 || picture.MsxMode == MsxMode::Screen7 ||
                     picture.MsxMode == MsxMode::Stp;
@@ -238,6 +245,29 @@ void ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind des
   if (rows < 1) ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
   picture.Rows = static_cast<int16_t>(rows);
   input.ReadWord();  // execution address
+  return {marked, start, end};
+}
+
+// The palette table, when a marked BSAVE image of screen 5, 6 or 7 reaches over it and the
+// file holds it; screen 8 has no palette. Leaves the stream where the picture begins.
+std::optional<SavedPaletteTable> ReadSavedPaletteTable(Context& context, const PictureInfo& picture,
+                                                       const BsaveRange& range) {
+  const MsxMode mode = picture.MsxMode;
+  if (!range.marked || (mode != MsxMode::Screen5 && mode != MsxMode::Screen6 && mode != MsxMode::Screen7)) {
+    return std::nullopt;
+  }
+  const uint16_t address = PaletteTableAddress(mode);
+  if (range.start > address || range.end < address + PaletteTableSize - 1) return std::nullopt;
+  InputStream& input = context.input;
+  const uint64_t offset = BsaveHeaderSize + (address - range.start);
+  if (input.FileSize() < offset + PaletteTableSize) return std::nullopt;
+  input.SeekStart();
+  for (uint64_t skipped = 0; skipped < offset; ++skipped) input.ReadByte();
+  SavedPaletteTable table{};
+  for (uint8_t& byte : table) byte = input.ReadByte();
+  input.SeekStart();
+  for (int skipped = 0; skipped < BsaveHeaderSize; ++skipped) input.ReadByte();
+  return table;
 }
 
 // The COPY header: width and height. A picture without rows or columns cannot be shown or
@@ -257,12 +287,13 @@ void ReadCopyHeader(Context& context, PictureInfo& picture, DestinationKind dest
 void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
+  std::optional<SavedPaletteTable> saved;
   if (picture.MsxCopyForm) {
     ReadCopyHeader(context, picture, destination);
   } else {
-    ReadBsaveHeader(context, picture, destination);
+    saved = ReadSavedPaletteTable(context, picture, ReadBsaveHeader(context, picture, destination));
   }
-  SetUpMsxPalette(context, picture, palette, destination);
+  SetUpMsxPalette(context, picture, palette, destination, saved ? &*saved : nullptr);
   PixelPass(context, picture, destination, &palette).Run();
 }
 
