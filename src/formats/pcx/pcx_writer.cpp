@@ -1,6 +1,7 @@
 #include "formats/pcx/pcx_writer.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "driver/context.h"
@@ -43,6 +44,14 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   }
   for (int colour = 0; colour < 256; ++colour) {
     if (!palette[colour].Used) give_number(colour);
+  }
+  // Readers that ignore the header colours of a 1-bit file show 0 black and 1 white: the
+  // darker of the two colours is 0 (by the sum of red, green and blue; on a tie the lower
+  // colour number), and the header colours follow.
+  auto brightness = [&](int colour) { return palette[colour].Red + palette[colour].Green + palette[colour].Blue; };
+  if (brightness(colour_with_number[0]) > brightness(colour_with_number[1])) {
+    for (uint8_t& number : new_number_) number ^= 1;
+    std::swap(colour_with_number[0], colour_with_number[1]);
   }
 
   if (settings.FirstColumn <= picture.Columns) {
