@@ -208,6 +208,14 @@ TEST(PcxWriter, AConversionStoppedByAKeyKeepsTheRowsItHas) {
   Bytes file = write.Write({{1, 2, 3, 1}});
   EXPECT_EQ(Data(file, 769), (Bytes{1, 2, 3, 1}));
   EXPECT_EQ(file[file.size() - 769], 12);
+  // The header says how many rows the file holds.
+  EXPECT_EQ(Word(file, 10), 0);
+  EXPECT_EQ(Word(file, 14), 1);
+  // Stopped before any row of the region came: one row of colour 0.
+  PcxWrite none(4, 3, {1, 2, 3});
+  Bytes empty = none.Write({});
+  EXPECT_EQ(Data(empty, 769), (Bytes{0xC4, 0}));
+  EXPECT_EQ(Word(empty, 10), 0);
 }
 
 }  // namespace
