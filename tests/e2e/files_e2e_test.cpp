@@ -167,6 +167,24 @@ TEST_F(MurvFiles, LoaderPointsAtTheFilesBesideIt) {
   EXPECT_EQ(testing::ReadFile(Path("uit/foto.pl5")).size(), 39u);
 }
 
+TEST_F(MurvFiles, ThePicturesOwnPaletteFileIsProposedFromItsDirectory) {
+  testing::RunShell("mkdir '" + Path("werk") + "'");
+  // Screen 5, two lines of 256 pixels (the file ends early); the palette file gives colour
+  // 1 pure red.
+  testing::WriteFile(Path("werk/FOTO.SC5"), {0xFE, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x12, 0x12});
+  Bytes palette = {0xFE, 0x80, 0x76, 0x9F, 0x76, 0x00, 0x00};
+  for (int index = 0; index < 16; ++index) {
+    palette.push_back(index == 1 ? 0x70 : 0x00);
+    palette.push_back(0x00);
+  }
+  testing::WriteFile(Path("werk/foto.pl5"), palette);
+  testing::BinaryRun run = testing::RunMurv(directory_, {"werk/FOTO.SC5"}, "\nEINDE\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.stdout_text.find("Naam palette file (ESCAPE voor geen) [werk/FOTO.PL5]? \n"), std::string::npos)
+      << run.stdout_text;
+  EXPECT_EQ(run.stdout_text.find("Kan palette file niet openen"), std::string::npos);
+}
+
 // Waits until a temporary output file exists in `directory`; false after five seconds.
 bool TemporaryFileAppears(const std::string& directory) {
   for (int tries = 0; tries < 500; ++tries) {

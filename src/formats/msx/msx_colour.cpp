@@ -8,6 +8,7 @@
 
 #include "console/answers.h"
 #include "console/errors.h"
+#include "console/printable.h"
 #include "driver/context.h"
 #include "driver/program_end.h"
 
@@ -186,33 +187,22 @@ int BestBrightness(const Rgb5& wanted, int j, int k, int& error) {
   return best;
 }
 
-// The palette file dialog: keys are echoed only when they may stand in a name, and there is
-// no correction key. Returns the opened file, or nothing for Escape.
+// The palette file dialog: a name as every other question takes it, or the proposed one.
+// A name that cannot be opened says so before the question comes again. Returns the
+// opened file, or nothing for Escape.
 std::unique_ptr<ReadableFile> AskPaletteFile(Context& context, const std::string& proposed,
                                              bool missing_proposed_ends) {
   Console& console = context.console;
   for (;;) {
-    console.Write("Naam palette file (ESCAPE voor geen) [" + proposed + "]? ");
-    std::string name;
-    int key_code = 0;
-    for (;;) {
-      key_code = console.ReadKey(OnEndOfInput::ActAsEscape);
-      if (key_code == key::Enter || key_code == key::Escape) break;
-      if (key_code >= 'a' && key_code <= 'z') key_code = key_code - 'a' + 'A';
-      // The answers' characters, but without the backslash.
-      const bool accepted = key_code != '\\' && IsAnswerCharacter(key_code);
-      if (accepted && name.size() < MaximumNameLength) {
-        name.push_back(static_cast<char>(key_code));
-        console.Write(std::string_view(&name.back(), 1));
-      }
-    }
-    console.Write("\n");
-    if (key_code == key::Escape) return nullptr;
+    console.Write("Naam palette file (ESCAPE voor geen) [" + Printable(proposed) + "]? ");
+    std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
+    if (name == EscapeAnswer) return nullptr;
     const bool took_proposed = name.empty();
     if (took_proposed) name = proposed;
     if (std::unique_ptr<ReadableFile> file = context.files.OpenForReading(name)) return file;
     // The picture's own palette stands in for a palette file that is not there.
     if (took_proposed && missing_proposed_ends) return nullptr;
+    console.Write("Kan palette file niet openen: " + Printable(name) + "\n");
   }
 }
 
@@ -239,8 +229,11 @@ void TakeSavedPalette(Context& context, const SavedPaletteTable& saved, int coun
 // the file holds one, or else the default palette.
 void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
                         DestinationKind destination, const SavedPaletteTable* saved) {
-  const std::string proposed =
-      picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
+  // The picture's own palette file lies beside it: looked for in the picture's directory
+  // first, then in the current one.
+  const std::string own_name = picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
+  const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
+  const std::string proposed = context.files.Examine(beside) == FileKind::Regular ? beside : own_name;
   std::unique_ptr<ReadableFile> file = context.batch != nullptr
                                            ? AnsweredPaletteFile(context, proposed)
                                            : AskPaletteFile(context, proposed, saved != nullptr);
