@@ -28,21 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const SourceType& type = Types[data[0] % (sizeof Types / sizeof Types[0])];
   std::vector<uint8_t> file(data + 1, data + size);
-  // A COPY header may promise 32767 x 32767 pixels from a few bytes; that is correct and
-  // slow. Here the size is kept small so that the fuzzer spends its time on the decoding.
-  if (type.copy_form) {
-    // A short file's header reads on in end-of-file bytes (26), as the reader would see it.
-    if (file.size() < 4) file.resize(4, 26);
-    // Sizes of 32768 and more stay: they are refused.
-    if (file[1] < 0x80) file[1] &= 0x01;  // width below 512
-    if (file[3] < 0x80) file[3] = 0;      // height below 256
-  }
+  // A COPY header may promise 32767 x 32767 pixels from a few bytes; the rows past the
+  // file's end cost next to nothing, so the sizes stay as they come. The PCX conversion
+  // takes a bounded region (past the picture's edge is allowed) to keep its file small.
   std::string keys;
   // The unmarked-file question, when it comes, and the palette file dialog.
   if (!type.copy_form && (file.empty() || file[0] != 0xFE)) keys += "J\n";
   if (type.palette_dialog) keys += "\x1b";
   keys +=
-      "PCX\n\n\n\n\nN\nOUT.PCX\n\n"
+      "PCX\n\n1100\n\n300\nN\nOUT.PCX\n\n"
       "MSX12S\n\n\n\n\nN\nOUT.SCC\n\n"
       "MSX5C\n2\n200\n2\n100\nN\nOUT.CC5\n\nP.PL5\n\n"
       "MSX7S\n\n\n\n\nN\nOUT.SC7\n\n\x1b"

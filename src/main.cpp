@@ -9,11 +9,14 @@
 #include "driver/program.h"
 #include "driver/program_end.h"
 #include "platform/batch_console.h"
+#include "platform/signals.h"
 #include "platform/system_console.h"
 #include "platform/terminal_presenter.h"
 #include "screen/graphics_mode.h"
 
 int main(int argc, char** argv) {
+  // Before anything is written: a signal then removes the temporary files it leaves.
+  murv::InstallSignalHandlers();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const murv::CommandLine line = murv::ParseCommandLine(arguments);
   if (!line.error.empty()) {
@@ -45,8 +48,12 @@ int main(int argc, char** argv) {
   } catch (const murv::ProgramEnd& end) {
     exit_code = end.exit_code;
   }
-  murv::LeaveGraphicsMode(context);
+  try {
+    murv::LeaveGraphicsMode(context);
+  } catch (const murv::ProgramEnd&) {
+    // The way out already taken stands.
+  }
   context.output.Discard();
-  console.Flush();
+  console.FlushQuietly();
   return exit_code;
 }

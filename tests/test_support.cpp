@@ -87,14 +87,11 @@ std::string ReadAll(int descriptor) {
 
 }  // namespace
 
-namespace {
-
-// With `keys` nullptr, the run has no standard input at all.
-BinaryRun Spawn(const std::string& binary, const std::string& directory, const std::vector<std::string>& arguments,
-                const std::string* keys_given, const std::vector<std::string>& environment) {
-  const std::string keys = keys_given != nullptr ? *keys_given : std::string();
-  BinaryRun run;
-  run.directory = directory;
+MurvProcess StartMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, Input input, const std::string& binary) {
+  // A run that ends before it has read all its answers closes its end of the pipe: the
+  // writing of the rest must fail, not kill the test.
+  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
 
@@ -125,7 +122,7 @@ BinaryRun Spawn(const std::string& binary, const std::string& directory, const s
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (keys_given != nullptr) {
+  if (input == Input::Pipe) {
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   } else {
     posix_spawn_file_actions_addclose(&actions, 0);
@@ -136,10 +133,7 @@ BinaryRun Spawn(const std::string& binary, const std::string& directory, const s
     posix_spawn_file_actions_addclose(&actions, descriptor);
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  // murv may end before it has read all its keys (a file it refuses at once): the feeder
-  // then gets an error instead of the signal that would end the test. murv itself keeps the
-  // signal's usual effect.
-  std::signal(SIGPIPE, SIG_IGN);
+  // murv itself starts with the signals' usual effects, not the test's.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t default_signals;
@@ -147,54 +141,74 @@ BinaryRun Spawn(const std::string& binary, const std::string& directory, const s
   sigaddset(&default_signals, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &default_signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t child = 0;
-  if (posix_spawn(&child, binary.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) std::abort();
+  MurvProcess process;
+  if (posix_spawn(&process.pid, binary.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  process.input = in_pipe[1];
+  if (input == Input::None) {
+    close(process.input);
+    process.input = -1;
+  }
+  process.output = out_pipe[0];
+  process.errors = err_pipe[0];
+  return process;
+}
 
-  // A run that ends before it has read all its keys closes the pipe: the rest of the
-  // keys are dropped, not a signal that ends the tests.
-  std::signal(SIGPIPE, SIG_IGN);
+void SendKeys(MurvProcess& process, const std::string& keys) {
+  size_t written = 0;
+  while (process.input >= 0 && written < keys.size()) {
+    ssize_t count = write(process.input, keys.data() + written, keys.size() - written);
+    if (count <= 0) break;
+    written += static_cast<size_t>(count);
+  }
+}
+
+BinaryRun FinishMurv(MurvProcess& process, const std::string& keys) {
+  BinaryRun run;
   std::thread feeder([&] {
-    size_t written = 0;
-    while (written < keys.size()) {
-      ssize_t count = write(in_pipe[1], keys.data() + written, keys.size() - written);
-      if (count <= 0) break;
-      written += static_cast<size_t>(count);
-    }
-    close(in_pipe[1]);
+    SendKeys(process, keys);
+    if (process.input >= 0) close(process.input);
+    process.input = -1;
   });
   std::string error_text;
-  std::thread error_reader([&] { error_text = ReadAll(err_pipe[0]); });
-  run.stdout_text = ReadAll(out_pipe[0]);
+  std::thread error_reader([&] { error_text = ReadAll(process.errors); });
+  run.stdout_text = process.output >= 0 ? ReadAll(process.output) : "";
   error_reader.join();
   feeder.join();
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(process.pid, &status, 0);
   run.stderr_text = error_text;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
 
-}  // namespace
-
 BinaryRun RunMurv(const std::string& directory, const std::vector<std::string>& arguments,
                   const std::string& keys, const std::vector<std::string>& environment) {
-  return Spawn(MURV_BINARY, directory, arguments, &keys, environment);
+  MurvProcess process = StartMurv(directory, arguments, environment);
+  BinaryRun run = FinishMurv(process, keys);
+  run.directory = directory;
+  return run;
 }
 
 BinaryRun RunMurvAt(const std::string& binary, const std::string& directory,
                     const std::vector<std::string>& arguments, const std::string& keys,
                     const std::vector<std::string>& environment) {
-  return Spawn(binary, directory, arguments, &keys, environment);
+  MurvProcess process = StartMurv(directory, arguments, environment, Input::Pipe, binary);
+  BinaryRun run = FinishMurv(process, keys);
+  run.directory = directory;
+  return run;
 }
 
 BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment) {
-  return Spawn(MURV_BINARY, directory, arguments, nullptr, environment);
+  MurvProcess process = StartMurv(directory, arguments, environment, Input::None);
+  BinaryRun run = FinishMurv(process);
+  run.directory = directory;
+  return run;
 }
 
 int RunShell(const std::string& command, std::string* output) {

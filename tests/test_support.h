@@ -2,6 +2,8 @@
 // of the real murv binary.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +64,22 @@ BinaryRun RunMurvAt(const std::string& binary, const std::string& directory,
 // The same with standard input closed: a run that reads it gets nothing.
 BinaryRun RunMurvWithoutInput(const std::string& directory, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment = {});
+
+// A murv binary started in `directory` as RunMurv starts it, with stdin (unless there is
+// none), stdout and stderr as pipes held here, for tests that act while it runs.
+struct MurvProcess {
+  pid_t pid = -1;
+  int input = -1;   // -1 when there is none or it is closed
+  int output = -1;  // -1 once closed
+  int errors = -1;
+};
+enum class Input { Pipe, None };
+MurvProcess StartMurv(const std::string& directory, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {}, Input input = Input::Pipe,
+                      const std::string& binary = MURV_BINARY);
+void SendKeys(MurvProcess& process, const std::string& keys);
+// Sends the keys, closes stdin, reads stdout and stderr to their end and waits for the exit.
+BinaryRun FinishMurv(MurvProcess& process, const std::string& keys = {});
 
 // Runs a shell command; returns its exit code. Output goes to `output` when given.
 int RunShell(const std::string& command, std::string* output = nullptr);

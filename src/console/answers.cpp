@@ -6,7 +6,7 @@ namespace murv {
 
 namespace {
 
-constexpr char AcceptedSymbols[] = "!%&()-.:\\_";
+constexpr char AcceptedSymbols[] = "!%&()-./:\\_";
 // Five digits type every number up to 99999; more would only wrap further.
 constexpr size_t MaximumDigits = 5;
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "console/printable.h"
+
 namespace murv {
 
 void PrintPictureReport(Console& console, PictureInfo& picture) {
@@ -34,7 +36,7 @@ void PrintPictureReport(Console& console, PictureInfo& picture) {
     text += "  Background horizontal size = " + to_string(picture.Ph) + "\n";
     text += "             vertical size   = " + to_string(picture.Pv) + "\n";
   }
-  text += "Picture " + picture.BaseName + picture.Extension + " is " + to_string(picture.Columns) +
+  text += "Picture " + Printable(picture.BaseName + picture.Extension) + " is " + to_string(picture.Columns) +
           " kolommen en " + to_string(picture.Rows) + " rijen\n";
   text += "Aantal kleuren in gebruik    = " + to_string(picture.UsedColours) + "\n";
   text += "Aantal kleuren gedefinieerd  = " + to_string(picture.DefinedColours) + "\n";

@@ -17,7 +17,7 @@ namespace murv {
 struct Context {
   Context(Console& console_seam, FileSystem& file_seam)
       : console(console_seam), files(file_seam), input(file_seam, console_seam),
-        output(file_seam, console_seam), screen(file_seam, environment) {}
+        output(file_seam, console_seam, &input), screen(file_seam, environment) {}
 
   Console& console;
   FileSystem& files;

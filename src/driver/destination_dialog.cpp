@@ -117,9 +117,10 @@ int DefaultLastRow(const PictureInfo& picture, const OutputSettings& settings) {
 }
 
 bool RegionValid(const OutputSettings& settings) {
+  // A region of one column or one row is a region: pictures one pixel wide or high exist.
   bool valid = settings.FirstColumn > 0 && settings.LastColumn > 0 && settings.FirstRow > 0 &&
-               settings.LastRow > 0 && settings.FirstColumn < settings.LastColumn &&
-               settings.FirstRow < settings.LastRow;
+               settings.LastRow > 0 && settings.FirstColumn <= settings.LastColumn &&
+               settings.FirstRow <= settings.LastRow;
   if (valid && settings.DestinationKind == DestinationKind::Msx) {
     // A stamp may be wider than any screen.
     valid = settings.LastRow - settings.FirstRow <= MsxRowSpan &&

@@ -5,6 +5,7 @@
 
 #include "console/errors.h"
 #include "console/picture_report.h"
+#include "console/printable.h"
 #include "driver/command_line.h"
 #include "driver/context.h"
 #include "driver/destination_dialog.h"
@@ -180,18 +181,16 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
     }
   }
   Convert(context, source_name, reader, working_picture, palette, settings);
-  if (to_file) {
-    run_files.Written(target);
-    console.Write("Geschreven: " + target + "\n");
-  }
+  // The output stream names every file it put in place ("Geschreven: NAME").
+  if (to_file) run_files.Written(target);
 }
 
 [[noreturn]] void RunBatch(Context& context, const CommandLine& line) {
   Console& console = context.console;
   context.batch = &line.answers;
   const std::optional<std::string>& palette_file = line.answers.source_palette_file;
-  if (palette_file && !palette_file->empty() && !context.files.CanOpen(*palette_file)) {
-    console.WriteError("Kan palette file niet openen: " + *palette_file + "\n");
+  if (palette_file && !palette_file->empty() && context.files.OpenForReading(*palette_file) == nullptr) {
+    console.WriteError("Kan palette file niet openen: " + Printable(*palette_file) + "\n");
     throw ProgramEnd{2};
   }
   // Only the screen needs to know the adapter.

@@ -40,11 +40,13 @@ void PrintHelp(Console& console) {
 }
 
 std::optional<std::string> TypeForExtension(const std::string& extension) {
-  static const std::array<std::pair<const char*, const char*>, 21> Table = {{
+  // SR5, SR7 and SR8 are not here: in the wild those are compressed files of another
+  // program, not BSAVE images.
+  static const std::array<std::pair<const char*, const char*>, 22> Table = {{
       {"PCX", "PCX"},   {"PCC", "PCX"},   {"SXL", "SIXEL"}, {"SLS", "SIXEL"}, {"SIX", "SIXEL"},
       {"SC8", "MSX8S"}, {"PIC", "MSX8S"}, {"SC7", "MSX7S"}, {"SC6", "MSX6S"}, {"SC5", "MSX5S"},
       {"CC5", "MSX5C"}, {"CC6", "MSX6C"}, {"CC7", "MSX7C"}, {"CC8", "MSX8C"}, {"STP", "STP"},
-      {"SCC", "MSX12S"}, {"SRS", "MSX12S"}, {"PNG", "PNG"},   {"JPG", "JPEG"},  {"JPEG", "JPEG"},
+      {"SCC", "MSX12S"}, {"SRS", "MSX12S"}, {"S12", "MSX12S"}, {"PNG", "PNG"},   {"JPG", "JPEG"},  {"JPEG", "JPEG"},
       {"GIF", "GIF"},
   }};
   const std::string key = UpperCased(extension);

@@ -66,6 +66,11 @@ void BatchConsole::Flush() {
   if (keys_ != nullptr) keys_->Flush();
 }
 
+void BatchConsole::FlushQuietly() {
+  out_.FlushQuietly();
+  if (keys_ != nullptr) keys_->FlushQuietly();
+}
+
 std::unique_ptr<Console> MakeBatchConsole(bool quiet, bool output_on_stdout, bool for_screen) {
   BatchChannels channels;
   channels.quiet = quiet;

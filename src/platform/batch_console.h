@@ -24,7 +24,7 @@ class BatchConsole final : public Console {
   // `keys` is the terminal for waiting while a picture is shown, or nullptr.
   BatchConsole(BatchChannels channels, std::unique_ptr<Console> keys)
       : channels_(channels), keys_(std::move(keys)) {}
-  ~BatchConsole() override { Flush(); }
+  ~BatchConsole() override { FlushQuietly(); }
 
   // Nothing is asked in a batch run: a question ends the source it belongs to.
   int ReadKey(OnEndOfInput on_end) override;
@@ -39,6 +39,7 @@ class BatchConsole final : public Console {
   void WriteProgress(std::string_view text) override;
   void SetSubject(std::string_view name) override { subject_ = name; }
   void Flush() override;
+  void FlushQuietly() override;
   bool IsTerminal() const override { return keys_ != nullptr && keys_->IsTerminal(); }
 
  private:

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +46,19 @@ class Console {
   // front of each message.
   virtual void SetSubject(std::string_view /*name*/) {}
   virtual void Flush() {}
+  // As Flush, on the way out: never ends the program.
+  virtual void FlushQuietly() { Flush(); }
   // Whether the text console is a real terminal (graphics can be shown there).
   virtual bool IsTerminal() const { return false; }
+  // On a terminal: called while the program waits for a key when it was continued after a
+  // stop or the terminal was resized. The handler returns true when it drew the picture
+  // again; otherwise the console writes its current line again after a stop.
+  struct TerminalEvents {
+    bool resumed = false;  // continued after a stop (Ctrl-Z, then fg)
+    bool resized = false;
+  };
+  using TerminalEventHandler = std::function<bool(TerminalEvents)>;
+  virtual void OnTerminalEvents(TerminalEventHandler /*handler*/) {}
 };
 
 // Ends the program because the answer stream is exhausted where no answer can end the dialog.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "driver/program_end.h"
+#include "platform/signals.h"
 
 namespace murv {
 
@@ -137,12 +138,11 @@ class PosixReadableFile final : public ReadableFile {
 class PosixWritableFile final : public WritableFile {
  public:
   PosixWritableFile(int descriptor, std::string temporary, std::string target, mode_t mode)
-      : fd_(descriptor), temporary_(std::move(temporary)), target_(std::move(target)), mode_(mode) {}
+      : fd_(descriptor), temporary_(std::move(temporary)), target_(std::move(target)), mode_(mode),
+        slot_(RememberTemporary(temporary_.c_str())) {}
   ~PosixWritableFile() override {
-    if (fd_ >= 0) {
-      close(fd_);
-      unlink(temporary_.c_str());
-    }
+    if (fd_ >= 0) close(fd_);
+    if (!committed_) Remove();
   }
   void Write(const uint8_t* data, size_t size) override {
     while (size > 0) {
@@ -155,21 +155,34 @@ class PosixWritableFile final : public WritableFile {
       size -= static_cast<size_t>(written);
     }
   }
-  void Commit() override {
+  void Complete() override {
+    if (fd_ < 0) return;
     fchmod(fd_, mode_);
     int descriptor = fd_;
     fd_ = -1;
-    if (close(descriptor) != 0 || rename(temporary_.c_str(), target_.c_str()) != 0) {
-      unlink(temporary_.c_str());
-      FailInputOutput("schrijffout in", target_);
-    }
+    if (close(descriptor) != 0) FailInputOutput("schrijffout in", target_);
   }
+  void Commit() override {
+    Complete();
+    if (committed_) return;
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) FailInputOutput("schrijffout in", target_);
+    committed_ = true;
+    ForgetTemporary(slot_);
+  }
+  const std::string& Target() const override { return target_; }
 
  private:
+  void Remove() {
+    unlink(temporary_.c_str());
+    ForgetTemporary(slot_);
+  }
+
   int fd_;
   std::string temporary_;
   std::string target_;
   mode_t mode_;
+  int slot_;
+  bool committed_ = false;
 };
 
 // Standard output: written straight through, nothing to put in place.
@@ -186,7 +199,13 @@ class StandardOutputFile final : public WritableFile {
       size -= static_cast<size_t>(written);
     }
   }
+  void Complete() override {}
   void Commit() override {}
+  // No name: nothing appears on disk.
+  const std::string& Target() const override { return no_name_; }
+
+ private:
+  std::string no_name_;
 };
 
 }  // namespace
@@ -197,38 +216,73 @@ PosixFileSystem::~PosixFileSystem() = default;
 std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string& name) {
   std::string path = Resolve(*listings_, name);
   if (path.empty()) return nullptr;
-  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+  // A FIFO would block the open until someone writes to it, a device could give anything.
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return nullptr;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
     return nullptr;
   }
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixReadableFile>(descriptor, path);
+}
+
+FileKind PosixFileSystem::Examine(const std::string& name) {
+  std::string path = Resolve(*listings_, name);
+  if (path.empty()) return FileKind::Absent;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
+  return lstat(path.c_str(), &status) == 0 ? FileKind::Other : FileKind::Absent;
+}
+
+namespace {
+
+// A name to be created, without "./" and doubled separators, for comparing.
+std::string Normalised(std::string path) {
+  while (path.rfind("./", 0) == 0) path.erase(0, 2);
+  for (size_t at = path.find("/./"); at != std::string::npos; at = path.find("/./")) path.erase(at, 2);
+  for (size_t at = path.find("//"); at != std::string::npos; at = path.find("//")) path.erase(at, 1);
+  return path;
+}
+
+}  // namespace
+
+bool PosixFileSystem::SameFile(const std::string& first, const std::string& second) {
+  std::string first_path = Resolve(*listings_, first);
+  std::string second_path = Resolve(*listings_, second);
+  struct stat first_status {};
+  struct stat second_status {};
+  const bool first_exists = stat(first_path.c_str(), &first_status) == 0;
+  const bool second_exists = stat(second_path.c_str(), &second_status) == 0;
+  if (first_exists && second_exists) {
+    return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+  }
+  if (first_exists || second_exists) return false;
+  return strcasecmp(Normalised(first_path).c_str(), Normalised(second_path).c_str()) == 0;
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   std::string path = Resolve(*listings_, name);
   if (path.empty() || path.back() == '/') return nullptr;
-  size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string temporary = directory + ".murv-XXXXXX";
-  int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) return nullptr;
   mode_t mode = 0;
   struct stat status {};
-  if (stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) {
-      close(descriptor);
-      unlink(temporary.c_str());
-      return nullptr;
-    }
+  if (lstat(path.c_str(), &status) == 0) {
+    // Only a regular file (or a link to one) is replaced; a directory, a FIFO, a device or
+    // a link to nothing is not a picture's place.
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
     mode = status.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
   }
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string temporary = directory + ".murv-XXXXXX";
+  int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
   return std::make_unique<PosixWritableFile>(descriptor, temporary, path, mode);
 }
 
@@ -269,15 +323,28 @@ class MemoryReadableFile final : public ReadableFile {
 
 class MemoryWritableFile final : public WritableFile {
  public:
-  MemoryWritableFile(std::map<std::string, std::vector<uint8_t>>& files, std::string name)
-      : files_(files), name_(std::move(name)) {}
-  void Write(const uint8_t* data, size_t size) override { bytes_.insert(bytes_.end(), data, data + size); }
+  // `shown` is the name the file appears under; none for standard output.
+  MemoryWritableFile(std::map<std::string, std::vector<uint8_t>>& files, std::string name, size_t* space_left,
+                     bool shown = true)
+      : files_(files), name_(std::move(name)), target_(shown ? name_ : std::string()), space_left_(space_left) {}
+  void Write(const uint8_t* data, size_t size) override {
+    if (space_left_ != nullptr) {
+      // A full disk: the write fails as the real one does.
+      if (size > *space_left_) throw ProgramEnd{1};
+      *space_left_ -= size;
+    }
+    bytes_.insert(bytes_.end(), data, data + size);
+  }
+  void Complete() override {}
   void Commit() override { files_[name_] = std::move(bytes_); }
+  const std::string& Target() const override { return target_; }
 
  private:
   std::map<std::string, std::vector<uint8_t>>& files_;
   std::string name_;
+  std::string target_;
   std::vector<uint8_t> bytes_;
+  size_t* space_left_;
 };
 
 }  // namespace
@@ -306,12 +373,20 @@ std::unique_ptr<WritableFile> MemoryFileSystem::Create(const std::string& name) 
     if (name.rfind(prefix, 0) == 0) return nullptr;
   }
   std::string found = Find(name);
-  return std::make_unique<MemoryWritableFile>(files_, found.empty() ? name : found);
+  return std::make_unique<MemoryWritableFile>(files_, found.empty() ? name : found, SpaceLeft());
+}
+
+FileKind MemoryFileSystem::Examine(const std::string& name) {
+  return Find(name).empty() ? FileKind::Absent : FileKind::Regular;
+}
+
+bool MemoryFileSystem::SameFile(const std::string& first, const std::string& second) {
+  return strcasecmp(first.c_str(), second.c_str()) == 0;
 }
 
 std::unique_ptr<WritableFile> MemoryFileSystem::CreateStandardOutput() {
   // Kept apart from the files: "-" may also be the name of one.
-  return std::make_unique<MemoryWritableFile>(standard_output_, "-");
+  return std::make_unique<MemoryWritableFile>(standard_output_, "-", nullptr, false);
 }
 
 std::optional<std::string> MemoryFileSystem::Locate(const std::string& name) {

@@ -28,15 +28,37 @@ class WritableFile {
   // Without Commit the file is discarded and whatever it would replace stays as it was.
   virtual ~WritableFile() = default;
   virtual void Write(const uint8_t* data, size_t size) = 0;
+  // Every byte is written and the file closed; a failure ends the program and leaves what
+  // it would replace as it was. Commit completes the file first if this was not done.
+  virtual void Complete() = 0;
+  // Puts the completed file in place of whatever had its name.
   virtual void Commit() = 0;
+  // The name the file gets when it is committed (an existing file's own name when it
+  // replaces one found regardless of case).
+  virtual const std::string& Target() const = 0;
+};
+
+// What a name stands for, looked at without opening it.
+enum class FileKind {
+  Absent,
+  Regular,
+  Other,  // a directory, a FIFO, a device, a link to nothing: never a picture
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // nullptr unless the name is a regular file that can be opened for reading; a FIFO or a
+  // device is never opened.
   virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& name) = 0;
-  virtual bool CanOpen(const std::string& name) { return OpenForReading(name) != nullptr; }
-  // nullptr when the file cannot be created (a directory that does not exist, no rights).
+  // Found as OpenForReading finds it, but without opening it: a file that cannot be read
+  // exists all the same.
+  virtual FileKind Examine(const std::string& name) = 0;
+  // Whether two names lead to the same file: the same existing file, or the same name to
+  // be created.
+  virtual bool SameFile(const std::string& first, const std::string& second) = 0;
+  // nullptr when the file cannot be created (a directory that does not exist, no rights,
+  // a name that is not a regular file).
   virtual std::unique_ptr<WritableFile> Create(const std::string& name) = 0;
   // Standard output as a file to write; nullptr where there is none.
   virtual std::unique_ptr<WritableFile> CreateStandardOutput() { return nullptr; }
@@ -50,6 +72,8 @@ class PosixFileSystem final : public FileSystem {
   PosixFileSystem();
   ~PosixFileSystem() override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& name) override;
+  FileKind Examine(const std::string& name) override;
+  bool SameFile(const std::string& first, const std::string& second) override;
   std::unique_ptr<WritableFile> Create(const std::string& name) override;
   std::unique_ptr<WritableFile> CreateStandardOutput() override;
   std::optional<std::string> Locate(const std::string& name) override;
@@ -69,8 +93,14 @@ class MemoryFileSystem final : public FileSystem {
   bool Has(const std::string& name) const { return Get(name) != nullptr; }
   // Names under this prefix cannot be created (a directory that does not exist).
   void RefuseCreation(const std::string& prefix) { refused_prefixes_.push_back(prefix); }
+  // A disk with room for this many more bytes: a write beyond them fails as on a full disk
+  // (the program ends with exit code 1).
+  void LimitSpace(size_t bytes) { space_left_ = bytes; }
+  size_t* SpaceLeft() { return space_left_ ? &*space_left_ : nullptr; }
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& name) override;
+  FileKind Examine(const std::string& name) override;
+  bool SameFile(const std::string& first, const std::string& second) override;
   std::unique_ptr<WritableFile> Create(const std::string& name) override;
   // Kept in StandardOutput() once committed.
   std::unique_ptr<WritableFile> CreateStandardOutput() override;
@@ -84,6 +114,7 @@ class MemoryFileSystem final : public FileSystem {
   std::string Find(const std::string& name) const;
   std::map<std::string, std::vector<uint8_t>> files_;
   std::vector<std::string> refused_prefixes_;
+  std::optional<size_t> space_left_;
   std::map<std::string, std::vector<uint8_t>> standard_output_;
 };
 

@@ -207,6 +207,15 @@ void GraphicsLibrary::Refresh(RefreshPolicy policy) {
   last_refresh_ = std::chrono::steady_clock::now();
 }
 
+void GraphicsLibrary::Redraw() {
+  if (!Presenting()) return;
+  presenter_->Restore();
+  const Frame frame = CurrentFrame();
+  presenter_->Show(frame, 0, frame.height - 1);
+  vga_.ClearChanges();
+  last_refresh_ = std::chrono::steady_clock::now();
+}
+
 void GraphicsLibrary::Bell() {
   if (Presenting()) presenter_->Bell();
 }

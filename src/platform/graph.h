@@ -80,6 +80,8 @@ class GraphicsLibrary {
 
   // Brings the presented picture up to date with the emulated memory.
   void Refresh(RefreshPolicy policy);
+  // Draws the whole picture again (after a stop or a resize of the terminal).
+  void Redraw();
   void Bell();
 
  private:

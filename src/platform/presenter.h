@@ -26,6 +26,9 @@ class Presenter {
   // Draws the rows first_row to last_row (picture rows) of the frame, or more of it.
   virtual void Show(const Frame& frame, int first_row, int last_row) = 0;
   virtual void Bell() = 0;
+  // The terminal was given back after a stop, or resized: the next Show draws the whole
+  // picture afresh, fitted to the terminal's size, on the alternate screen again.
+  virtual void Restore() {}
   // Graphics mode ends: back to the text screen as it was.
   virtual void Leave() = 0;
 };

@@ -10,16 +10,20 @@
 #include <cstring>
 
 #include "driver/program_end.h"
+#include "platform/signals.h"
 
 namespace murv {
 
 namespace {
 
-// The terminal state to restore. Signal handlers need it, so it lives here, once.
+// The terminal state to restore, and the raw state to take again after a stop. Signal
+// handlers need them, so they live here, once.
 struct termios saved_terminal;
+struct termios raw_terminal;
 volatile sig_atomic_t terminal_saved = 0;
 const char* volatile restore_text = nullptr;
 
+// Async-signal-safe: also called when a signal ends or stops the program.
 void RestoreTerminal() {
   const char* text = restore_text;
   if (text != nullptr) {
@@ -29,22 +33,24 @@ void RestoreTerminal() {
   if (terminal_saved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
 }
 
-void OnSignal(int signal_number) {
-  RestoreTerminal();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+// Async-signal-safe: after `fg`. A program continued in the background leaves the terminal
+// alone (setting it would only stop it again).
+void TakeTerminalAgain() {
+  if (terminal_saved && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_terminal);
 }
 
-void WriteAll(int fd, const char* data, size_t size) {
+// False when stdout is closed for good (EPIPE); other failures drop the text.
+bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t written = write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;  // a closed stdout is not worth dying over
+      return errno != EPIPE;
     }
     data += written;
     size -= static_cast<size_t>(written);
   }
+  return true;
 }
 
 }  // namespace
@@ -60,14 +66,36 @@ void SetTerminalRestoreText(const char* text) { restore_text = text; }
 }
 
 void StdoutBuffer::Append(std::string_view text) {
+  if (broken_) return;
   buffer_.append(text);
+  // The line as it stands on the screen: what came after the last line end or return.
+  const size_t line_start = text.find_last_of("\r\n");
+  if (line_start == std::string_view::npos) {
+    current_line_.append(text);
+  } else {
+    current_line_.assign(text.substr(line_start + 1));
+  }
   if (buffer_.size() >= 65536) Flush();
 }
 
-void StdoutBuffer::Flush() {
-  if (buffer_.empty()) return;
-  WriteAll(STDOUT_FILENO, buffer_.data(), buffer_.size());
+void StdoutBuffer::FlushQuietly() {
+  if (buffer_.empty() || broken_) return;
+  if (!WriteAll(STDOUT_FILENO, buffer_.data(), buffer_.size())) broken_ = true;
   buffer_.clear();
+}
+
+void StdoutBuffer::Flush() {
+  if (broken_) return;
+  FlushQuietly();
+  // Nobody reads the dialog any more: the program cannot go on, and ends the usual way, so
+  // that no file is left half-written.
+  if (broken_) throw ProgramEnd{1};
+}
+
+void StdoutBuffer::WriteCurrentLineAgain() {
+  Flush();
+  const std::string text = "\r\033[K" + current_line_;
+  if (!WriteAll(STDOUT_FILENO, text.data(), text.size())) broken_ = true;
 }
 
 int StreamConsole::ReadKey(OnEndOfInput on_end) {
@@ -93,27 +121,33 @@ TerminalConsole::TerminalConsole() {
   stdout_is_terminal_ = isatty(STDOUT_FILENO) != 0;
   if (tcgetattr(STDIN_FILENO, &saved_terminal) == 0) {
     terminal_saved = 1;
-    struct termios raw = saved_terminal;
-    // No line editing and no echo; Ctrl-C still raises SIGINT, which restores the terminal.
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-    raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IXON));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    raw_terminal = saved_terminal;
+    // No line editing and no echo; Ctrl-C still raises SIGINT and Ctrl-Z SIGTSTP, whose
+    // handlers restore the terminal.
+    raw_terminal.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    raw_terminal.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IXON));
+    raw_terminal.c_cc[VMIN] = 1;
+    raw_terminal.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw_terminal);
   }
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-  }
+  SetTerminalHooks({RestoreTerminal, TakeTerminalAgain});
 }
 
 TerminalConsole::~TerminalConsole() {
-  out_.Flush();
+  out_.FlushQuietly();
+  SetTerminalHooks({});
   RestoreTerminal();
   terminal_saved = 0;
   restore_text = nullptr;
+}
+
+void TerminalConsole::HandleTerminalEvents() {
+  TerminalEvents events;
+  events.resumed = TakeResumed();
+  events.resized = TakeResized();
+  if (!events.resumed && !events.resized) return;
+  const bool drawn = event_handler_ && event_handler_(events);
+  if (!drawn && events.resumed) out_.WriteCurrentLineAgain();
 }
 
 bool TerminalConsole::ByteAvailable(int timeout_ms) {
@@ -123,7 +157,10 @@ bool TerminalConsole::ByteAvailable(int timeout_ms) {
   };
   for (;;) {
     int ready = poll(&descriptor, 1, timeout_ms);
-    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 && errno == EINTR) {
+      HandleTerminalEvents();
+      continue;
+    }
     return ready > 0;
   }
 }
@@ -134,7 +171,8 @@ int TerminalConsole::ReadByte(int timeout_ms) {
     pending_.erase(0, 1);
     return byte;
   }
-  if (timeout_ms >= 0 && !ByteAvailable(timeout_ms)) return -1;
+  // Waiting in poll rather than in read, so that a stop or a resize is seen at once.
+  if (!ByteAvailable(timeout_ms)) return -1;
   for (;;) {
     unsigned char byte = 0;
     ssize_t got = read(STDIN_FILENO, &byte, 1);

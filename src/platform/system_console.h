@@ -8,15 +8,23 @@
 
 namespace murv {
 
-// Text for stdout, buffered; flushed before every blocking read and at the end.
+// Text for stdout, buffered; flushed before every blocking read and at the end. When
+// nobody reads stdout any more (EPIPE), the dialog cannot go on: Flush ends the program
+// with exit code 1, once; later text is dropped.
 class StdoutBuffer {
  public:
-  ~StdoutBuffer() { Flush(); }
+  ~StdoutBuffer() { FlushQuietly(); }
   void Append(std::string_view text);
   void Flush();
+  // As Flush, but never ends the program (for the ways out).
+  void FlushQuietly();
+  // Writes the line being written (a question and its answer so far) again, after a stop.
+  void WriteCurrentLineAgain();
 
  private:
   std::string buffer_;
+  std::string current_line_;
+  bool broken_ = false;
 };
 
 // stdin is a pipe or file: each byte is a key; LF and CR are Enter (CR LF counts once).
@@ -29,6 +37,7 @@ class StreamConsole final : public Console {
   void WaitForKey() override {}
   void Write(std::string_view text) override { out_.Append(text); }
   void Flush() override { out_.Flush(); }
+  void FlushQuietly() override { out_.FlushQuietly(); }
 
  private:
   StdoutBuffer out_;
@@ -50,16 +59,21 @@ class TerminalConsole final : public Console {
   void WaitForKey() override;
   void Write(std::string_view text) override { out_.Append(text); }
   void Flush() override { out_.Flush(); }
+  void FlushQuietly() override { out_.FlushQuietly(); }
   bool IsTerminal() const override { return stdout_is_terminal_; }
+  void OnTerminalEvents(TerminalEventHandler handler) override { event_handler_ = std::move(handler); }
 
  private:
   // Reads one byte, waiting at most timeout_ms (-1: forever). Returns -1 on time-out.
   int ReadByte(int timeout_ms);
   bool ByteAvailable(int timeout_ms);
+  // After `fg` or a resize: the picture is drawn again, or else the current line.
+  void HandleTerminalEvents();
 
   StdoutBuffer out_;
   std::string pending_;  // bytes read ahead while looking at an escape sequence
   bool stdout_is_terminal_ = false;
+  TerminalEventHandler event_handler_;
 };
 
 // Restores the terminal from wherever the program is (also from a signal handler).

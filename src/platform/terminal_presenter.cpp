@@ -161,6 +161,13 @@ class TerminalPresenter final : public Presenter {
     WriteToTerminal("\a");
   }
 
+  void Restore() override {
+    console_.Flush();
+    WriteToTerminal(EnterAlternateScreen);
+    shown_width_ = 0;
+    shown_height_ = 0;
+  }
+
   void Leave() override {
     console_.Flush();
     WriteToTerminal(LeaveAlternateScreen);
@@ -200,6 +207,17 @@ TerminalAbilities ParseTerminalAnswers(std::string_view answers) {
 
 std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console) {
   return std::make_unique<TerminalPresenter>(console);
+}
+
+void PresentingConsole::Attach(GraphicsLibrary& graphics) {
+  graphics_ = &graphics;
+  inner_.OnTerminalEvents([this](TerminalEvents events) { return Redraw(events); });
+}
+
+bool PresentingConsole::Redraw(TerminalEvents /*events*/) {
+  if (graphics_ == nullptr || !graphics_->Presenting()) return false;
+  graphics_->Redraw();
+  return true;
 }
 
 bool PresentingConsole::PassesOn() const { return graphics_ == nullptr || !graphics_->Presenting(); }

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/presenter.h"
+#include "platform/signals.h"
 
 namespace murv {
 
@@ -32,15 +33,23 @@ std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console);
 class PresentingConsole final : public Console {
  public:
   explicit PresentingConsole(Console& inner) : inner_(inner) {}
-  // The graphics library whose screen is shown; until then everything passes on.
-  void Attach(GraphicsLibrary& graphics) { graphics_ = &graphics; }
+  // The graphics library whose screen is shown; until then everything passes on. From
+  // then on a stop and `fg`, or a resize, draw the shown picture again.
+  void Attach(GraphicsLibrary& graphics);
 
   int ReadKey(OnEndOfInput on_end) override {
     if (graphics_ != nullptr) graphics_->Refresh(RefreshPolicy::Now);
     return inner_.ReadKey(on_end);
   }
   bool KeyWaiting() override {
-    if (graphics_ != nullptr) graphics_->Refresh(RefreshPolicy::Throttled);
+    if (graphics_ != nullptr) {
+      // While pixels arrive nothing waits in the terminal, so the events are looked at here.
+      TerminalEvents events;
+      events.resumed = TakeResumed();
+      events.resized = TakeResized();
+      if (events.resumed || events.resized) Redraw(events);
+      graphics_->Refresh(RefreshPolicy::Throttled);
+    }
     return inner_.KeyWaiting();
   }
   void DiscardWaitingKeys() override { inner_.DiscardWaitingKeys(); }
@@ -57,9 +66,12 @@ class PresentingConsole final : public Console {
   void WriteProgress(std::string_view text) override;
   void SetSubject(std::string_view name) override { inner_.SetSubject(name); }
   void Flush() override { inner_.Flush(); }
+  void FlushQuietly() override { inner_.FlushQuietly(); }
   bool IsTerminal() const override { return inner_.IsTerminal(); }
 
  private:
+  // True when a picture is shown and was drawn again.
+  bool Redraw(TerminalEvents events);
   // Text reaches the inner console unless the picture is shown.
   bool PassesOn() const;
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "console/printable.h"
 #include "driver/context.h"
 #include "platform/dos_files.h"
 
@@ -57,7 +58,7 @@ bool FindDriverFile(Context& context, Resolution& resolution) {
     }
   }
   if (found.empty()) {
-    context.console.WriteError("Bestand " + resolution.driver_file + " niet via PATH beschikbaar\n");
+    context.console.WriteError("Bestand " + Printable(resolution.driver_file) + " niet via PATH beschikbaar\n");
     return false;
   }
   SplitName parts = FSplit(FExpand(context.files, found));

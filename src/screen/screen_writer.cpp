@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/printable.h"
 #include "driver/context.h"
 #include "driver/program_end.h"
 #include "screen/graphics_mode.h"
@@ -113,7 +114,7 @@ void ScreenWriter::CheckStarted() {
   if (result == graph_error::Ok) return;
   graphics.CloseGraph();
   context_->input.Close();
-  context_->console.WriteError("Grafisch systeemfout: " + graphics.GraphErrorMsg(result) + "\n");
+  context_->console.WriteError("Grafisch systeemfout: " + Printable(graphics.GraphErrorMsg(result)) + "\n");
   throw ProgramEnd{1};
 }
 

@@ -1,13 +1,15 @@
 #include "streams/input_stream.h"
 
+#include "console/printable.h"
 #include "driver/program_end.h"
 
 namespace murv {
 
 void InputStream::Open(const std::string& name) {
+  name_ = name;
   file_ = files_.OpenForReading(name);
   if (!file_) {
-    console_.WriteError("Kan bestand niet openen: " + name + " for input\n");
+    console_.WriteError("Kan bestand niet openen: " + Printable(name) + " for input\n");
     throw ProgramEnd{1};
   }
   count_ = 0;
@@ -16,11 +18,14 @@ void InputStream::Open(const std::string& name) {
 }
 
 void InputStream::Refill() {
-  size_t got = file_ ? file_->Read(buffer_.data(), buffer_.size()) : 0;
   position_ = 0;
+  // Past the end the answer comes from memory: a header that promises more than the file
+  // holds costs no system call per byte.
+  if (at_end_) return;
+  size_t got = file_ ? file_->Read(buffer_.data(), buffer_.size()) : 0;
   if (got == 0) {
-    buffer_[0] = EndOfData;
-    count_ = 1;
+    buffer_.fill(EndOfData);
+    count_ = buffer_.size();
     at_end_ = true;
   } else {
     count_ = got;

@@ -25,6 +25,8 @@ class InputStream {
   // Ends the program with exit code 1 when the file cannot be opened.
   void Open(const std::string& name);
   void Close() { file_.reset(); }
+  // The name it was last opened with.
+  const std::string& Name() const { return name_; }
   bool IsOpen() const { return file_ != nullptr; }
 
   uint8_t ReadByte() {
@@ -63,6 +65,7 @@ class InputStream {
   FileSystem& files_;
   Console& console_;
   std::unique_ptr<ReadableFile> file_;
+  std::string name_;
   std::array<uint8_t, BufferSize> buffer_{};
   size_t count_ = 0;
   size_t position_ = 0;

@@ -1,7 +1,9 @@
 #include "streams/output_stream.h"
 
 #include "console/answers.h"
+#include "console/printable.h"
 #include "driver/program_end.h"
+#include "streams/input_stream.h"
 
 namespace murv {
 
@@ -47,32 +49,21 @@ bool AskOverwrite(Console& console) {
 
 }  // namespace
 
-bool MayWrite(FileSystem& files, Console& console, const std::string& name, ExistingFilePolicy policy) {
-  if (!files.CanOpen(name)) return true;
-  switch (policy) {
-    case ExistingFilePolicy::Replace:
-      return true;
-    case ExistingFilePolicy::Refuse:
-      console.WriteError("Bestand " + name + " bestaat al\n");
-      return false;
-    case ExistingFilePolicy::Ask:
-      break;
-  }
-  console.Write("Bestand " + name + " bestaat al\n");
-  console.Write("Overschrijven [J/n] ?");
-  return AskOverwrite(console);
-}
+OutputStream::OutputStream(FileSystem& files, Console& console, const InputStream* source)
+    : files_(files), console_(console), source_(source) {}
 
 void OutputStream::Open(OutputSettings& settings, const PictureInfo& picture) {
   const std::string default_name = DefaultOutputName(settings, picture);
   for (;;) {
-    console_.Write("Naam uitvoer bestand (ESCAPE om te stoppen) [" + default_name + "]? ");
+    console_.Write("Naam uitvoer bestand (ESCAPE om te stoppen) [" + Printable(default_name) + "]? ");
     std::string name = ReadAnswer(console_, OnEndOfInput::ActAsEscape, 79);
     if (name == EscapeAnswer) throw ProgramEnd{0};
     console_.Write("\n");
     if (name.empty()) name = default_name;
-    if (!MayWrite(files_, console_, name, ExistingFilePolicy::Ask)) continue;
-    if (!OpenNamed(name)) {
+    policy_ = ExistingFilePolicy::Ask;
+    const TargetCheck check = CheckTarget(name, FileRole::Picture);
+    if (check == TargetCheck::Declined) continue;
+    if (check == TargetCheck::Refused || !OpenNamed(name)) {
       console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
       continue;
     }
@@ -84,9 +75,10 @@ void OutputStream::Open(OutputSettings& settings, const PictureInfo& picture) {
 void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& picture,
                                 const std::string& name, ExistingFilePolicy policy) {
   const std::string default_name = DefaultOutputName(settings, picture);
+  policy_ = policy;
   if (name == "-") {
+    Discard();
     file_ = files_.CreateStandardOutput();
-    count_ = 0;
     if (!file_) {
       console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
       throw ProgramEnd{1};
@@ -97,8 +89,9 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
     return;
   }
   const std::string chosen = name.empty() ? default_name : name;
-  if (!MayWrite(files_, console_, chosen, policy)) throw ProgramEnd{1};
-  if (!OpenNamed(chosen)) {
+  const TargetCheck check = CheckTarget(chosen, FileRole::Picture);
+  if (check == TargetCheck::Declined) throw ProgramEnd{1};
+  if (check == TargetCheck::Refused || !OpenNamed(chosen)) {
     console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
     throw ProgramEnd{1};
   }
@@ -112,9 +105,62 @@ void OutputStream::SetOutputName(OutputSettings& settings, const std::string& na
 }
 
 bool OutputStream::OpenNamed(const std::string& name) {
+  Discard();
   file_ = files_.Create(name);
-  count_ = 0;
+  if (file_) file_name_ = name;
   return file_ != nullptr;
+}
+
+bool OutputStream::Belongs(const std::string& name) const {
+  if (file_ && files_.SameFile(name, file_name_)) return true;
+  for (const std::string& side : side_file_names_) {
+    if (files_.SameFile(name, side)) return true;
+  }
+  return false;
+}
+
+TargetCheck OutputStream::CheckTarget(const std::string& name, FileRole role) {
+  const FileKind kind = files_.Examine(name);
+  if (kind == FileKind::Other) return TargetCheck::Refused;
+  if (role == FileRole::SideFile) {
+    // A side file that replaced the picture being read, or another file of this
+    // conversion, would lose it.
+    if (Belongs(name)) return TargetCheck::Refused;
+    if (source_ != nullptr && !source_->Name().empty() && files_.SameFile(name, source_->Name())) {
+      return TargetCheck::Refused;
+    }
+  }
+  if (kind == FileKind::Absent) return TargetCheck::Free;
+  switch (policy_) {
+    case ExistingFilePolicy::Replace:
+      return TargetCheck::Replace;
+    case ExistingFilePolicy::Refuse:
+      console_.WriteError("Bestand " + Printable(name) + " bestaat al\n");
+      return TargetCheck::Declined;
+    case ExistingFilePolicy::Ask:
+      break;
+  }
+  console_.Write("Bestand " + Printable(name) + " bestaat al\n");
+  console_.Write("Overschrijven [J/n] ?");
+  return AskOverwrite(console_) ? TargetCheck::Replace : TargetCheck::Declined;
+}
+
+std::string OutputStream::SideFileName(const std::string& name) const {
+  if (!SplitFileName(name).directory.empty()) return name;
+  return SplitFileName(file_name_).directory + name;
+}
+
+OutputStream::SideFile OutputStream::WriteSideFile(const std::string& name, std::string_view bytes) {
+  const std::string placed = SideFileName(name);
+  const TargetCheck check = CheckTarget(placed, FileRole::SideFile);
+  if (check == TargetCheck::Declined) return SideFile::Declined;
+  if (check == TargetCheck::Refused) return SideFile::Refused;
+  std::unique_ptr<WritableFile> file = files_.Create(placed);
+  if (!file) return SideFile::Refused;
+  file->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  side_files_.push_back(std::move(file));
+  side_file_names_.push_back(placed);
+  return SideFile::Written;
 }
 
 void OutputStream::FlushBuffer() {
@@ -125,8 +171,26 @@ void OutputStream::FlushBuffer() {
 void OutputStream::Close() {
   if (!file_) return;
   FlushBuffer();
-  std::unique_ptr<WritableFile> file = std::move(file_);
-  file->Commit();
+  // Every file complete before any is put in place: a failure leaves all the old ones.
+  file_->Complete();
+  for (const std::unique_ptr<WritableFile>& side : side_files_) side->Complete();
+  std::vector<std::unique_ptr<WritableFile>> written;
+  written.push_back(std::move(file_));
+  for (std::unique_ptr<WritableFile>& side : side_files_) written.push_back(std::move(side));
+  Discard();
+  for (const std::unique_ptr<WritableFile>& file : written) file->Commit();
+  for (const std::unique_ptr<WritableFile>& file : written) {
+    // Standard output is no file that appeared.
+    if (!file->Target().empty()) console_.Write("Geschreven: " + Printable(file->Target()) + "\n");
+  }
+}
+
+void OutputStream::Discard() {
+  file_.reset();
+  file_name_.clear();
+  side_files_.clear();
+  side_file_names_.clear();
+  count_ = 0;
 }
 
 }  // namespace murv

@@ -1,4 +1,8 @@
-// The output file: the name dialog with its overwrite guard, and a buffered byte writer.
+// The output files of one conversion: the name dialog with its overwrite guard, a buffered
+// byte writer for the picture, and the side files written beside it (the MSX palette file
+// and loader). Every file is written to a temporary file first; all of them are put in
+// place together when the picture is closed, so a conversion that fails leaves every old
+// file as it was.
 #pragma once
 
 #include <array>
@@ -6,12 +10,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/picture_records.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
 namespace murv {
+
+class InputStream;
 
 // The default extension for a destination, without its full stop ("" when none).
 std::string DefaultExtension(const OutputSettings& settings);
@@ -20,30 +27,56 @@ std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo&
 
 // What happens to a file to be written whose name exists already.
 enum class ExistingFilePolicy {
-  Ask,      // "Overschrijven [J/n] ?" (the dialog)
+  Ask,      // "Bestand NAME bestaat al", "Overschrijven [J/n] ?" (the dialog)
   Replace,  // replaced without a word
   Refuse,   // "Bestand NAME bestaat al" on the error channel, and not written
 };
-// The existence check every file to be written passes; true when it may be written.
-bool MayWrite(FileSystem& files, Console& console, const std::string& name, ExistingFilePolicy policy);
+
+// What the one check of a name to be written says.
+enum class TargetCheck {
+  Free,      // nothing has that name
+  Replace,   // an existing file, and it may be replaced
+  Declined,  // an existing file that stays
+  Refused,   // not a name to write: a directory, FIFO or device, or for a side file the
+             // source or another file of this conversion
+};
+
+enum class FileRole {
+  Picture,   // may replace the source itself: it is read to its end before the rename
+  SideFile,  // beside the picture; never the source nor another file of this conversion
+};
 
 class OutputStream {
  public:
   static constexpr size_t BufferSize = 16384;
 
-  OutputStream(FileSystem& files, Console& console) : files_(files), console_(console) {}
+  // `source` is the picture being read, which no side file may replace.
+  OutputStream(FileSystem& files, Console& console, const InputStream* source = nullptr);
 
   // Asks for the name (ESC ends the program with exit code 0), guards against
   // overwriting and creates the file; fills OutputBaseName and OutputExtension.
   void Open(OutputSettings& settings, const PictureInfo& picture);
   // The same without the dialog, for a name given beforehand ("" the default name, "-"
   // standard output): ends the program with exit code 1 when the file may not be replaced
-  // or cannot be created.
+  // or cannot be created. The policy holds for the side files of this picture too.
   void OpenAnswered(OutputSettings& settings, const PictureInfo& picture, const std::string& name,
                     ExistingFilePolicy policy);
-  // Opens a further file without the dialog (the MSX writer's palette and loader files).
-  // Returns false when it cannot be created.
+  // Creates the picture's file without the dialog or the check. Returns false when it
+  // cannot be created.
   bool OpenNamed(const std::string& name);
+
+  // The one check every name this program writes goes through: the kind of file, the
+  // source for a side file, and an existing file settled by the policy (the question by
+  // default).
+  TargetCheck CheckTarget(const std::string& name, FileRole role);
+
+  // Where a side file of the open picture goes: a name without a directory of its own is
+  // put in the picture file's directory.
+  std::string SideFileName(const std::string& name) const;
+  // Checks the side file's name, writes it completely to a temporary file and keeps it to
+  // be put in place with the picture. Written, or the check's Declined or Refused.
+  enum class SideFile { Written, Declined, Refused };
+  SideFile WriteSideFile(const std::string& name, std::string_view bytes);
 
   void WriteByte(uint8_t byte) {
     if (count_ == BufferSize) FlushBuffer();
@@ -59,22 +92,26 @@ class OutputStream {
   void WriteText(std::string_view text) {
     for (char character : text) WriteByte(static_cast<uint8_t>(character));
   }
-  // Writes what is buffered and puts the file in place of any file of that name.
+  // Writes what is buffered, completes every file of the conversion and only then puts
+  // them all in place; names each file written in a line "Geschreven: NAME".
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
-  // Drops the file unwritten; an existing file of that name stays as it was.
-  void Discard() {
-    file_.reset();
-    count_ = 0;
-  }
+  // Drops the picture and its side files unwritten; existing files stay as they were.
+  void Discard();
 
  private:
   void FlushBuffer();
+  bool Belongs(const std::string& name) const;
   static void SetOutputName(OutputSettings& settings, const std::string& name);
 
   FileSystem& files_;
   Console& console_;
+  const InputStream* source_;
+  ExistingFilePolicy policy_ = ExistingFilePolicy::Ask;
   std::unique_ptr<WritableFile> file_;
+  std::string file_name_;  // as given
+  std::vector<std::unique_ptr<WritableFile>> side_files_;
+  std::vector<std::string> side_file_names_;  // as given
   std::array<uint8_t, BufferSize> buffer_{};
   size_t count_ = 0;
 };

@@ -18,7 +18,8 @@ TEST(ReadAnswer, EditsUpperCasesAndEchoesOnlyWhatItAccepts) {
   const Case cases[] = {
       {"lower case becomes upper case", "abc\r", "ABC", "ABC\n"},
       {"the accepted symbols", "!%&()-.:\\_9\r", "!%&()-.:\\_9", "!%&()-.:\\_9\n"},
-      {"space, slash and others are ignored", "a b/c*\r", "ABC", "ABC\n"},
+      {"the slash separates directories as the backslash does", "a/b\\c\r", "A/B\\C", "A/B\\C\n"},
+      {"space and others are ignored", "a b*c\r", "ABC", "ABC\n"},
       {"backspace removes the last character", "ab\bc\r", "AC", "AB\b \bC\n"},
       {"the terminal's 127 is backspace too", std::string("ab") + char(127) + "\r", "A", "AB\b \b\n"},
       {"backspace with nothing typed echoes nothing", "\b\bx\r", "X", "X\n"},

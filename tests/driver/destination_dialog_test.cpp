@@ -86,8 +86,8 @@ TEST(DestinationDialog, InvalidRegionsAreAskedAgainWithFreshDefaults) {
     std::string region;
   };
   const Case cases[] = {
-      {"equal columns", "5\r5\r\r\r"},
-      {"equal rows", "\r\r7\r7\r"},
+      {"last column before the first", "5\r4\r\r\r"},
+      {"last row before the first", "\r\r7\r6\r"},
       {"first column 0", "0\r\r\r\r"},
       {"negative through wrap", "\r40000\r\r\r"},
       {"MSX 5 wider than 256", "\r300\r\r\r"},
@@ -104,6 +104,20 @@ TEST(DestinationDialog, InvalidRegionsAreAskedAgainWithFreshDefaults) {
     EXPECT_EQ(dialog.settings.FirstColumn, 10);
     EXPECT_EQ(dialog.settings.LastColumn, 265);
   }
+}
+
+TEST(DestinationDialog, ARegionOfOneColumnOrOneRowIsValid) {
+  for (const char* region : {"5\r5\r\r\r", "\r\r7\r7\r", "3\r3\r9\r9\r"}) {
+    SCOPED_TRACE(region);
+    Dialog dialog(std::string("PCX\r") + region);
+    dialog.Run();
+    EXPECT_EQ(dialog.Transcript().find("Onjuiste"), std::string::npos);
+  }
+  // A sixel region of one column takes every magnification the byte holds.
+  Dialog sixel("SIXEL\r5\r5\r\r\r255\r\r\r", 640, 480, 5);
+  sixel.Run();
+  EXPECT_EQ(sixel.Transcript().find("Vergroting is"), std::string::npos);
+  EXPECT_EQ(sixel.settings.HorizontalMagnification, 255);
 }
 
 TEST(DestinationDialog, SixelMagnificationAndDevice) {

@@ -65,7 +65,7 @@ TEST(Program, WholeRunTranscript) {
                 "Wat is de eerste rij [1] :\n"
                 "Wat is de laatste rij [2]: \n"
                 "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? KOPIE.PCX\n\n" +
-                progress + report +
+                progress + "Geschreven: KOPIE.PCX\n" + report +
                 "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? EINDE\n");
   const Bytes& copy = *run.files.Get("KOPIE.PCX");
   ASSERT_EQ(copy.size(), 128u + 6u + 769u);
@@ -122,6 +122,10 @@ class ChangingSource final : public FileSystem {
     if (name == "FOTO.PCX" && ++opens == 2) files.Put(name, later);
     return files.OpenForReading(name);
   }
+  FileKind Examine(const std::string& name) override { return files.Examine(name); }
+  bool SameFile(const std::string& first, const std::string& second) override {
+    return files.SameFile(first, second);
+  }
   std::unique_ptr<WritableFile> Create(const std::string& name) override { return files.Create(name); }
   std::optional<std::string> Locate(const std::string& name) override { return files.Locate(name); }
 };
@@ -144,6 +148,52 @@ TEST(Program, AFatalErrorDuringAConversionLeavesAnExistingFileAsItWas) {
   EXPECT_EQ(exit_code, 1);
   EXPECT_NE(console.Transcript().find("Deze PCX versie wordt niet ondersteund\n\nGestopt\n"), std::string::npos);
   EXPECT_EQ(*source.files.Get("OUD.PCX"), (Bytes{1, 2, 3}));
+}
+
+TEST(Program, AFullDiskLeavesThePictureItsPaletteFileAndLoaderAsTheyWere) {
+  // Screen 5 with its palette file and loader, all three over old files; the disk has room
+  // for the small side files but not for the picture.
+  MemoryRun run("MSX5S\r\r\r\r\r\rJ\rJ\rJ");
+  run.files.Put("FOTO.PCX", SmallPcx({0, 1, 2, 3, 0, 1, 2, 3}));
+  const Bytes old = {1, 2, 3};
+  for (const char* name : {"FOTO.SC5", "FOTO.pl5", "FOTO.LS5"}) run.files.Put(name, old);
+  run.files.LimitSpace(1000);
+  EXPECT_EQ(run.Run({"FOTO.PCX"}), 1);
+  EXPECT_NE(run.Transcript().find("Bestand FOTO.LS5 bestaat al\nOverschrijven [J/n] ?J\n"), std::string::npos) << run.Transcript();
+  for (const char* name : {"FOTO.SC5", "FOTO.pl5", "FOTO.LS5"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(*run.files.Get(name), old);
+  }
+  EXPECT_EQ(run.Transcript().find("Geschreven"), std::string::npos);
+}
+
+TEST(Program, FilesOfAFewBytesOfEveryTypeAreAnalysedAndConvertedToPcx) {
+  // A COPY header read from end-of-file bytes promises 6682 x 6682 pixels, ff 7f ff 7f
+  // promises 32767 x 32767: the rows past the end must cost next to nothing. (Screen 6 and
+  // the stamp from ff 7f ff 7f are left out: their PCX is a gigabyte, the format's rule.)
+  const char* const extensions[] = {"PCX", "SXL", "PIC", "SC7", "SC6", "SC5", "CC5", "CC6",
+                                    "CC7", "CC8", "STP", "SCC", "PCT"};
+  const Bytes contents[] = {{}, {0x1A, 0x1A, 0x1A}, {0xFF, 0x7F, 0xFF, 0x7F}, Bytes(16, 0xFF), Bytes(16, 0)};
+  for (const char* extension : extensions) {
+    for (const Bytes& content : contents) {
+      const std::string name = std::string("F.") + extension;
+      if ((name == "F.CC6" || name == "F.STP") && content.size() == 4) continue;
+      SCOPED_TRACE(name + " of " + std::to_string(content.size()) + " bytes, first " +
+                   std::to_string(content.empty() ? -1 : content[0]));
+      const bool bsave = name[2] == 'S' || name == "F.PIC";
+      const bool palette_question = name == "F.SC5" || name == "F.SC7" || name == "F.CC5" || name == "F.CC7";
+      // The unmarked-file and palette questions, then PCX with the whole picture; the two
+      // further Enters answer the inverse question where it comes, and end the program.
+      MemoryRun run(std::string(bsave ? "J\r" : "") + (palette_question ? "\x1b" : "") + "PCX\r\r\r\r\r\r\r");
+      run.files.Put(name, content);
+      const int exit_code = run.Run({name});
+      if (exit_code == 0) {
+        EXPECT_NE(run.Transcript().find("Geschreven: F.PCX\n"), std::string::npos) << run.Transcript();
+      } else {
+        EXPECT_NE(run.Transcript().find("Gestopt\n"), std::string::npos) << run.Transcript();
+      }
+    }
+  }
 }
 
 }  // namespace

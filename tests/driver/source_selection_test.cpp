@@ -41,6 +41,7 @@ TEST(SourceSelection, ExtensionTable) {
       {"a.pic", SourceKind::Msx, MsxMode::Screen8, false, false},
       {"a.SCC", SourceKind::Msx, MsxMode::Screen12, false, false},
       {"a.srs", SourceKind::Msx, MsxMode::Screen12, false, false},
+      {"a.s12", SourceKind::Msx, MsxMode::Screen12, false, false},
       {"a.CC5", SourceKind::Msx, MsxMode::Screen5, true, false},
       {"a.CC6", SourceKind::Msx, MsxMode::Screen6, true, false},
       {"a.CC7", SourceKind::Msx, MsxMode::Screen7, true, false},
@@ -83,6 +84,12 @@ TEST(SourceSelection, UnknownOrMissingExtensionAsksTheTypeUntilAKeyword) {
   EXPECT_EQ(picture.MsxMode, MsxMode::Screen7);
   EXPECT_TRUE(picture.MsxCopyForm);
   EXPECT_EQ(picture.Extension, ".DAT");
+
+  // SR5 and its kind are compressed files of another program: their type is asked.
+  ScriptedConsole compressed("\x1b");
+  PictureInfo other;
+  EXPECT_EQ(Select(compressed, {"FOTO.SR5"}, other), 0);
+  EXPECT_EQ(compressed.Transcript(), "Type plaatje? \n");
 
   ScriptedConsole no_extension("pcx\r");
   PictureInfo plain;

@@ -46,7 +46,7 @@ TEST_F(MurvBinary, ConvertsAPcxWithTheExactDialog) {
                              "Wat is de eerste rij [1] :\n"
                              "Wat is de laatste rij [2]: \n"
                              "Naam uitvoer bestand (ESCAPE om te stoppen) [foto.PCX]? KOPIE.PCX\n\n" +
-                             progress + report +
+                             progress + "Geschreven: KOPIE.PCX\n" + report +
                              "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? EINDE\n"));
   EXPECT_EQ(testing::ReadFile(Path("KOPIE.PCX")), SmallPicture());
 }
@@ -81,12 +81,13 @@ TEST_F(MurvBinary, BadFilesStopWithTheirMessage) {
   wide[8] = 0x00;  // Xmax 1024: width 1025
   wide[9] = 0x04;
   Bytes true_colour = SmallPicture();
-  true_colour[65] = 3;
+  true_colour[65] = 3;  // three planes of 8 bits, each line one byte shorter than the picture
+  true_colour[66] = static_cast<uint8_t>(true_colour[66] - 1);
   Bytes not_pcx = {'G', 'I', 'F', '8', '9', 'a'};
   const Case cases[] = {
       {"version 6", version6, "Deze PCX versie wordt niet ondersteund"},
       {"width 1025", wide, "Plaatje te breed, max = 1024"},
-      {"24-bit", true_colour, "Formaat PCX file onbekend"},
+      {"24-bit with short lines", true_colour, "Formaat PCX file onbekend"},
       {"another format", not_pcx, "Deze PCX versie wordt niet ondersteund"},
   };
   for (const Case& test : cases) {
@@ -114,6 +115,11 @@ TEST_F(MurvBinary, NamesHelpAndMissingFiles) {
   EXPECT_EQ(typed.exit_code, 0);
   EXPECT_NE(typed.stdout_text.find("Naam van bestand met plaatje? PLAATJES\\FOTO.PCX\n"), std::string::npos);
   EXPECT_NE(typed.stdout_text.find("Picture FOTO.PCX is 3 kolommen en 2 rijen\n"), std::string::npos);
+  // The slash, as typed on this system, separates directories too.
+  testing::BinaryRun slash = RunMurv(directory_, {}, "plaatjes/foto.pcx\neinde\n");
+  EXPECT_EQ(slash.exit_code, 0);
+  EXPECT_NE(slash.stdout_text.find("Naam van bestand met plaatje? PLAATJES/FOTO.PCX\n"), std::string::npos);
+  EXPECT_NE(slash.stdout_text.find("Picture FOTO.PCX is 3 kolommen en 2 rijen\n"), std::string::npos);
 }
 
 TEST_F(MurvBinary, ExhaustedAnswersNeverLoop) {

@@ -132,7 +132,6 @@ TEST_F(PcxPeers, RealSamples) {
       {"CGA_FSD.PCX", nullptr, false},  // 2 bits in one plane, four colours of the header
       // Encoding 0, which netpbm does not read; white and red, written as a 1-bit file.
       {"commons-1plane8bppUncompressed.pcx", nullptr, true, {{"convert", "pcxtoppm"}}},
-      {"input.pcx", "Formaat PCX file onbekend", false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.file);

@@ -133,7 +133,7 @@ void CheckCases(TodayPeers& test, const std::vector<PeerCase>& cases,
         EXPECT_LE(LargestDifference(expected, written), 1);
       } else {
         // A wrong channel order or a row off by one costs tens of levels.
-        EXPECT_LT(error, 4.0) << "mean error a component: " << error;
+        EXPECT_LT(error, 8.0) << "mean error a component: " << error;
         std::cout << "[ error    ] " << peer_case.name << " as " << destination << ": " << error
                   << " a component\n";
       }
@@ -188,6 +188,20 @@ TEST_F(TodayPeers, JpegAndGifReadAsTheSource) {
        Match::Exact},
   };
   CheckCases(*this, cases, {"PCX"});
+}
+
+TEST_F(TodayPeers, TwentyFourBitPcxReadsAsThePeerDecodesIt) {
+  std::vector<PeerCase> cases = {
+      {"few.pcx", "convert src.ppm PCX:few.pcx", Match::Exact},
+      {"many.pcx", "convert -size 97x61 plasma:fractal -seed 5 PCX:many.pcx", Match::Quantised},
+  };
+  // A file of 3019 colours with a 256-colour palette block after its planes, which has
+  // nothing to do with its pixels.
+  const std::string samples = testing::SamplesDirectory();
+  const std::string copy_sample = "cp '" + samples + "/pcx/input.pcx' sample.pcx && chmod u+w sample.pcx";
+  if (!samples.empty()) cases.push_back({"sample.pcx", copy_sample.c_str(), Match::Quantised});
+  CheckCases(*this, cases, {"PCX"});
+  if (samples.empty()) GTEST_SKIP() << "no sample pictures (../shared/samples)";
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ TEST_F(PosixFilesTest, ExistingFilesAreFoundWhateverTheCaseAndBackslashSeparates
   testing::WriteFile("Pics/Foto.pcx", {1, 2, 3});
   EXPECT_EQ(Read("PICS\\FOTO.PCX"), (Bytes{1, 2, 3}));
   EXPECT_EQ(Read("pics/foto.PCX"), (Bytes{1, 2, 3}));
-  EXPECT_FALSE(files_.CanOpen("PICS\\ANDER.PCX"));
-  EXPECT_FALSE(files_.CanOpen("Pics"));  // a directory is not a picture
+  EXPECT_FALSE(files_.Examine("PICS\\ANDER.PCX") == FileKind::Regular);
+  EXPECT_FALSE(files_.Examine("Pics") == FileKind::Regular);  // a directory is not a picture
 }
 
 TEST_F(PosixFilesTest, ReplacingKeepsTheExistingNameAndANewFileGetsTheNameAsGiven) {
@@ -78,7 +78,7 @@ TEST_F(PosixFilesTest, NothingIsReplacedBeforeCommitAndNoTemporaryFileStays) {
 }
 
 TEST_F(PosixFilesTest, AFileThatAppearsWhileTheProgramRunsIsFound) {
-  EXPECT_FALSE(files_.CanOpen("LATER.PL5"));
+  EXPECT_FALSE(files_.Examine("LATER.PL5") == FileKind::Regular);
   testing::WriteFile("later.pl5", {4});  // another program puts it there
   EXPECT_EQ(Read("LATER.PL5"), (Bytes{4}));
 }

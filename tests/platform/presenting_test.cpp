@@ -1,9 +1,11 @@
 // How graphics mode reaches the presenter: when the picture is drawn, and what happens to
 // text written while it is shown.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "../test_support.h"
 #include "platform/graph.h"
+#include "platform/signals.h"
 #include "platform/terminal_presenter.h"
 
 namespace murv {
@@ -19,6 +21,7 @@ struct Recorder final : public Presenter {
   }
   void Bell() override { log->push_back("bell"); }
   void Leave() override { log->push_back("leave"); }
+  void Restore() override { log->push_back("restore"); }
 };
 
 struct Presented {
@@ -85,6 +88,31 @@ TEST(Presenting, WithoutAPresenterNothingIsDrawnAndTextPassesOn) {
   console.Write("\a\n");
   console.WaitForKey();
   EXPECT_EQ(text.Transcript(), "\a\n");
+}
+
+TEST(Presenting, AResizeOrAContinuationDrawsTheWholePictureAgain) {
+  InstallSignalHandlers();
+  for (int signal_number : {SIGWINCH, SIGCONT}) {
+    SCOPED_TRACE(signal_number == SIGWINCH ? "resize" : "continue after a stop");
+    Presented screen;
+    screen.Start();
+    screen.graphics.PutPixel(5, 7, 3);
+    screen.graphics.Refresh(RefreshPolicy::Now);
+    screen.events.clear();
+    raise(signal_number);
+    // While pixels arrive, the next test for a key sees it.
+    EXPECT_FALSE(screen.console.KeyWaiting());
+    EXPECT_EQ(screen.events, (std::vector<std::string>{"restore", "show 640x480 rows 0-479"}));
+    screen.events.clear();
+    EXPECT_FALSE(screen.console.KeyWaiting());  // taken once
+    EXPECT_TRUE(screen.events.empty());
+    screen.graphics.CloseGraph();
+    raise(signal_number);
+    screen.console.KeyWaiting();  // no picture: nothing to draw
+    EXPECT_EQ(screen.events, (std::vector<std::string>{"leave"}));
+  }
+  TakeResumed();
+  TakeResized();
 }
 
 }  // namespace

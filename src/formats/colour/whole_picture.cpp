@@ -51,7 +51,7 @@ void HandOverRows(Context& context, int height, DestinationKind destination, Han
   const bool on_screen = destination == DestinationKind::Screen;
   Console& console = context.console;
   for (int row = 1; row <= height; ++row) {
-    if (!on_screen) console.Write("Bezig met rij: " + std::to_string(row) + "\r");
+    if (!on_screen) console.WriteProgress("Bezig met rij: " + std::to_string(row) + "\r");
     hand_row(row);
     if (console.KeyWaiting()) {
       if (on_screen) LeaveGraphicsMode(context);
@@ -62,7 +62,7 @@ void HandOverRows(Context& context, int height, DestinationKind destination, Han
     console.Write("\a\n");
     console.WaitForKey();
   } else {
-    console.Write("\nKlaar\n");
+    console.WriteProgress("\nKlaar\n");
   }
 }
 

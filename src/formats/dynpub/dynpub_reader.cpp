@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "console/errors.h"
+#include "console/printable.h"
 #include "driver/context.h"
 #include "screen/graphics_mode.h"
 
@@ -30,17 +31,6 @@ constexpr int PageColumns = 512;
 constexpr int PageRows = 704;
 constexpr int BytesPerRow = PageColumns / 8;
 constexpr uint8_t RunBit = 0x80;  // 1ccccccc: a run of ccccccc + 1; else a literal
-
-// Bytes that are not printable ASCII become "?": the text goes to the user's terminal and
-// must not carry control sequences there.
-std::string Printable(const std::string& text) {
-  std::string shown = text;
-  for (char& character : shown) {
-    const auto code = static_cast<unsigned char>(character);
-    if (code < 32 || code > 126) character = '?';
-  }
-  return shown;
-}
 
 class RowDecoder {
  public:

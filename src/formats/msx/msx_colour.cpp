@@ -8,6 +8,7 @@
 
 #include "console/answers.h"
 #include "console/errors.h"
+#include "console/printable.h"
 #include "driver/context.h"
 #include "driver/program_end.h"
 
@@ -186,29 +187,22 @@ int BestBrightness(const Rgb5& wanted, int j, int k, int& error) {
   return best;
 }
 
-// The palette file dialog: keys are echoed only when they may stand in a name, and there is
-// no correction key. Returns the opened file, or nothing for Escape.
-std::unique_ptr<ReadableFile> AskPaletteFile(Context& context, const std::string& proposed) {
+// The palette file dialog: a name as every other question takes it, or the proposed one.
+// A name that cannot be opened says so before the question comes again. Returns the
+// opened file, or nothing for Escape.
+std::unique_ptr<ReadableFile> AskPaletteFile(Context& context, const std::string& proposed,
+                                             bool missing_proposed_ends) {
   Console& console = context.console;
   for (;;) {
-    console.Write("Naam palette file (ESCAPE voor geen) [" + proposed + "]? ");
-    std::string name;
-    int key_code = 0;
-    for (;;) {
-      key_code = console.ReadKey(OnEndOfInput::ActAsEscape);
-      if (key_code == key::Enter || key_code == key::Escape) break;
-      if (key_code >= 'a' && key_code <= 'z') key_code = key_code - 'a' + 'A';
-      // The answers' characters, but without the backslash.
-      const bool accepted = key_code != '\\' && IsAnswerCharacter(key_code);
-      if (accepted && name.size() < MaximumNameLength) {
-        name.push_back(static_cast<char>(key_code));
-        console.Write(std::string_view(&name.back(), 1));
-      }
-    }
-    console.Write("\n");
-    if (key_code == key::Escape) return nullptr;
-    if (name.empty()) name = proposed;
+    console.Write("Naam palette file (ESCAPE voor geen) [" + Printable(proposed) + "]? ");
+    std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
+    if (name == EscapeAnswer) return nullptr;
+    const bool took_proposed = name.empty();
+    if (took_proposed) name = proposed;
     if (std::unique_ptr<ReadableFile> file = context.files.OpenForReading(name)) return file;
+    // The picture's own palette stands in for a palette file that is not there.
+    if (took_proposed && missing_proposed_ends) return nullptr;
+    console.Write("Kan palette file niet openen: " + Printable(name) + "\n");
   }
 }
 
@@ -225,15 +219,32 @@ std::unique_ptr<ReadableFile> AnsweredPaletteFile(Context& context, const std::s
   return file;
 }
 
-// Screens 5 and 7: the palette file the user names, or the default palette.
+void TakeSavedPalette(Context& context, const SavedPaletteTable& saved, int count,
+                      PaletteTable& palette) {
+  LoadSavedPaletteTable(saved, count, palette);
+  context.console.Write("Palette uit het bestand\n");
+}
+
+// Screens 5 and 7: the palette file the user names, or else the picture's own palette when
+// the file holds one, or else the default palette.
 void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
-                        DestinationKind destination) {
-  const std::string proposed =
-      picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
-  std::unique_ptr<ReadableFile> file = context.batch != nullptr ? AnsweredPaletteFile(context, proposed)
-                                                                : AskPaletteFile(context, proposed);
+                        DestinationKind destination, const SavedPaletteTable* saved) {
+  // The picture's own palette file lies beside it: looked for in the picture's directory
+  // first, then in the current one.
+  const std::string own_name = picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
+  const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
+  const std::string proposed = context.files.Examine(beside) == FileKind::Regular ? beside : own_name;
+  std::unique_ptr<ReadableFile> file = context.batch != nullptr
+                                           ? AnsweredPaletteFile(context, proposed)
+                                           : AskPaletteFile(context, proposed, saved != nullptr);
   SetDefaultPalette(palette);
-  if (!file) return;
+  auto without_file = [&] {
+    if (saved != nullptr) TakeSavedPalette(context, *saved, PaletteRegisters, palette);
+  };
+  if (!file) {
+    without_file();
+    return;
+  }
   PaletteFileBytes bytes{};
   size_t got = 0;
   while (got < bytes.size()) {
@@ -242,9 +253,11 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
     got += count;
   }
   file.reset();
-  if (LoadPaletteFile(bytes.data(), got, palette) == PaletteFileVerdict::TooShort) {
+  const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, palette);
+  if (verdict == PaletteFileVerdict::TooShort) {
     ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination);
   }
+  if (verdict != PaletteFileVerdict::Loaded) without_file();
 }
 
 }  // namespace
@@ -314,11 +327,26 @@ void SetScreen12Palette(PaletteTable& palette) {
   }
 }
 
+uint16_t PaletteTableAddress(MsxMode mode) {
+  return mode == MsxMode::Screen5 || mode == MsxMode::Screen6 ? 0x7680 : 0xFA80;
+}
+
+void LoadSavedPaletteTable(const SavedPaletteTable& table, int count, PaletteTable& palette) {
+  for (int index = 0; index < count && index < PaletteRegisters; ++index) {
+    const uint8_t red_blue = table[2 * index];
+    const uint8_t green = table[2 * index + 1];
+    SetEntry(palette, index, ComponentForLevel((red_blue >> 4) & 7), ComponentForLevel(green & 7),
+             ComponentForLevel(red_blue & 7));
+  }
+}
+
 void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable& palette,
-                     DestinationKind destination) {
+                     DestinationKind destination, const SavedPaletteTable* saved) {
   switch (picture.MsxMode) {
     case MsxMode::Screen6:
       SetScreen6Palette(palette);
+      // Screen 6 shows four colours: the first four registers.
+      if (saved != nullptr) TakeSavedPalette(context, *saved, 4, palette);
       break;
     case MsxMode::Screen8:
       SetScreen8Palette(palette);
@@ -332,7 +360,7 @@ void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable&
       break;
     case MsxMode::Screen5:
     case MsxMode::Screen7:
-      SetPaletteFromFile(context, picture, palette, destination);
+      SetPaletteFromFile(context, picture, palette, destination, saved);
       break;
   }
 }

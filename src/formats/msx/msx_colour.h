@@ -29,9 +29,20 @@ void SetScreen8Palette(PaletteTable& palette);
 // 216 colours 36 g + 6 r + b with six levels per component; also marked Used.
 void SetScreen12Palette(PaletteTable& palette);
 
-// The colours of a source in this mode; screens 5 and 7 ask for a palette file.
+// The video chip's palette table, as a BSAVE image of the screen memory holds it when it
+// reaches 0x769F (screens 5 and 6) or 0xFA9F (screens 7 and 8): 16 registers of two
+// bytes, 0RRR0BBB and 00000GGG, which COLOR=RESTORE loads.
+constexpr int PaletteTableSize = 32;
+using SavedPaletteTable = std::array<uint8_t, PaletteTableSize>;
+// Where the table is in the screen memory of a mode.
+uint16_t PaletteTableAddress(MsxMode mode);
+
+// The colours of a source in this mode; screens 5 and 7 ask for a palette file. With a
+// saved table (screens 5, 6 and 7), the file's own palette takes the place of the default.
 void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable& palette,
-                     DestinationKind destination);
+                     DestinationKind destination, const SavedPaletteTable* saved = nullptr);
+// Registers 0 to count - 1 from a saved table, three bits per component as the chip takes them.
+void LoadSavedPaletteTable(const SavedPaletteTable& table, int count, PaletteTable& palette);
 
 // A palette file: a BSAVE image of the 32-byte palette table of the video memory.
 //   0  0xFE            3  end address, low byte 0x9F

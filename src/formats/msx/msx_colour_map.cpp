@@ -3,8 +3,9 @@
 #include <memory>
 
 #include "console/answers.h"
-#include "driver/program_end.h"
+#include "console/printable.h"
 #include "driver/context.h"
+#include "driver/program_end.h"
 #include "formats/msx/msx_colour.h"
 
 namespace murv {
@@ -31,20 +32,21 @@ bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& p
   if (context.batch != nullptr) {
     const std::string name = context.batch->palette_file_out.value_or(proposed);
     if (name.empty()) return false;
-    if (!WriteSideFile(context, name, contents)) {
-      console.WriteError("Kan uitvoerbestand niet aanmaken\n");
-      throw ProgramEnd{1};
-    }
+    // Nobody to ask again: a palette file that may not or cannot be written ends the source.
+    const OutputStream::SideFile result = context.output.WriteSideFile(name, contents);
+    if (result == OutputStream::SideFile::Refused) console.WriteError("Kan uitvoerbestand niet aanmaken\n");
+    if (result != OutputStream::SideFile::Written) throw ProgramEnd{1};
     written_name = name;
     return true;
   }
   for (;;) {
-    console.Write("Naam palette file (ESCAPE voor geen) [" + proposed + "]? ");
+    console.Write("Naam palette file (ESCAPE voor geen) [" + Printable(proposed) + "]? ");
     std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
     console.Write("\n");
     if (name == EscapeAnswer) return false;
     if (name.empty()) name = proposed;
-    if (WriteSideFile(context, name, contents)) {
+    // The file goes beside the picture; the loader names it as answered.
+    if (context.output.WriteSideFile(name, contents) == OutputStream::SideFile::Written) {
       written_name = name;
       return true;
     }
@@ -100,15 +102,6 @@ bool OfferPaletteFile(Context& context, MsxMode mode, const PictureInfo& picture
 }
 
 bool DigitizeLevelValid(int level) { return level >= 0 && level <= 255; }
-
-bool WriteSideFile(Context& context, const std::string& name, std::string_view bytes) {
-  // A stream of its own: the picture's output file stays open meanwhile.
-  auto stream = std::make_unique<OutputStream>(context.files, context.console);
-  if (!stream->OpenNamed(name)) return false;
-  stream->WriteText(bytes);
-  stream->Close();
-  return true;
-}
 
 int Screen8Level(int component) {
   static constexpr int Thresholds[] = {18, 55, 91, 128, 164, 200, 237};

@@ -37,10 +37,6 @@ bool OfferPaletteFile(Context& context, MsxMode mode, const PictureInfo& picture
 // become black.
 bool DigitizeLevelValid(int level);
 
-// Writes a small file beside the picture (the palette file, the loader); false when it
-// cannot be created.
-bool WriteSideFile(Context& context, const std::string& name, std::string_view bytes);
-
 // Screen 8 level of a red or green component, and of a blue one.
 int Screen8Level(int component);
 int Screen8BlueLevel(int component);

@@ -14,7 +14,11 @@
 // 12 has a byte per pixel, decoded in groups of four (YJK).
 #include "formats/msx/msx_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/answers.h"
 #include "console/errors.h"
@@ -32,6 +36,7 @@ constexpr int BsaveHeaderSize = 7;
 constexpr int CopyHeaderSize = 4;
 // What a BSAVE file without its marker is taken for: the whole picture area, 0000-D3FF.
 constexpr uint16_t AssumedEnd = 0xD3FF;
+constexpr int RowChunk = 1024;  // the most pixels the pixel sink takes at once
 
 class PixelPass {
  public:
@@ -117,21 +122,74 @@ class PixelPass {
     const int mask = (1 << bits_per_pixel_) - 1;
     int column = 1;
     int row = 1;
+    int slot = pixels_per_byte;  // the next pixel's place in the byte; a new byte first
+    uint8_t byte = 0;
+    bool byte_from_end = false;
     Progress(1, "\r");
     while (row <= picture_.Rows) {
-      const uint8_t byte = context_.input.ReadByte();
-      // The bits of the last byte beyond the picture are padding, not pixels.
-      for (int slot = 0; slot < pixels_per_byte && row <= picture_.Rows; ++slot) {
-        const int shift = 8 - bits_per_pixel_ * (slot + 1);
-        HandOut(column, row, static_cast<uint8_t>((byte >> shift) & mask));
-        if (++column <= picture_.Columns) continue;
-        column = 1;
-        ++row;
-        Progress(row, "\r");
-        if (console_.KeyWaiting()) {
-          if (on_screen_) LeaveGraphicsMode(context_);
-          row = picture_.Rows + 1;
+      if (column == 1) {
+        // Once the file has ended, every further byte is 26: the remaining rows follow
+        // without reading, whatever the header promised.
+        const bool from_end = slot < pixels_per_byte ? byte_from_end : context_.input.AtEnd();
+        if (from_end) {
+          RowsFromEnd(row, slot % pixels_per_byte);
+          return;
         }
+      }
+      if (slot == pixels_per_byte) {
+        byte = context_.input.ReadByte();
+        byte_from_end = context_.input.AtEnd();
+        slot = 0;
+      }
+      // The bits of the last byte beyond the picture are padding, not pixels.
+      const int shift = 8 - bits_per_pixel_ * (slot + 1);
+      ++slot;
+      HandOut(column, row, static_cast<uint8_t>((byte >> shift) & mask));
+      if (++column <= picture_.Columns) continue;
+      column = 1;
+      ++row;
+      Progress(row, "\r");
+      if (console_.KeyWaiting()) {
+        if (on_screen_) LeaveGraphicsMode(context_);
+        row = picture_.Rows + 1;
+      }
+    }
+    Closing();
+  }
+
+  // Rows `row` onwards, made of end-of-file bytes; the first starts at `slot` of a byte.
+  // The rows repeat with the byte, so there are at most as many different rows as pixels
+  // in a byte, each made once.
+  void RowsFromEnd(int row, int slot) {
+    const int pixels_per_byte = 8 / bits_per_pixel_;
+    const int mask = (1 << bits_per_pixel_) - 1;
+    std::array<uint8_t, 8> pattern{};
+    for (int index = 0; index < pixels_per_byte; ++index) {
+      pattern[index] = static_cast<uint8_t>((InputStream::EndOfData >> (8 - bits_per_pixel_ * (index + 1))) & mask);
+    }
+    std::array<std::vector<uint8_t>, 8> rows;
+    const int columns = picture_.Columns;
+    for (; row <= picture_.Rows; ++row) {
+      std::vector<uint8_t>& colours = rows[slot];
+      if (colours.empty()) {
+        colours.resize(columns);
+        for (int index = 0; index < columns; ++index) colours[index] = pattern[(slot + index) % pixels_per_byte];
+        if (palette_ != nullptr) {
+          for (int index = 0; index < columns && index < pixels_per_byte; ++index) (*palette_)[colours[index]].Used = true;
+        }
+      }
+      if (palette_ == nullptr) {
+        // The pixel sink takes at most a row buffer's 1024 pixels at once.
+        for (int first = 0; first < columns; first += RowChunk) {
+          context_.sink.EmitPixels(first + 1, row, colours.data() + first, std::min(RowChunk, columns - first));
+        }
+      }
+      slot = (slot + columns) % pixels_per_byte;
+      if (row == picture_.Rows) break;
+      Progress(row + 1, "\r");
+      if (console_.KeyWaiting()) {
+        if (on_screen_) LeaveGraphicsMode(context_);
+        break;
       }
     }
     Closing();
@@ -145,8 +203,14 @@ class PixelPass {
   int bits_per_pixel_;
 };
 
+struct BsaveRange {
+  bool marked = false;
+  uint16_t start = 0;
+  uint16_t end = 0;
+};
+
 // The BSAVE header: Columns by screen, Rows from the byte count.
-void ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
+BsaveRange ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
   InputStream& input = context.input;
   const bool wide = picture.MsxMode == MsxMode::Screen6 || picture.MsxMode == MsxMode::Screen7 ||
                     picture.MsxMode == MsxMode::Stp;
@@ -181,6 +245,29 @@ void ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind des
   if (rows < 1) ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
   picture.Rows = static_cast<int16_t>(rows);
   input.ReadWord();  // execution address
+  return {marked, start, end};
+}
+
+// The palette table, when a marked BSAVE image of screen 5, 6 or 7 reaches over it and the
+// file holds it; screen 8 has no palette. Leaves the stream where the picture begins.
+std::optional<SavedPaletteTable> ReadSavedPaletteTable(Context& context, const PictureInfo& picture,
+                                                       const BsaveRange& range) {
+  const MsxMode mode = picture.MsxMode;
+  if (!range.marked || (mode != MsxMode::Screen5 && mode != MsxMode::Screen6 && mode != MsxMode::Screen7)) {
+    return std::nullopt;
+  }
+  const uint16_t address = PaletteTableAddress(mode);
+  if (range.start > address || range.end < address + PaletteTableSize - 1) return std::nullopt;
+  InputStream& input = context.input;
+  const uint64_t offset = BsaveHeaderSize + (address - range.start);
+  if (input.FileSize() < offset + PaletteTableSize) return std::nullopt;
+  input.SeekStart();
+  for (uint64_t skipped = 0; skipped < offset; ++skipped) input.ReadByte();
+  SavedPaletteTable table{};
+  for (uint8_t& byte : table) byte = input.ReadByte();
+  input.SeekStart();
+  for (int skipped = 0; skipped < BsaveHeaderSize; ++skipped) input.ReadByte();
+  return table;
 }
 
 // The COPY header: width and height. A picture without rows or columns cannot be shown or
@@ -200,12 +287,13 @@ void ReadCopyHeader(Context& context, PictureInfo& picture, DestinationKind dest
 void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
+  std::optional<SavedPaletteTable> saved;
   if (picture.MsxCopyForm) {
     ReadCopyHeader(context, picture, destination);
   } else {
-    ReadBsaveHeader(context, picture, destination);
+    saved = ReadSavedPaletteTable(context, picture, ReadBsaveHeader(context, picture, destination));
   }
-  SetUpMsxPalette(context, picture, palette, destination);
+  SetUpMsxPalette(context, picture, palette, destination, saved ? &*saved : nullptr);
   PixelPass(context, picture, destination, &palette).Run();
 }
 

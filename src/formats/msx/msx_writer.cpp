@@ -125,8 +125,9 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
     shown_ = DefaultShownColours(dither_);
     StartRows(dither_);
   }
-  // A loader that cannot be written is left out; the picture does not need it.
-  WriteSideFile(context, MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
+  // A loader that cannot be written, or whose existing file is kept, is left out; the
+  // picture does not need it.
+  context.output.WriteSideFile(MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
 }
 
 bool MsxWriter::ChoosesPalette(MsxMode mode, int used_colours) {
@@ -141,8 +142,33 @@ bool MsxWriter::ChoosesPalette(MsxMode mode, int used_colours) {
 }
 
 void MsxWriter::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+  if (by_rows_) {
+    for (int index = 0; index < count; ++index) {
+      Gather(column + index, row, {rgb[3 * index], rgb[3 * index + 1], rgb[3 * index + 2]});
+    }
+    return;
+  }
   for (int index = 0; index < count; ++index) {
-    Gather(column + index, row, {rgb[3 * index], rgb[3 * index + 1], rgb[3 * index + 2]});
+    const uint8_t* colour = rgb + 3 * index;
+    if (mode_ == MsxMode::Screen8) {
+      // GGGRRRBB, each component at the nearest level the screen has.
+      PutValue(column + index, row,
+               static_cast<uint8_t>(Screen8Level(colour[1]) * 32 + Screen8Level(colour[0]) * 4 +
+                                    Screen8BlueLevel(colour[2])));
+      continue;
+    }
+    // Screen 12: as Pixel does with a palette entry, from the pixel's own colour.
+    while (row > current_row_) {
+      WriteLine();
+      ++current_row_;
+    }
+    if (current_row_ > ScreenLines) return;
+    const int position = (column + index - 1) % 4;
+    group_[position] = {colour[0] >> 3, colour[1] >> 3, colour[2] >> 3};
+    if (position == 3 && column + index <= line_length_) {
+      const YjkGroup bytes = EncodeYjkGroup(group_);
+      std::copy(bytes.begin(), bytes.end(), line_.begin() + (column + index - 4));
+    }
   }
 }
 
@@ -193,7 +219,7 @@ void MsxWriter::ChoosePaletteAndWrite() {
     shown_ = DefaultShownColours(dither_);
     StartRows(dither_);
   }
-  WriteSideFile(*context_, MsxLoaderName(settings_, picture_), MsxLoaderText(settings_, map_));
+  context_->output.WriteSideFile(MsxLoaderName(settings_, picture_), MsxLoaderText(settings_, map_));
 
   for (int row = 1; row <= rows; ++row) {
     const int given = region_counts_[row - 1];

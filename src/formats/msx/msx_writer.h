@@ -28,8 +28,11 @@ class MsxWriter final : public Writer {
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   // Pixels go as colours through the dithering or the choice of a palette; true-colour
-  // sources then give each pixel's own.
-  bool TakesTrueColour() const override { return by_rows_; }
+  // sources then give each pixel's own. So they do for screens 8 and 12, which show more
+  // colours than a palette of 256 holds (the 256 of screen 8 are not the picture's).
+  bool TakesTrueColour() const override {
+    return by_rows_ || mode_ == MsxMode::Screen8 || mode_ == MsxMode::Screen12;
+  }
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
   void Finish(const PaletteTable& palette) override;
 

@@ -23,6 +23,7 @@
 
 #include "console/errors.h"
 #include "driver/context.h"
+#include "formats/pcx/pcx_true_colour.h"
 #include "screen/graphics_mode.h"
 
 namespace murv {
@@ -88,9 +89,6 @@ PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable
   }
   input.ReadByte();  // reserved
   header.planes = input.ReadByte();
-  if (header.bits_per_pixel == 8 && header.planes == 3) {
-    ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
-  }
   // Two and four bits per pixel come in one plane only.
   const bool packed = header.bits_per_pixel == 2 || header.bits_per_pixel == 4;
   if (packed && header.planes != 1) ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
@@ -341,12 +339,20 @@ class RowDecoder {
   bool end_row_ready_ = false;
 };
 
+TrueColourPcxLayout TrueColour(const PcxHeader& header) {
+  return {header.width, header.height, header.planes, header.bytes_per_line, header.encoded};
+}
+
 }  // namespace
 
 void ScanPcx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
   const PcxHeader header = ReadHeader(context, destination, &palette);
+  if (IsTrueColourPcx(header.bits_per_pixel, header.planes)) {
+    ScanTrueColourPcx(context, TrueColour(header), picture, palette, destination);
+    return;
+  }
   picture.Columns = header.width;
   picture.Rows = header.height;
   if (header.bits_per_pixel == 8) context.input.ReadTrailingPalette(palette);
@@ -363,9 +369,13 @@ void ScanPcx(Context& context, PictureInfo& picture, PaletteTable& palette, Outp
 }
 
 void DecodePcx(Context& context, PictureInfo /*picture*/, OutputSettings settings,
-               PaletteTable /*palette*/) {
+               PaletteTable palette) {
   context.input.SeekStart();
   const PcxHeader header = ReadHeader(context, settings.DestinationKind, nullptr);
+  if (IsTrueColourPcx(header.bits_per_pixel, header.planes)) {
+    DecodeTrueColourPcx(context, TrueColour(header), palette, settings.DestinationKind);
+    return;
+  }
   RowDecoder(context, header, settings.DestinationKind).Run(nullptr);
 }
 

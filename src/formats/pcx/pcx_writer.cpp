@@ -1,6 +1,7 @@
 #include "formats/pcx/pcx_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "driver/context.h"
 
@@ -102,7 +103,37 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
   }
   rows_started_ = current_row_;
   if (bits_per_pixel_ != 8) {
-    for (int index = 0; index < count; ++index) AddPixel(colours[index]);
+    int index = 0;
+    // Bit by bit up to a byte's edge, then whole bytes of eight pixels at once.
+    while (index < count && gathered_bits_ % 8 != 0) AddPixel(colours[index++]);
+    if (count - index >= 8) {
+      if (gathered_bits_ == 8) AddToRun(gathered_byte_);
+      gathered_byte_ = 0;
+      gathered_bits_ = 0;
+      const int whole = (count - index) / 8 * 8;
+      // Eight pixels like the eight before give the same byte (an even area, a pattern).
+      uint64_t previous_eight = 0;
+      uint8_t previous_byte = 0;
+      bool have_previous = false;
+      for (const int end = index + whole; index < end; index += 8) {
+        const uint8_t* eight = colours + index;
+        uint64_t these = 0;
+        std::memcpy(&these, eight, sizeof these);
+        if (!have_previous || these != previous_eight) {
+          previous_byte = static_cast<uint8_t>(
+              (new_number_[eight[0]] & 1u) << 7 | (new_number_[eight[1]] & 1u) << 6 |
+              (new_number_[eight[2]] & 1u) << 5 | (new_number_[eight[3]] & 1u) << 4 |
+              (new_number_[eight[4]] & 1u) << 3 | (new_number_[eight[5]] & 1u) << 2 |
+              (new_number_[eight[6]] & 1u) << 1 | (new_number_[eight[7]] & 1u));
+          previous_eight = these;
+          have_previous = true;
+        }
+        AddToRun(previous_byte);
+      }
+      row_bits_ += whole;
+      row_pixels_ += whole;
+    }
+    while (index < count) AddPixel(colours[index++]);
     return;
   }
   row_pixels_ += count;

@@ -199,14 +199,16 @@ TEST(MsxEndToEnd, RealScreensFromTheWild) {
   if (samples.empty()) GTEST_SKIP() << "no sample pictures here";
   struct Case {
     const char* file;
-    const char* first_answers;  // the type when the extension does not tell, the palette file
+    const char* first_answers;  // the palette file
     int columns, rows;
   };
   const Case cases[] = {
-      {"MSXgl-IMAGE01.S12", "MSX12S\n", 256, 212}, {"MSXgl-IMAGE01.SC5", "\x1b", 256, 212},
+      {"MSXgl-IMAGE01.S12", "", 256, 212}, {"MSXgl-IMAGE01.SC5", "\x1b", 256, 212},
       {"MSXgl-IMAGE01.SC6", "", 512, 212},         {"MSXgl-IMAGE01.SC7", "\x1b", 512, 212},
       {"MSXgl-IMAGE01.SC8", "", 256, 212},         {"MSXgl-data00_cust.sc5", "\x1b", 256, 64},
       {"SPRITE0.SC5", "\x1b", 256, 16},
+      // Saved with the palette table: its rows show as pixels too.
+      {"BRUSH.SC5", "\x1b", 256, 236},            {"NAKORU.SC7", "\n", 512, 250},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.file);

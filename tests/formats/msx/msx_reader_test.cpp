@@ -241,9 +241,10 @@ TEST(MsxReaderColours, PaletteFileDialog) {
       {"proposed name", "\n", PaletteFile(0x80, 0x76), prompt + "\n", from_file},
       {"screen 7 layout", "foto.pl5\n", PaletteFile(0x80, 0xFA), prompt + "FOTO.PL5\n", from_file},
       {"escape", "\x1b", PaletteFile(0x80, 0x76), prompt + "\n", by_default},
-      {"missing file asks again", "X.PL5\n\x1b", {}, prompt + "X.PL5\n" + prompt + "\n", by_default},
-      {"no correction key, no backslash", "A\x08\\B\n\x1b", {}, prompt + "AB\n" + prompt + "\n",
-       by_default},
+      {"a missing file says so and asks again", "X.PL5\n\x1b", {},
+       prompt + "X.PL5\nKan palette file niet openen: X.PL5\n" + prompt + "\n", by_default},
+      {"backspace corrects, slash and backslash separate", "A\x08\\B/C\n\x1b", {},
+       prompt + "A\b \b\\B/C\nKan palette file niet openen: \\B/C\n" + prompt + "\n", by_default},
       {"38 bytes", "\n", PaletteFile(0x80, 0x76, 38),
        prompt + "\nGeen of onjuiste palette file\n", by_default},
       {"wrong start", "\n", PaletteFile(0x00, 0x76), prompt + "\n", by_default},
@@ -259,6 +260,79 @@ TEST(MsxReaderColours, PaletteFileDialog) {
                                              true, true}));
     EXPECT_TRUE(read.palette[15].Defined);
   }
+}
+
+// A BSAVE image from 0 to the end of the palette table at `table` (0x7680 or 0xFA80): row 1
+// starts with colours 2 and 3; register 2 of the table holds red 5, green 3, blue 2.
+std::vector<uint8_t> ScreenWithPaletteTable(uint16_t table, uint16_t end = 0) {
+  if (end == 0) end = static_cast<uint16_t>(table + 0x1F);
+  std::vector<uint8_t> data(static_cast<size_t>(end) + 1, 0);
+  data[0] = 0x23;
+  if (table + 5u < data.size()) {
+    data[table + 4] = 0x52;  // register 2: 0RRR0BBB
+    data[table + 5] = 0x03;  //             00000GGG
+  }
+  return BsaveFile(0, end, data);
+}
+
+TEST(MsxReaderColours, APaletteTableSavedWithThePictureIsItsPalette) {
+  const PaletteEntry saved{182, 109, 73, true, true};
+  const PaletteEntry from_file{36, 219, 109, true, true};
+  const PaletteEntry by_default{36, 219, 36, true, true};
+  const std::string prompt = "Naam palette file (ESCAPE voor geen) [FOTO.PL5]? ";
+  const std::string taken = "Palette uit het bestand\n";
+  std::vector<uint8_t> cut_short = ScreenWithPaletteTable(0x7680);
+  cut_short.pop_back();
+  struct Case {
+    const char* name;
+    MsxMode mode;
+    std::vector<uint8_t> picture;
+    std::string keys;
+    std::vector<uint8_t> palette_file;  // put as FOTO.PL5 when not empty
+    std::string transcript;
+    PaletteEntry entry2;
+  };
+  const std::vector<Case> cases = {
+      {"escape", MsxMode::Screen5, ScreenWithPaletteTable(0x7680), "\x1b", {}, prompt + "\n" + taken, saved},
+      {"the proposed file is not there", MsxMode::Screen5, ScreenWithPaletteTable(0x7680), "\n", {},
+       prompt + "\n" + taken, saved},
+      {"a typed name that is not there is asked again", MsxMode::Screen5,
+       ScreenWithPaletteTable(0x7680), "X\n\x1b", {}, prompt + "X\nKan palette file niet openen: X\n" + prompt + "\n" + taken,
+       saved},
+      {"a palette file wins", MsxMode::Screen5, ScreenWithPaletteTable(0x7680), "\n",
+       PaletteFile(0x80, 0x76), prompt + "\nRij 1", from_file},
+      {"a short palette file", MsxMode::Screen5, ScreenWithPaletteTable(0x7680), "\n",
+       PaletteFile(0x80, 0x76, 38), prompt + "\nGeen of onjuiste palette file\n" + taken, saved},
+      {"screen 7", MsxMode::Screen7, ScreenWithPaletteTable(0xFA80), "\x1b", {},
+       "Naam palette file (ESCAPE voor geen) [FOTO.PL7]? \n" + taken, saved},
+      {"screen 6 takes four registers", MsxMode::Screen6, ScreenWithPaletteTable(0x7680), "", {},
+       taken + "Rij 1", saved},
+      {"a file ending before the table", MsxMode::Screen5, ScreenWithPaletteTable(0x7680, 0x769E),
+       "\x1b", {}, prompt + "\nRij 1", by_default},
+      {"a file shorter than its header", MsxMode::Screen5, cut_short, "\x1b", {}, prompt + "\nRij 1",
+       by_default},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    MemoryFileSystem files;
+    if (!test.palette_file.empty()) files.Put("FOTO.PL5", test.palette_file);
+    MsxRead read = ReadMsx(test.picture, test.mode, false, test.keys, -1, &files);
+    ASSERT_EQ(read.exit_code, -1);
+    EXPECT_EQ(read.scan_transcript.substr(0, test.transcript.size()), test.transcript);
+    EXPECT_EQ(read.palette[2], test.entry2);
+    EXPECT_EQ(read.palette[4].Defined, test.mode != MsxMode::Screen6);
+    // The pixels are read from the start of the picture, after the table was looked at:
+    // the first byte holds colours 2 and 3 (00 10 00 11 in two-bit pixels).
+    if (test.mode == MsxMode::Screen6) {
+      EXPECT_EQ(read.At(4, 1), 3);
+    } else {
+      EXPECT_EQ(read.At(2, 1), 3);
+    }
+  }
+  // Screen 8 has no palette: its table is none of its colours.
+  MsxRead screen8 = ReadMsx(ScreenWithPaletteTable(0xFA80), MsxMode::Screen8, false);
+  EXPECT_EQ(screen8.scan_transcript.find(taken), std::string::npos);
+  EXPECT_EQ(screen8.palette[2], (PaletteEntry{0, 0, 170, true, false}));
 }
 
 TEST(MsxReaderColours, Screen7ProposesPl7) {

@@ -69,9 +69,9 @@ void Write(const WriteRequest& request, MsxWrite& result) {
     }
   }
   writer.Finish(request.palette);
+  result.transcript = console.Transcript();
   context.output.Close();
   result.picture = *result.files.Get("OUT.PIC");
-  result.transcript = console.Transcript();
 }
 
 PaletteTable UsedColours(std::initializer_list<std::array<int, 3>> colours) {

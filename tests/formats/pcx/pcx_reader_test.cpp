@@ -71,7 +71,8 @@ TEST(PcxReader, HeaderFaultsStopWithTheirMessage) {
        "Formaat PCX file onbekend"},
       {"2 bits in 4 planes", with([](PcxFixture& f) { f.bits_per_pixel = 2; f.planes = 4; }),
        "Formaat PCX file onbekend"},
-      {"8 bits in 3 planes", with([](PcxFixture& f) { f.planes = 3; }), "Formaat PCX file onbekend"},
+      {"8 bits in 3 planes of lines shorter than the picture",
+       with([](PcxFixture& f) { f.planes = 3; f.bytes_per_line = 3; }), "Formaat PCX file onbekend"},
       {"width 1025", with([](PcxFixture& f) { f.x_max = 1024; }), "Plaatje te breed, max = 1024"},
       {"width 1025 from an offset origin", with([](PcxFixture& f) { f.x_min = 10; f.x_max = 1034; }),
        "Plaatje te breed, max = 1024"},
@@ -350,6 +351,57 @@ TEST(PcxReader, OnTheScreenThereIsNoProgressAndAKeyLeavesGraphics) {
   EXPECT_EQ(read.writer.rows.size(), 2u);
   EXPECT_EQ(read.console.Transcript(), "");  // no bell
   EXPECT_EQ(closed, 1);
+}
+
+TEST(PcxReader, TwentyFourBitPicturesHaveTheirColoursExactly) {
+  // Three pixels a row, lines of four bytes (one filler), planes red, green, blue.
+  PcxFixture fixture;
+  fixture.x_max = 2;
+  fixture.y_max = 1;
+  fixture.planes = 3;
+  fixture.bytes_per_line = 4;
+  fixture.data = {
+      // row 1: red 10 20 30 (filler 0); green a run of four 5s; blue 7, then a run of
+      // four 0xC1 that reaches one byte past the line and is cut there
+      10, 20, 30, 0, 0xC4, 5, 7, 0xC4, 0xC1,
+      // row 2: red a run of three 200 (and the filler), green 0 1 2 0, blue 9 9 9 0
+      0xC4, 200, 0, 1, 2, 0, 9, 9, 9, 0};
+  fixture.header_palette.assign(48, 77);  // header colours, which no pixel has
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  EXPECT_EQ(read.picture.Columns, 3);
+  EXPECT_EQ(read.picture.Rows, 2);
+  read.Decode();
+  const PaletteEntry expected[2][3] = {{{10, 5, 7}, {20, 5, 0xC1}, {30, 5, 0xC1}},
+                                       {{200, 0, 9}, {200, 1, 9}, {200, 2, 9}}};
+  ASSERT_EQ(read.writer.rows.size(), 2u);
+  int defined = 0;
+  for (const PaletteEntry& entry : read.palette.Entries) defined += entry.Defined;
+  EXPECT_EQ(defined, 6);
+  for (int row = 0; row < 2; ++row) {
+    ASSERT_EQ(read.writer.rows[row].size(), 3u);
+    for (int column = 0; column < 3; ++column) {
+      SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
+      const PaletteEntry& entry = read.palette[read.writer.rows[row][column]];
+      EXPECT_EQ(entry.Red, expected[row][column].Red);
+      EXPECT_EQ(entry.Green, expected[row][column].Green);
+      EXPECT_EQ(entry.Blue, expected[row][column].Blue);
+      EXPECT_TRUE(entry.Used);
+    }
+  }
+}
+
+TEST(PcxReader, UncodedTwentyFourBitPicturesTakeEveryByteAsItStands) {
+  PcxFixture fixture;
+  fixture.encoding = 0;
+  fixture.planes = 3;
+  fixture.bytes_per_line = 2;  // one pixel and a filler
+  fixture.data = {0xC5, 0, 0xFF, 0, 0x12, 0};  // 0xC5 is a colour here, not a count
+  PcxRead read(fixture.Bytes());
+  ASSERT_TRUE(read.Scan());
+  read.Decode();
+  ASSERT_EQ(read.writer.rows.size(), 1u);
+  EXPECT_EQ(read.palette[read.writer.rows[0].at(0)], (PaletteEntry{0xC5, 0xFF, 0x12, true, true}));
 }
 
 }  // namespace

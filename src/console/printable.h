@@ -1,0 +1,20 @@
+// Names and texts from outside (arguments, typed or found file names, file contents) as
+// they are shown: bytes outside 32...126 become "?", so that they cannot carry control
+// sequences to the user's terminal. The files themselves keep their real names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace murv {
+
+inline std::string Printable(std::string_view text) {
+  std::string shown(text);
+  for (char& character : shown) {
+    const auto code = static_cast<unsigned char>(character);
+    if (code < 32 || code > 126) character = '?';
+  }
+  return shown;
+}
+
+}  // namespace murv

@@ -1,0 +1,29 @@
+// PCX files of 8 bits in three planes (red, green, blue) or four (and alpha): each row
+// holds a run-length coded line of every plane in turn.
+#pragma once
+
+#include "driver/picture_records.h"
+
+namespace murv {
+
+struct Context;
+
+struct TrueColourPcxLayout {
+  int width = 0;
+  int height = 0;
+  int planes = 3;
+  int bytes_per_line = 0;
+  bool encoded = true;  // run-length coded; otherwise the lines' bytes as they stand
+};
+
+inline bool IsTrueColourPcx(int bits_per_pixel, int planes) {
+  return bits_per_pixel == 8 && (planes == 3 || planes == 4);
+}
+
+// With the input just past the header: as the PCX reader's scan and decode entries.
+void ScanTrueColourPcx(Context& context, const TrueColourPcxLayout& layout, PictureInfo& picture,
+                       PaletteTable& palette, DestinationKind destination);
+void DecodeTrueColourPcx(Context& context, const TrueColourPcxLayout& layout,
+                         const PaletteTable& palette, DestinationKind destination);
+
+}  // namespace murv

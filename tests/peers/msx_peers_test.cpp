@@ -1,0 +1,93 @@
+// MSX screens with their palette table, as openMSX shows them after BLOAD ,S and
+// COLOR=RESTORE (tools/show-in-openmsx), against murv's PCX of the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <set>
+#include <string>
+
+#include "../test_support.h"
+
+namespace murv::testing {
+namespace {
+
+struct Rgb {
+  int width = 0;
+  int height = 0;
+  Bytes pixels;
+  const uint8_t* At(int column, int row) const {
+    return &pixels[(static_cast<size_t>(row) * width + column) * 3];
+  }
+};
+
+Rgb LoadRgb(const std::string& path) {
+  Rgb picture;
+  if (RunShell("convert '" + path + "' -depth 8 ppm:'" + path + ".ppm'") != 0) return picture;
+  const Bytes bytes = ReadFile(path + ".ppm");
+  size_t position = 2;
+  int fields[3] = {0, 0, 0};
+  for (int& field : fields) {
+    while (position < bytes.size() && std::isspace(bytes[position])) ++position;
+    while (position < bytes.size() && std::isdigit(bytes[position])) field = field * 10 + (bytes[position++] - '0');
+  }
+  ++position;
+  picture.width = fields[0];
+  picture.height = fields[1];
+  picture.pixels.assign(bytes.begin() + static_cast<long>(position), bytes.end());
+  if (picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height * 3) picture.width = 0;
+  return picture;
+}
+
+TEST(MsxPeers, ThePaletteTableShowsAsOnTheMachine) {
+  const std::string samples = SamplesDirectory();
+  if (samples.empty()) GTEST_SKIP() << "no sample pictures here";
+  if (!HaveTool("openmsx") || !HaveTool("convert")) GTEST_SKIP() << "openmsx or convert is not installed";
+  struct Case {
+    const char* file;
+    const char* screen;
+    int width;  // in pixels; the screenshot shows 512 columns
+  };
+  for (const Case& test : {Case{"BRUSH.SC5", "5", 256}, Case{"NAKORU.SC7", "7", 512}}) {
+    SCOPED_TRACE(test.file);
+    const std::string directory = MakeTemporaryDirectory();
+    const Bytes bytes = ReadFile(samples + "/msx/" + test.file);
+    if (bytes.empty()) continue;
+    WriteFile(directory + "/" + test.file, bytes);
+    const BinaryRun run = RunMurv(directory, {test.file}, "\x1bPCX\n\n\n\n212\nOUT.PCX\nEINDE\n");
+    ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+    EXPECT_NE(run.stdout_text.find("Palette uit het bestand\n"), std::string::npos);
+    ASSERT_EQ(RunShell(std::string(MURV_SOURCE_DIR) + "/tools/show-in-openmsx '" + directory + "/" +
+                       test.file + "' " + test.screen + " RESTORE '" + directory + "/SHOT.png'"),
+              0);
+    const Rgb ours = LoadRgb(directory + "/OUT.PCX");
+    const Rgb shown = LoadRgb(directory + "/SHOT.png");
+    ASSERT_EQ(ours.width, test.width);
+    ASSERT_EQ(shown.width, 640);
+    // The screen area starts at (64, 28) of the doubled screenshot. openMSX turns the
+    // chip's eight levels into components of its own, so each component of ours must
+    // stand for one component value there, the same everywhere, rising with the level.
+    const int horizontal = 512 / test.width;
+    std::map<int, std::set<int>> shown_for;
+    for (int row = 0; row < 212; ++row) {
+      for (int column = 0; column < test.width; ++column) {
+        const uint8_t* mine = ours.At(column, row);
+        const uint8_t* theirs = shown.At(64 + column * horizontal, 28 + row * 2);
+        for (int component = 0; component < 3; ++component) shown_for[mine[component]].insert(theirs[component]);
+      }
+    }
+    int previous = -1;
+    for (const auto& [component, values] : shown_for) {
+      SCOPED_TRACE(component);
+      ASSERT_EQ(values.size(), 1u);
+      EXPECT_GT(*values.begin(), previous);
+      previous = *values.begin();
+    }
+    EXPECT_GE(shown_for.size(), 5u);
+  }
+}
+
+}  // namespace
+}  // namespace murv::testing
