@@ -18,6 +18,7 @@ constexpr DestinationChoice Choices[] = {
     {"SCHERM", DestinationKind::Screen, MsxMode::Screen5, false},
     {"SIXEL", DestinationKind::Sixel, MsxMode::Screen5, false},
     {"PCX", DestinationKind::Pcx, MsxMode::Screen5, false},
+    {"PNG", DestinationKind::Png, MsxMode::Screen5, false},
     {"STP", DestinationKind::Msx, MsxMode::Stp, true},
     {"MSX5S", DestinationKind::Msx, MsxMode::Screen5, false},
     {"MSX6S", DestinationKind::Msx, MsxMode::Screen6, false},
@@ -168,7 +169,7 @@ void RunDestinationDialog(Console& console, const PictureInfo& picture, OutputSe
   const DestinationChoice* choice = nullptr;
   while (choice == nullptr) {
     console.DiscardWaitingKeys();
-    console.Write("Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? ");
+    console.Write("Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? ");
     const std::string answer = ReadAnswer(console);
     if (answer.empty() || answer == EscapeAnswer || answer == "EINDE") throw ProgramEnd{0};
     choice = FindDestination(answer);

@@ -9,6 +9,7 @@
 #include "formats/gif/gif_reader.h"
 #include "formats/jpeg/jpeg_reader.h"
 #include "formats/png/png_reader.h"
+#include "formats/png/png_writer.h"
 #include "formats/sixel/sixel_reader.h"
 #include "formats/sixel/sixel_writer.h"
 #include "screen/screen_writer.h"
@@ -61,6 +62,8 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
       return std::make_unique<ScreenWriter>();
     case DestinationKind::Msx:
       return std::make_unique<MsxWriter>();
+    case DestinationKind::Png:
+      return std::make_unique<PngWriter>();
     default:
       return nullptr;
   }

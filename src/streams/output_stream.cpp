@@ -13,6 +13,8 @@ std::string DefaultExtension(const OutputSettings& settings) {
       return "PCX";
     case DestinationKind::Sixel:
       return "SXL";
+    case DestinationKind::Png:
+      return "PNG";
     case DestinationKind::Msx: {
       static constexpr const char* BsaveForm[] = {"SC5", "SC6", "SC7", "PIC", "SCC", ""};
       static constexpr const char* CopyForm[] = {"CC5", "CC6", "CC7", "CC8", "", "STP"};

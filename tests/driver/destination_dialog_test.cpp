@@ -32,7 +32,7 @@ struct Dialog {
   const std::string& Transcript() const { return console.Transcript(); }
 };
 
-constexpr const char* Question = "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? ";
+constexpr const char* Question = "Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? ";
 
 TEST(DestinationDialog, EndingAnswers) {
   for (const char* keys : {"einde\r", "\r", "\x1b", ""}) {

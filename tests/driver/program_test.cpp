@@ -59,14 +59,14 @@ TEST(Program, WholeRunTranscript) {
       "Aantal kleuren gedefinieerd  = 17\n";
   EXPECT_EQ(run.Transcript(),
             testing::ExpectedBanner() + progress + report +
-                "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? PCX\n"
+                "Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? PCX\n"
                 "Wat is de eerste kolom [1] :\n"
                 "Wat is de laatste kolom [4] :\n"
                 "Wat is de eerste rij [1] :\n"
                 "Wat is de laatste rij [2]: \n"
                 "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? KOPIE.PCX\n\n" +
                 progress + "Geschreven: KOPIE.PCX\n" + report +
-                "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? EINDE\n");
+                "Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? EINDE\n");
   const Bytes& copy = *run.files.Get("KOPIE.PCX");
   ASSERT_EQ(copy.size(), 128u + 6u + 769u);
   // A PCX colour that occurs without a colour in the file is the black of the cleared table.

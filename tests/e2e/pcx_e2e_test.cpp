@@ -40,14 +40,14 @@ TEST_F(MurvBinary, ConvertsAPcxWithTheExactDialog) {
       "Aantal kleuren gedefinieerd  = 256\n";
   EXPECT_EQ(testing::Visible(run.stdout_text),
             testing::Visible(testing::ExpectedBanner() + progress + report +
-                             "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? PCX\n"
+                             "Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? PCX\n"
                              "Wat is de eerste kolom [1] :\n"
                              "Wat is de laatste kolom [3] :\n"
                              "Wat is de eerste rij [1] :\n"
                              "Wat is de laatste rij [2]: \n"
                              "Naam uitvoer bestand (ESCAPE om te stoppen) [foto.PCX]? KOPIE.PCX\n\n" +
                              progress + "Geschreven: KOPIE.PCX\n" + report +
-                             "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? EINDE\n"));
+                             "Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? EINDE\n"));
   EXPECT_EQ(testing::ReadFile(Path("KOPIE.PCX")), SmallPicture());
 }
 

@@ -1,7 +1,7 @@
-// Pictures of today's formats made by ImageMagick are read here and written as PCX; the
-// result decodes in ImageMagick to the source as ImageMagick decodes it (transparent parts
-// over black): exactly when the source has at most 256 colours, within the quantiser's
-// error otherwise.
+// Pictures of today's formats made by ImageMagick are read here and written as PCX and as
+// PNG; the result decodes in ImageMagick (and the PNG in Pillow) to the source as
+// ImageMagick decodes it (transparent parts over black): exactly when the source has at
+// most 256 colours, within the quantiser's error otherwise.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,6 +86,14 @@ class TodayPeers : public ::testing::Test {
   }
 
   std::string directory_;
+  // Pillow's decoding of a file as a PPM on standard output, "" when it is not installed.
+  std::string pillow = [] {
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "i = Image.open(sys.argv[1]).convert('RGB'); "
+        "sys.stdout.buffer.write(b'P6 %d %d 255\\n' % i.size + i.tobytes())\"";
+    return RunShell("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0 ? command : "";
+  }();
 };
 
 enum class Match {
@@ -126,6 +134,11 @@ void CheckCases(TodayPeers& test, const std::vector<PeerCase>& cases,
       const Ppm written = test.Decoded(output);
       const double error = MeanError(expected, written);
       ASSERT_GE(error, 0) << "sizes differ";
+      if (destination == "PNG" && !test.pillow.empty()) {
+        std::string pillow;
+        ASSERT_EQ(test.Shell(test.pillow + " " + output, &pillow), 0) << pillow;
+        EXPECT_TRUE(ParsePpm(pillow).pixels == written.pixels) << "Pillow decodes otherwise";
+      }
       if (peer_case.match == Match::Exact) {
         EXPECT_EQ(error, 0);
         EXPECT_TRUE(expected.pixels == written.pixels);
@@ -166,7 +179,7 @@ TEST_F(TodayPeers, PngOfEveryKindReadsAsTheSource) {
        "convert src.ppm -alpha set -channel A -fx 'i>w/2' +channel -colors 64 -interlace PNG "
        "PNG8:palette-alpha-interlaced.png", Match::Exact},
   };
-  CheckCases(*this, cases, {"PCX"});
+  CheckCases(*this, cases, {"PCX", "PNG"});
 }
 
 TEST_F(TodayPeers, JpegAndGifReadAsTheSource) {
@@ -187,7 +200,7 @@ TEST_F(TodayPeers, JpegAndGifReadAsTheSource) {
        "convert src.ppm -colors 16 \\( src.ppm -flip -colors 16 \\) animation.gif",
        Match::Exact},
   };
-  CheckCases(*this, cases, {"PCX"});
+  CheckCases(*this, cases, {"PCX", "PNG"});
 }
 
 TEST_F(TodayPeers, TwentyFourBitPcxReadsAsThePeerDecodesIt) {
@@ -200,8 +213,37 @@ TEST_F(TodayPeers, TwentyFourBitPcxReadsAsThePeerDecodesIt) {
   const std::string samples = testing::SamplesDirectory();
   const std::string copy_sample = "cp '" + samples + "/pcx/input.pcx' sample.pcx && chmod u+w sample.pcx";
   if (!samples.empty()) cases.push_back({"sample.pcx", copy_sample.c_str(), Match::Quantised});
-  CheckCases(*this, cases, {"PCX"});
+  CheckCases(*this, cases, {"PCX", "PNG"});
   if (samples.empty()) GTEST_SKIP() << "no sample pictures (../shared/samples)";
+}
+
+// A region reaching past the picture, and the inverse of a two-colour picture: the PNG
+// decodes to the pixels the PCX of the same region decodes to.
+TEST_F(TodayPeers, PngAndPcxOfARegionDecodeAlike) {
+  ASSERT_EQ(Shell("convert src.ppm -colors 256 PNG8:p256.png && "
+                  "convert src.ppm -monochrome -define png:color-type=3 p2.png"),
+            0);
+  struct Case {
+    const char* source;
+    const char* region_and_options;
+  };
+  for (const Case& test : {Case{"p256.png", "5\n120\n7\n80\n"},
+                           Case{"p2.png", "3\n90\n2\n70\nJ\n"}}) {
+    SCOPED_TRACE(test.source);
+    for (const char* destination : {"PCX", "PNG"}) {
+      const std::string keys = std::string(destination) + "\n" + test.region_and_options + "OUT." +
+                               destination + "\nJ\nEINDE\n";
+      ASSERT_EQ(testing::RunMurv(directory_, {test.source}, keys).exit_code, 0);
+    }
+    const Ppm pcx = Decoded("OUT.PCX");
+    ASSERT_GT(pcx.width, 0);
+    EXPECT_TRUE(pcx.pixels == Decoded("OUT.PNG").pixels);
+    if (!pillow.empty()) {
+      std::string decoded;
+      ASSERT_EQ(Shell(pillow + " OUT.PNG", &decoded), 0);
+      EXPECT_TRUE(ParsePpm(decoded).pixels == pcx.pixels);
+    }
+  }
 }
 
 }  // namespace

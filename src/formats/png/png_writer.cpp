@@ -1,0 +1,144 @@
+// The boundary to libpng for writing: each call into the library goes through one plain
+// C-style function that catches libpng's longjmp with its own setjmp and returns 0 or 1.
+#include "formats/png/png_writer.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+
+#include "console/errors.h"
+#include "driver/context.h"
+
+namespace murv {
+
+namespace {
+
+constexpr int ErrorOutOfMemory = 24;
+
+}  // namespace
+
+struct PngWriting {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  OutputStream* output = nullptr;
+  ~PngWriting() {
+    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  }
+};
+
+namespace {
+
+extern "C" void OnPngWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+extern "C" void OnPngWriteWarning(png_structp, png_const_charp) {}
+
+extern "C" void WritePngToStream(png_structp png, png_bytep data, size_t length) {
+  OutputStream* output = static_cast<PngWriting*>(png_get_io_ptr(png))->output;
+  for (size_t index = 0; index < length; ++index) output->WriteByte(data[index]);
+}
+
+extern "C" void FlushPngStream(png_structp) {}
+
+int StartPngFile(PngWriting* writing, png_uint_32 width, png_uint_32 height, int bit_depth,
+                 const png_color* palette, int palette_count) {
+  if (setjmp(png_jmpbuf(writing->png))) return 1;
+  png_set_write_fn(writing->png, writing, WritePngToStream, FlushPngStream);
+  png_set_IHDR(writing->png, writing->info, width, height, bit_depth, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(writing->png, writing->info, palette, palette_count);
+  // Filters seldom pay for colour numbers.
+  png_set_filter(writing->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(writing->png, writing->info);
+  // Rows are handed over as one byte a pixel; libpng packs them to the bit depth.
+  if (bit_depth < 8) png_set_packing(writing->png);
+  return 0;
+}
+
+int WritePngRow(PngWriting* writing, png_bytep row) {
+  if (setjmp(png_jmpbuf(writing->png))) return 1;
+  png_write_row(writing->png, row);
+  return 0;
+}
+
+int EndPngFile(PngWriting* writing) {
+  if (setjmp(png_jmpbuf(writing->png))) return 1;
+  png_write_end(writing->png, nullptr);
+  return 0;
+}
+
+}  // namespace
+
+PngWriter::PngWriter() = default;
+PngWriter::~PngWriter() = default;
+
+void PngWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& /*picture*/,
+                     const PaletteTable& palette) {
+  context_ = &context;
+  width_ = settings.LastColumn - settings.FirstColumn + 1;
+  height_ = settings.LastRow - settings.FirstRow + 1;
+  rows_written_ = 0;
+  failed_ = false;
+  row_.assign(static_cast<size_t>(std::max(width_, 1)), 0);
+
+  // The palette reaches the highest colour number a pixel can have: a used one, or with
+  // the inverse option its partner.
+  int highest = 0;
+  for (int colour = 0; colour < 256; ++colour) {
+    if (!palette[colour].Used) continue;
+    highest = std::max(highest, colour);
+    if (settings.Inverse) highest = std::max(highest, colour ^ 1);
+  }
+  const int count = highest + 1;
+  const int bit_depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+  png_color colours[256] = {};
+  for (int colour = 0; colour < count; ++colour) {
+    colours[colour] = {palette[colour].Red, palette[colour].Green, palette[colour].Blue};
+  }
+
+  writing_ = std::make_unique<PngWriting>();
+  writing_->output = &context.output;
+  writing_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngWriteError,
+                                          OnPngWriteWarning);
+  if (writing_->png != nullptr) writing_->info = png_create_info_struct(writing_->png);
+  if (writing_->info == nullptr ||
+      StartPngFile(writing_.get(), static_cast<png_uint_32>(width_),
+                   static_cast<png_uint_32>(height_), bit_depth, colours, count) != 0) {
+    Failed();
+  }
+}
+
+void PngWriter::Failed() {
+  failed_ = true;
+  // The file is dropped unfinished; an existing file of that name stays as it was.
+  context_->output.Discard();
+  ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, DestinationKind::Png);
+}
+
+void PngWriter::WriteRowsBefore(int row) {
+  while (!failed_ && rows_written_ + 1 < row && rows_written_ < height_) {
+    if (WritePngRow(writing_.get(), row_.data()) != 0) {
+      Failed();
+      return;
+    }
+    ++rows_written_;
+    std::fill(row_.begin(), row_.end(), 0);
+  }
+}
+
+void PngWriter::Pixel(int column, int row, uint8_t colour) { Pixels(column, row, &colour, 1); }
+
+void PngWriter::Pixels(int column, int row, const uint8_t* colours, int count) {
+  if (failed_ || row > height_ || column < 1 || column > width_) return;
+  WriteRowsBefore(row);
+  const int length = std::min(count, width_ - column + 1);
+  std::memcpy(row_.data() + (column - 1), colours, static_cast<size_t>(length));
+}
+
+void PngWriter::Finish(const PaletteTable& /*palette*/) {
+  WriteRowsBefore(height_ + 1);
+  if (!failed_ && EndPngFile(writing_.get()) != 0) Failed();
+  writing_.reset();
+}
+
+}  // namespace murv
