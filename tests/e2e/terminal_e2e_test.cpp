@@ -92,8 +92,10 @@ TEST(MurvOnATerminal, StopAndContinueLeaveTheTerminalAsEachSideWantsIt) {
     ASSERT_TRUE(terminal.Started());
     ASSERT_TRUE(terminal.WaitFor("$ "));
     terminal.Type("murv foto.pcx\r");
-    const std::string question = "Bestemming (scherm, einde, sixel, PCX, MSX*C, MSX*S, STP) ? ";
-    ASSERT_TRUE(terminal.WaitFor(question));
+    // The destination question, whatever destinations it lists.
+    ASSERT_TRUE(terminal.WaitFor("Bestemming (")) << testing::Visible(terminal.Rest());
+    ASSERT_TRUE(terminal.WaitFor(") ? "));
+    const std::string question = "Bestemming (" + terminal.Last();
     terminal.Type("PC");
     ASSERT_TRUE(terminal.WaitFor("PC"));
     terminal.Type("\x1a");  // Ctrl-Z

@@ -437,22 +437,21 @@ TEST(MsxWriterDither, Screen8MixesTheBlueTheChipShows) {
 
 TEST(MsxWriterDither, Screen12FlatColourGivesIdenticalGroups) {
   // Y 12, J 4, K -2 shows five-bit (16, 10, 14) exactly: (132, 82, 115).
-  for (DitherMethod method : {DitherMethod::FloydSteinberg}) {
-    WriteRequest request;
-    request.mode = MsxMode::Screen12;
-    request.width = 64;
-    request.height = 8;
-    request.palette = UsedColours({{132, 82, 115}});
-    request.dither = method;
-    MsxWrite result;
-    Write(request, result);
-    const Bytes group(result.picture.begin() + 7, result.picture.begin() + 11);
-    for (int row = 0; row < request.height; ++row) {
-      for (int column = 0; column < request.width; column += 4) {
-        const auto start = result.picture.begin() + 7 + row * 256 + column;
-        ASSERT_EQ(Bytes(start, start + 4), group) << "row " << row << " column " << column;
-      }
+  WriteRequest request;
+  request.mode = MsxMode::Screen12;
+  request.width = 66;  // sixteen groups and two pixels that make none
+  request.height = 8;
+  request.palette = UsedColours({{132, 82, 115}});
+  request.dither = DitherMethod::FloydSteinberg;
+  MsxWrite result;
+  Write(request, result);
+  const Bytes group(result.picture.begin() + 7, result.picture.begin() + 11);
+  for (int row = 0; row < request.height; ++row) {
+    const auto line = result.picture.begin() + 7 + row * 256;
+    for (int column = 0; column < 64; column += 4) {
+      ASSERT_EQ(Bytes(line + column, line + column + 4), group) << "row " << row << " column " << column;
     }
+    EXPECT_EQ(Bytes(line + 64, line + 66), (Bytes{0, 0}));
   }
 }
 
