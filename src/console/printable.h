@@ -17,4 +17,14 @@ inline std::string Printable(std::string_view text) {
   return shown;
 }
 
+// The same for a text of several lines: the line ends stay.
+inline std::string PrintableLines(std::string_view text) {
+  std::string shown(text);
+  for (char& character : shown) {
+    const auto code = static_cast<unsigned char>(character);
+    if ((code < 32 || code > 126) && character != '\n') character = '?';
+  }
+  return shown;
+}
+
 }  // namespace murv

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "console/printable.h"
 #include "driver/source_selection.h"
 #include "formats/msx/msx_colour_map.h"
 
@@ -327,7 +328,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageMessage(const std::string& error) {
-  std::string text = "murv: " + error;
+  // The error quotes the arguments, which may hold anything.
+  std::string text = "murv: " + PrintableLines(error);
   if (text.back() != '\n') text += "\n";
   return text + "murv --help toont de opties\n";
 }

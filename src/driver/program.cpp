@@ -132,9 +132,9 @@ class RunFiles {
   std::string Conflict(const std::string& target, const std::string& source) {
     const std::optional<std::string> full = files_.Locate(target);
     if (!full) return "";
-    if (written_.count(*full) != 0) return "Bestand " + target + " is in deze opdracht al geschreven\n";
+    if (written_.count(*full) != 0) return "Bestand " + Printable(target) + " is in deze opdracht al geschreven\n";
     if (sources_.count(*full) != 0 && files_.Locate(source) != full) {
-      return "Bestand " + target + " is een ander plaatje van deze opdracht\n";
+      return "Bestand " + Printable(target) + " is een ander plaatje van deze opdracht\n";
     }
     return "";
   }
@@ -199,7 +199,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   RunFiles run_files(context.files, line.arguments);
   bool failed = false;
   for (const std::string& source_name : line.arguments) {
-    console.SetSubject(source_name);
+    console.SetSubject(Printable(source_name));
     try {
       ConvertInBatch(context, line, source_name, run_files);
     } catch (const ProgramEnd& end) {

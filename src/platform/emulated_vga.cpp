@@ -98,17 +98,10 @@ int EmulatedVga::LastChangedRow() const {
 void EmulatedVga::WritePlanes(size_t offset, uint8_t value) {
   // Write mode 0: per plane the data byte (or the set/reset bit spread over the byte), combined
   // with the latch by the logical function; the bit mask keeps the latch's bits where it is 0.
+  // (WriteVideo does the usual case itself: no function, no set/reset.)
   const uint8_t map_mask = sequencer_[vga_register::MapMask];
   const uint8_t bit_mask = graphics_[vga_register::BitMask];
   const uint8_t function = (graphics_[vga_register::DataRotate] >> 3) & 3;
-  if (function == 0 && graphics_[vga_register::EnableSetReset] == 0) {
-    // The usual case, and the screen writer's: the data byte where the bit mask lets it.
-    const uint8_t data = value & bit_mask;
-    for (int plane = 0; plane < 4; ++plane) {
-      if (map_mask & (1 << plane)) planes_[plane][offset] = static_cast<uint8_t>(data | (latches_[plane] & ~bit_mask));
-    }
-    return;
-  }
   for (int plane = 0; plane < 4; ++plane) {
     if ((map_mask & (1 << plane)) == 0) continue;
     uint8_t data = value;

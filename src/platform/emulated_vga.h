@@ -100,6 +100,18 @@ class EmulatedVga {
       if (offset < linear_.size()) linear_[offset] = value;
       return;
     }
+    if ((graphics_[vga_register::DataRotate] & 0x18) == 0 && graphics_[vga_register::EnableSetReset] == 0) {
+      // Write mode 0 as the screen writer uses it: the data byte where the bit mask lets
+      // it, in the planes of the map mask.
+      const uint8_t map_mask = sequencer_[vga_register::MapMask];
+      const uint8_t bit_mask = graphics_[vga_register::BitMask];
+      for (int plane = 0; plane < 4; ++plane) {
+        if (map_mask & (1 << plane)) {
+          planes_[plane][offset] = static_cast<uint8_t>((value & bit_mask) | (latches_[plane] & ~bit_mask));
+        }
+      }
+      return;
+    }
     WritePlanes(offset, value);
   }
   // AX = 1012h: a block of DAC registers (BX first, CX count, ES:DX three bytes each).

@@ -35,7 +35,7 @@ bool Exists(const std::string& path) {
 // search of PATH for the display drivers no longer reads each directory once per name.
 struct Listing {
   struct timespec changed {};
-  std::vector<std::string> names;  // sorted
+  std::vector<std::string> names;  // in the order the directory gives them
 };
 
 }  // namespace
@@ -64,7 +64,6 @@ const std::vector<std::string>* ListDirectory(Listings& cache, const std::string
   listing.changed = status.st_mtim;
   while (dirent* entry = readdir(stream)) listing.names.emplace_back(entry->d_name);
   closedir(stream);
-  std::sort(listing.names.begin(), listing.names.end());
   return &(listings[path] = std::move(listing)).names;
 }
 
@@ -73,10 +72,13 @@ std::optional<std::string> MatchIgnoringCase(Listings& cache, const std::string&
                                              const std::string& component) {
   const std::vector<std::string>* names = ListDirectory(cache, directory);
   if (names == nullptr) return std::nullopt;
+  // Of several names that differ only in case, the first in byte order.
+  const std::string* first = nullptr;
   for (const std::string& name : *names) {
-    if (strcasecmp(name.c_str(), component.c_str()) == 0) return name;
+    if (strcasecmp(name.c_str(), component.c_str()) == 0 && (first == nullptr || name < *first)) first = &name;
   }
-  return std::nullopt;
+  if (first == nullptr) return std::nullopt;
+  return *first;
 }
 
 // The path on this system for a name: the exact name if it exists; otherwise, component
@@ -154,6 +156,19 @@ class PosixWritableFile final : public WritableFile {
       data += written;
       size -= static_cast<size_t>(written);
     }
+  }
+  bool WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      ssize_t written = pwrite(fd_, data, size, static_cast<off_t>(offset));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        FailInputOutput("schrijffout in", target_);
+      }
+      data += written;
+      offset += static_cast<uint64_t>(written);
+      size -= static_cast<size_t>(written);
+    }
+    return true;
   }
   void Complete() override {
     if (fd_ < 0) return;
@@ -334,6 +349,11 @@ class MemoryWritableFile final : public WritableFile {
       *space_left_ -= size;
     }
     bytes_.insert(bytes_.end(), data, data + size);
+  }
+  bool WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
+    if (target_.empty() || offset + size > bytes_.size()) return false;
+    std::copy(data, data + size, bytes_.begin() + static_cast<long>(offset));
+    return true;
   }
   void Complete() override {}
   void Commit() override { files_[name_] = std::move(bytes_); }

@@ -1,6 +1,8 @@
 #include "screen/screen_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "console/printable.h"
 #include "driver/context.h"
@@ -22,6 +24,21 @@ uint8_t ToDac(uint8_t value) {
 
 // Colours this bright or brighter are the foreground of a two-colour screen.
 constexpr int ForegroundThreshold = 240;  // red + green + blue above this
+
+// Bit `plane` of eight bytes, the first byte's in the top bit.
+uint8_t GatherBits(const uint8_t (&bytes)[8], int plane) {
+  uint8_t bits = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, bytes, 8);
+    // Byte k's bit (at 8 k) times 2^(63 - 9 k) lands on bit 63 - k; the other products
+    // fall outside the top byte or below it, all on different bits.
+    bits = static_cast<uint8_t>((((eight >> plane) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+  } else {
+    for (int index = 0; index < 8; ++index) bits = static_cast<uint8_t>(bits << 1 | ((bytes[index] >> plane) & 1));
+  }
+  return bits;
+}
 
 }  // namespace
 
@@ -191,14 +208,12 @@ void ScreenWriter::Pixels(int column, int row, const uint8_t* colours, int count
   // pixel, and so do the registers.
   for (int x = first_x; x < end_x;) {
     const int byte_end = std::min((x / 8 + 1) * 8, end_x);
+    // The byte's display colours, leftmost first, as the eight bytes of a word (0 where
+    // the row does not reach); each plane's bits are then gathered from it.
+    uint8_t display_colours[8] = {};
+    for (int pixel = x; pixel < byte_end; ++pixel) display_colours[pixel % 8] = colour_map_[colours[pixel - first_x]];
     std::array<uint8_t, 4> plane_bits{};
-    for (int pixel = x; pixel < byte_end; ++pixel) {
-      const uint8_t bit = static_cast<uint8_t>(0x80 >> (pixel % 8));
-      const uint8_t display_colour = colour_map_[colours[pixel - first_x]];
-      for (int plane = 0; plane < 4; ++plane) {
-        if (display_colour & (1 << plane)) plane_bits[plane] |= bit;
-      }
-    }
+    for (int plane = 0; plane < 4; ++plane) plane_bits[plane] = GatherBits(display_colours, plane);
     const size_t offset = static_cast<size_t>(y) * 80 + static_cast<size_t>(x) / 8;
     vga.ReadVideo(offset);  // loads the latches
     for (uint8_t plane = 0; plane < 4; ++plane) {

@@ -23,6 +23,8 @@ TEST(Printable, BytesOutside32To126BecomeQuestionMarks) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(Printable(test.text), test.shown);
   }
+  // A text of several lines keeps its line ends, and only those.
+  EXPECT_EQ(PrintableLines("a\x1b\nb\r\n"), "a?\nb?\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -51,7 +52,8 @@ PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable
   InputStream& input = context.input;
   PcxHeader header;
   const uint8_t manufacturer = input.ReadByte();
-  if (manufacturer != 10) ReportError(context, ErrorUnsupportedVersion, Severity::Fatal, destination);
+  if (manufacturer != 10)
+    ReportError(context, ErrorUnsupportedVersion, Severity::Fatal, destination);
   const uint8_t version = input.ReadByte();
   if (version < 1 || version > 5) {
     ReportError(context, ErrorUnsupportedVersion, Severity::Fatal, destination);
@@ -91,9 +93,25 @@ PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable
   header.planes = input.ReadByte();
   // Two and four bits per pixel come in one plane only.
   const bool packed = header.bits_per_pixel == 2 || header.bits_per_pixel == 4;
-  if (packed && header.planes != 1) ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+  if (packed && header.planes != 1)
+    ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
   header.bytes_per_line = input.ReadWord();
   return header;
+}
+
+// A byte of a bit plane as eight bytes of 0 or 1 in memory order, the leftmost pixel (the
+// top bit) first.
+uint64_t SpreadBits(uint8_t bits) {
+  static const std::array<uint64_t, 256> spread = [] {
+    std::array<uint64_t, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+      uint8_t pixels[8];
+      for (int bit = 0; bit < 8; ++bit) pixels[bit] = (value & (0x80 >> bit)) ? 1 : 0;
+      std::memcpy(&table[value], pixels, 8);
+    }
+    return table;
+  }();
+  return spread[bits];
 }
 
 // Decodes every row from offset 128 and hands it over: marks colours in the analysis,
@@ -180,6 +198,27 @@ class RowDecoder {
       const uint8_t* bytes = input_.Buffered(available);
       size_t used = 0;
       while (available - used >= 2 && position <= RowCapacity && position <= row_length_) {
+        // Where eight bytes are buffered: the single bytes before the first count
+        // (11xxxxxx) among them are copied at once, and that run follows.
+        if (std::endian::native == std::endian::little && available - used >= 8) {
+          uint64_t eight = 0;
+          std::memcpy(&eight, bytes + used, 8);
+          const uint64_t counts = eight & (eight << 1) & 0x8080808080808080ull;
+          const int singles = counts == 0 ? 8 : std::countr_zero(counts) / 8;
+          if (position + singles - 1 <= row_length_) {
+            // Eight bytes stored, of which those past the single ones are overwritten by
+            // the packets that follow, or belong to no pixel.
+            std::memcpy(row_.data() + (position - 1), bytes + used, 8);
+            position += singles;
+            used += static_cast<size_t>(singles);
+            if (singles == 8 || position > row_length_ || available - used < 2) continue;
+            const uint8_t count = bytes[used] & 0x3F;
+            std::memset(row_.data() + (position - 1), bytes[used + 1], RunSlack);
+            position += std::max<int>(count, 1);
+            used += 2;
+            continue;
+          }
+        }
         const uint8_t first = bytes[used];
         const bool is_run = (first & RunMarker) == RunMarker;
         const uint8_t data = is_run ? bytes[used + 1] : first;
@@ -282,11 +321,16 @@ class RowDecoder {
     for (;;) {
       uint8_t data = 0;
       int count = ReadPacket(data);
+      // The byte's eight pixels as eight bytes of 0 or 1, times the plane's value (at
+      // most 128, so no byte carries into the next).
+      const uint64_t spread = SpreadBits(data);
       for (int delivery = 0; delivery < count; ++delivery) {
         if (plane <= 8 && data != 0 && bit_position <= RowCapacity) {
-          for (int bit = 0; bit < 8 && bit_position + bit <= RowCapacity; ++bit) {
-            if (data & (0x80 >> bit)) row_[bit_position + bit - 1] |= static_cast<uint8_t>(plane_value);
-          }
+          // Bit positions start at 1 + 8 k, so a byte that starts inside the row ends inside it.
+          uint64_t pixels = 0;
+          std::memcpy(&pixels, row_.data() + (bit_position - 1), 8);
+          pixels |= spread * plane_value;
+          std::memcpy(row_.data() + (bit_position - 1), &pixels, 8);
         }
         bit_position += 8;
         if (bit_position > bits_per_plane_line_) {
@@ -310,16 +354,19 @@ class RowDecoder {
     for (; plane <= header_.planes && plane <= 8; ++plane, plane_value <<= 1, bit_position = 1) {
       int end = std::min(bits_per_plane_line_, RowCapacity);
       for (int position = bit_position; position <= end; ++position) {
-        if (Data & (0x80 >> ((position - 1) % 8))) row_[position - 1] |= static_cast<uint8_t>(plane_value);
+        if (Data & (0x80 >> ((position - 1) % 8)))
+          row_[position - 1] |= static_cast<uint8_t>(plane_value);
       }
     }
   }
 
   void HandOver(int row, PaletteTable* palette) {
     if (destination_ == DestinationKind::Analysis) {
-      for (int column = 0; column < header_.width; ++column) {
-        (*palette)[row_[column]].Used = true;
-        (*palette)[row_[column]].Defined = true;
+      // The colours of the row, marked in the palette once for the row.
+      std::array<bool, 256> seen{};
+      for (int column = 0; column < header_.width; ++column) seen[row_[column]] = true;
+      for (int colour = 0; colour < 256; ++colour) {
+        if (seen[colour]) (*palette)[colour].Used = (*palette)[colour].Defined = true;
       }
       return;
     }
@@ -345,7 +392,8 @@ TrueColourPcxLayout TrueColour(const PcxHeader& header) {
 
 }  // namespace
 
-void ScanPcx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
+void ScanPcx(Context& context, PictureInfo& picture, PaletteTable& palette,
+             OutputSettings settings) {
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
   const PcxHeader header = ReadHeader(context, destination, &palette);
