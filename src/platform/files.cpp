@@ -157,6 +157,19 @@ class PosixWritableFile final : public WritableFile {
       size -= static_cast<size_t>(written);
     }
   }
+  bool WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      ssize_t written = pwrite(fd_, data, size, static_cast<off_t>(offset));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        FailInputOutput("schrijffout in", target_);
+      }
+      data += written;
+      offset += static_cast<uint64_t>(written);
+      size -= static_cast<size_t>(written);
+    }
+    return true;
+  }
   void Complete() override {
     if (fd_ < 0) return;
     fchmod(fd_, mode_);
@@ -336,6 +349,11 @@ class MemoryWritableFile final : public WritableFile {
       *space_left_ -= size;
     }
     bytes_.insert(bytes_.end(), data, data + size);
+  }
+  bool WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
+    if (target_.empty() || offset + size > bytes_.size()) return false;
+    std::copy(data, data + size, bytes_.begin() + static_cast<long>(offset));
+    return true;
   }
   void Complete() override {}
   void Commit() override { files_[name_] = std::move(bytes_); }
