@@ -27,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "console/errors.h"
 #include "driver/context.h"
@@ -196,6 +197,9 @@ class SixelReader {
     column_ = 1;
     widest_ = 0;
     drawn_ = false;
+    bands_.clear();
+    band_widest_ = 0;
+    coverage_.fill(0);
     if (!analysis_) ClearBand();
 
     for (;;) {
@@ -225,6 +229,10 @@ class SixelReader {
     if (analysis_ && bits != 0 && drawing_colour_ >= 0) {
       palette_[drawing_colour_].Used = true;
       drawing_colour_ = -1;
+    }
+    if (analysis_ && bits != 0 && column_ <= BandColumns) {
+      const int last = std::min(column_ + count - 1, BandColumns);
+      for (int column = column_; column <= last; ++column) coverage_[column - 1] |= static_cast<uint8_t>(bits);
     }
     if (!analysis_ && bits != 0 && column_ <= BandColumns) {
       const uint8_t colour = static_cast<uint8_t>(picture_.CurrentColour & 0xFF);
@@ -308,7 +316,19 @@ class SixelReader {
 
   void CarriageReturn() {
     widest_ = std::max(widest_, column_);
+    band_widest_ = std::max(band_widest_, column_);
     column_ = 1;
+  }
+
+  // In the analysis: how far the band reached and which of its rows every column of it
+  // sets, for finding cells no sixel reaches.
+  void RecordBand() {
+    const int width = std::max(band_widest_, column_) - 1;
+    uint8_t all = 0x3F;
+    for (int column = 1; column <= std::min(width, BandColumns); ++column) all &= coverage_[column - 1];
+    bands_.push_back({width, all});
+    std::fill(coverage_.begin(), coverage_.begin() + std::min(std::max(width, 0), BandColumns), 0);
+    band_widest_ = 0;
   }
 
   void NewLine() {
@@ -319,6 +339,7 @@ class SixelReader {
       return;
     }
     if (!analysis_) EmitBand();
+    if (analysis_) RecordBand();
     row_ += BandRows;
     CarriageReturn();
     if (!on_screen_) {
@@ -398,6 +419,17 @@ class SixelReader {
     if (columns > BandColumns) Fatal(ErrorTooWide);
     const int declared_columns = std::min<int>(picture_.Ph, BandColumns);
     picture_.Columns = static_cast<int16_t>(std::max({columns, declared_columns, 0}));
+
+    // Cells no sixel reaches are colour 0, the background: then the picture uses it.
+    bool background = picture_.Rows > data_rows_;
+    for (size_t band = 0; band < bands_.size() && !background; ++band) {
+      const int first_row = 1 + BandRows * static_cast<int>(band);
+      if (first_row > picture_.Rows) break;
+      const int rows_inside = std::min(BandRows, picture_.Rows - first_row + 1);
+      const uint8_t needed = static_cast<uint8_t>((1 << rows_inside) - 1);
+      background = bands_[band].width < picture_.Columns || (bands_[band].rows_set & needed) != needed;
+    }
+    if (background) palette_[0].Used = true;
   }
 
   Context& context_;
@@ -413,6 +445,14 @@ class SixelReader {
   int column_ = 1;  // the column the next sixel fills
   int widest_ = 0;  // the largest column seen at a carriage return or new line
   int data_rows_ = 0;  // the rows of the picture string's bands
+  // In the analysis: each band's width and the rows that all its columns set.
+  struct BandCoverage {
+    int width;
+    uint8_t rows_set;
+  };
+  std::vector<BandCoverage> bands_;
+  int band_widest_ = 0;
+  std::array<uint8_t, BandColumns> coverage_{};
   // A sixel of this string has set a pixel: the string is the picture.
   bool drawn_ = false;
   // A key ended the pass.
