@@ -54,7 +54,7 @@ class SixelWriter final : public Writer {
   PaletteTable palette_{};
   std::array<uint8_t, 256> colour_map_{};
   // The sixel colours cells can hold, when there are at most FewColours of them.
-  static constexpr size_t FewColours = 4;
+  static constexpr size_t FewColours = 8;
   std::vector<uint8_t> few_colours_;
   std::array<uint8_t, LineCells> line_{};
   std::array<std::array<uint8_t, LineCells>, BandLines> band_{};
