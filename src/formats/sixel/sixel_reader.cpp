@@ -63,6 +63,20 @@ uint8_t ChannelByte(double channel) {
   return static_cast<uint8_t>(std::clamp(std::round(channel * 255.0), 0.0, 255.0));
 }
 
+// A sixel's six bits as the cells of a band column: byte k all ones where bit k is set.
+uint64_t SixelCells(int bits) {
+  static const std::array<uint64_t, 64> cells = [] {
+    std::array<uint64_t, 64> table{};
+    for (int value = 0; value < 64; ++value) {
+      for (int bit = 0; bit < BandRows; ++bit) {
+        if (value & (1 << bit)) table[value] |= 0xFFull << (8 * bit);
+      }
+    }
+    return table;
+  }();
+  return cells[bits & 63];
+}
+
 class SixelReader {
  public:
   SixelReader(Context& context, PictureInfo& picture, PaletteTable& palette,
@@ -203,15 +217,27 @@ class SixelReader {
     if (!analysis_) ClearBand();
 
     for (;;) {
+      tokens_.TakeData([this](int bits, int count) { PutSixel(bits, count); });
       const SixelToken token = tokens_.NextSkippingBlanks();
       if (token.Is(Kind::StringTerminator) || token.Is(Kind::EndOfFile)) break;
       switch (token.kind) {
-        case Kind::Sixel: PutSixel(token.value, 1); break;
-        case Kind::RepeatIntroducer: Repeat(); break;
-        case Kind::ColourIntroducer: Colour(); break;
-        case Kind::CarriageReturn: CarriageReturn(); break;
-        case Kind::NewLine: NewLine(); break;
-        default: break;  // separators, numbers and the rest mean nothing here
+        case Kind::Sixel:
+          PutSixel(token.value, 1);
+          break;
+        case Kind::RepeatIntroducer:
+          Repeat();
+          break;
+        case Kind::ColourIntroducer:
+          Colour();
+          break;
+        case Kind::CarriageReturn:
+          CarriageReturn();
+          break;
+        case Kind::NewLine:
+          NewLine();
+          break;
+        default:
+          break;  // separators, numbers and the rest mean nothing here
       }
     }
     EndOfString();
@@ -239,10 +265,11 @@ class SixelReader {
       // Columns past the band store are dropped: a conversion can meet longer lines
       // than an analysis stopped early by a key measured.
       const int last = std::min(column_ + count - 1, BandColumns);
-      for (int bit = 0; bit < BandRows; ++bit) {
-        if ((bits & (1 << bit)) == 0) continue;
-        std::fill(band_[bit].begin() + (column_ - 1), band_[bit].begin() + last, colour);
-      }
+      // The cells of the bits set take the colour, the others keep theirs.
+      const uint64_t mask = SixelCells(bits);
+      const uint64_t coloured = 0x0101010101010101ull * colour & mask;
+      for (int cell = column_ - 1; cell < last; ++cell)
+        band_[cell] = (band_[cell] & ~mask) | coloured;
     }
     column_ = std::min(column_ + count, LargestColumn);
   }
@@ -357,8 +384,11 @@ class SixelReader {
     // blank and go out only when that pixel comes.
     if (!drawn_) return;
     const int columns = std::min<int>(picture_.Columns, BandColumns);
-    for (int bit = 0; bit < BandRows; ++bit) {
-      if (columns > 0) context_.sink.EmitPixels(1, row_ + bit, band_[bit].data(), columns);
+    std::array<uint8_t, BandColumns> row{};
+    for (int bit = 0; bit < BandRows && columns > 0; ++bit) {
+      for (int column = 0; column < columns; ++column)
+        row[column] = static_cast<uint8_t>(band_[column] >> (8 * bit));
+      context_.sink.EmitPixels(1, row_ + bit, row.data(), columns);
     }
     ClearBand();
   }
@@ -374,9 +404,7 @@ class SixelReader {
     }
   }
 
-  void ClearBand() {
-    for (auto& band_row : band_) band_row.fill(0);
-  }
+  void ClearBand() { band_.fill(0); }
 
   // The end of one string's data. A string without a picture leaves nothing behind.
   void EndOfString() {
@@ -429,7 +457,11 @@ class SixelReader {
       const uint8_t needed = static_cast<uint8_t>((1 << rows_inside) - 1);
       background = bands_[band].width < picture_.Columns || (bands_[band].rows_set & needed) != needed;
     }
-    if (background) palette_[0].Used = true;
+    // A picture that selects no colour at all gets its black background and white sixels
+    // from the census.
+    bool selects = false;
+    for (const PaletteEntry& entry : palette_.Entries) selects = selects || entry.Used;
+    if (background && selects) palette_[0].Used = true;
   }
 
   Context& context_;
@@ -441,9 +473,9 @@ class SixelReader {
   const DestinationKind destination_;
   const bool analysis_;
   const bool on_screen_;
-  int row_ = 1;     // the picture row at which the band being read begins
-  int column_ = 1;  // the column the next sixel fills
-  int widest_ = 0;  // the largest column seen at a carriage return or new line
+  int row_ = 1;        // the picture row at which the band being read begins
+  int column_ = 1;     // the column the next sixel fills
+  int widest_ = 0;     // the largest column seen at a carriage return or new line
   int data_rows_ = 0;  // the rows of the picture string's bands
   // In the analysis: each band's width and the rows that all its columns set.
   struct BandCoverage {
@@ -461,7 +493,9 @@ class SixelReader {
   const int16_t first_colour_ = picture_.CurrentColour;
   // In the analysis: the colour last defined, while no sixel has set a pixel in it yet.
   int drawing_colour_ = -1;
-  std::array<std::array<uint8_t, BandColumns>, BandRows> band_{};
+  // The band column by column: byte k of a column (bits 8 k to 8 k + 7) is its pixel in
+  // the band's row k.
+  std::array<uint64_t, BandColumns> band_{};
 };
 
 // H, the hue with red at 0, through one channel's sector of the hue circle.
@@ -499,9 +533,22 @@ SixelColour SixelRegisterColour(int colour) {
   // The VT340 map in percent: black, blue, red, green, magenta, cyan, yellow, grey 50%,
   // grey 25%, and the light blue, red, green, magenta, cyan, yellow and grey 75%.
   static constexpr std::array<std::array<uint8_t, 3>, 16> Vt340 = {{
-      {0, 0, 0},    {20, 20, 80}, {80, 13, 13}, {20, 80, 20}, {80, 20, 80}, {20, 80, 80},
-      {80, 80, 20}, {53, 53, 53}, {26, 26, 26}, {33, 33, 60}, {60, 26, 26}, {33, 60, 33},
-      {60, 33, 60}, {33, 60, 60}, {60, 60, 33}, {80, 80, 80},
+      {0, 0, 0},
+      {20, 20, 80},
+      {80, 13, 13},
+      {20, 80, 20},
+      {80, 20, 80},
+      {20, 80, 80},
+      {80, 80, 20},
+      {53, 53, 53},
+      {26, 26, 26},
+      {33, 33, 60},
+      {60, 26, 26},
+      {33, 60, 33},
+      {60, 33, 60},
+      {33, 60, 60},
+      {60, 60, 33},
+      {80, 80, 80},
   }};
   colour &= 0xFF;
   if (colour < 16) {
