@@ -5,6 +5,7 @@
 
 #include "driver/batch_answers.h"
 #include "driver/pixel_sink.h"
+#include "formats/colour/whole_picture.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -28,6 +29,8 @@ struct Context {
   Environment environment;
   ScreenState screen;
   PixelSink sink;
+  // The colours a picture of more than 256 was reduced to in the analysis pass.
+  ReductionMemory reduction_memory;
   // Set in a batch run: the questions take their answers from here.
   const BatchAnswers* batch = nullptr;
 };

@@ -1,6 +1,7 @@
 // A destination's writer: open, one pixel at a time, finish.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "driver/picture_records.h"
@@ -8,6 +9,15 @@
 namespace murv {
 
 struct Context;
+
+// The rows of the region that lie inside the picture: a conversion hands every one of
+// them to the writer unless a key stops it.
+inline int RowsInsidePicture(const OutputSettings& settings, const PictureInfo& picture) {
+  const int height = settings.LastRow - settings.FirstRow + 1;
+  if (settings.FirstColumn > picture.Columns) return 0;  // no pixel of the region is there
+  const int inside = std::min<int>(settings.LastRow, picture.Rows) - settings.FirstRow + 1;
+  return std::clamp(inside, 0, std::max(height, 0));
+}
 
 class Writer {
  public:

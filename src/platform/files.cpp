@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "driver/program_end.h"
 #include "platform/signals.h"
@@ -35,7 +39,10 @@ bool Exists(const std::string& path) {
 // search of PATH for the display drivers no longer reads each directory once per name.
 struct Listing {
   struct timespec changed {};
-  std::vector<std::string> names;  // in the order the directory gives them
+  // The names one after the other, in the order the directory gives them (PATH's
+  // directories hold thousands), and where each starts with its length.
+  std::string characters;
+  std::vector<std::pair<uint32_t, uint32_t>> names;
 };
 
 }  // namespace
@@ -48,7 +55,7 @@ namespace {
 
 using Listings = PosixFileSystem::Listings;
 
-const std::vector<std::string>* ListDirectory(Listings& cache, const std::string& directory) {
+const Listing* ListDirectory(Listings& cache, const std::string& directory) {
   std::map<std::string, Listing>& listings = cache.by_directory;
   const std::string path = directory.empty() ? "." : directory;
   struct stat status {};
@@ -56,29 +63,38 @@ const std::vector<std::string>* ListDirectory(Listings& cache, const std::string
   auto found = listings.find(path);
   if (found != listings.end() && found->second.changed.tv_sec == status.st_mtim.tv_sec &&
       found->second.changed.tv_nsec == status.st_mtim.tv_nsec) {
-    return &found->second.names;
+    return &found->second;
   }
   DIR* stream = opendir(path.c_str());
   if (stream == nullptr) return nullptr;
   Listing listing;
   listing.changed = status.st_mtim;
-  while (dirent* entry = readdir(stream)) listing.names.emplace_back(entry->d_name);
+  while (dirent* entry = readdir(stream)) {
+    const size_t length = std::strlen(entry->d_name);
+    listing.names.emplace_back(static_cast<uint32_t>(listing.characters.size()),
+                               static_cast<uint32_t>(length));
+    listing.characters.append(entry->d_name, length);
+  }
   closedir(stream);
-  return &(listings[path] = std::move(listing)).names;
+  return &(listings[path] = std::move(listing));
 }
 
 // The entry of `directory` that equals `component` without regard to case, if any.
 std::optional<std::string> MatchIgnoringCase(Listings& cache, const std::string& directory,
                                              const std::string& component) {
-  const std::vector<std::string>* names = ListDirectory(cache, directory);
-  if (names == nullptr) return std::nullopt;
-  // Of several names that differ only in case, the first in byte order.
-  const std::string* first = nullptr;
-  for (const std::string& name : *names) {
-    if (strcasecmp(name.c_str(), component.c_str()) == 0 && (first == nullptr || name < *first)) first = &name;
+  const Listing* listing = ListDirectory(cache, directory);
+  if (listing == nullptr) return std::nullopt;
+  // Of several names that differ only in case, the first in byte order. Names of another
+  // length never match.
+  std::optional<std::string_view> first;
+  for (const auto& [start, length] : listing->names) {
+    if (length != component.size()) continue;
+    const std::string_view name(listing->characters.data() + start, length);
+    if (strncasecmp(name.data(), component.data(), length) == 0 && (!first || name < *first))
+      first = name;
   }
-  if (first == nullptr) return std::nullopt;
-  return *first;
+  if (!first) return std::nullopt;
+  return std::string(*first);
 }
 
 // The path on this system for a name: the exact name if it exists; otherwise, component
@@ -101,7 +117,8 @@ std::string Resolve(Listings& cache, const std::string& name) {
     if (!component.empty()) {
       std::string candidate = resolved + component;
       if (!Exists(candidate) && component != "." && component != "..") {
-        if (auto match = MatchIgnoringCase(cache, resolved, component)) candidate = resolved + *match;
+        if (auto match = MatchIgnoringCase(cache, resolved, component))
+          candidate = resolved + *match;
       }
       resolved = candidate;
       if (end < converted.size()) resolved += "/";
@@ -140,7 +157,10 @@ class PosixReadableFile final : public ReadableFile {
 class PosixWritableFile final : public WritableFile {
  public:
   PosixWritableFile(int descriptor, std::string temporary, std::string target, mode_t mode)
-      : fd_(descriptor), temporary_(std::move(temporary)), target_(std::move(target)), mode_(mode),
+      : fd_(descriptor),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)),
+        mode_(mode),
         slot_(RememberTemporary(temporary_.c_str())) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0) close(fd_);
@@ -157,6 +177,19 @@ class PosixWritableFile final : public WritableFile {
       size -= static_cast<size_t>(written);
     }
   }
+  bool WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      ssize_t written = pwrite(fd_, data, size, static_cast<off_t>(offset));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        FailInputOutput("schrijffout in", target_);
+      }
+      data += written;
+      offset += static_cast<uint64_t>(written);
+      size -= static_cast<size_t>(written);
+    }
+    return true;
+  }
   void Complete() override {
     if (fd_ < 0) return;
     fchmod(fd_, mode_);
@@ -167,7 +200,8 @@ class PosixWritableFile final : public WritableFile {
   void Commit() override {
     Complete();
     if (committed_) return;
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) FailInputOutput("schrijffout in", target_);
+    if (rename(temporary_.c_str(), target_.c_str()) != 0)
+      FailInputOutput("schrijffout in", target_);
     committed_ = true;
     ForgetTemporary(slot_);
   }
@@ -235,7 +269,8 @@ FileKind PosixFileSystem::Examine(const std::string& name) {
   std::string path = Resolve(*listings_, name);
   if (path.empty()) return FileKind::Absent;
   struct stat status {};
-  if (stat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
+  if (stat(path.c_str(), &status) == 0)
+    return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
   return lstat(path.c_str(), &status) == 0 ? FileKind::Other : FileKind::Absent;
 }
 
@@ -244,8 +279,10 @@ namespace {
 // A name to be created, without "./" and doubled separators, for comparing.
 std::string Normalised(std::string path) {
   while (path.rfind("./", 0) == 0) path.erase(0, 2);
-  for (size_t at = path.find("/./"); at != std::string::npos; at = path.find("/./")) path.erase(at, 2);
-  for (size_t at = path.find("//"); at != std::string::npos; at = path.find("//")) path.erase(at, 1);
+  for (size_t at = path.find("/./"); at != std::string::npos; at = path.find("/./"))
+    path.erase(at, 2);
+  for (size_t at = path.find("//"); at != std::string::npos; at = path.find("//"))
+    path.erase(at, 1);
   return path;
 }
 
@@ -259,7 +296,8 @@ bool PosixFileSystem::SameFile(const std::string& first, const std::string& seco
   const bool first_exists = stat(first_path.c_str(), &first_status) == 0;
   const bool second_exists = stat(second_path.c_str(), &second_status) == 0;
   if (first_exists && second_exists) {
-    return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+    return first_status.st_dev == second_status.st_dev &&
+           first_status.st_ino == second_status.st_ino;
   }
   if (first_exists || second_exists) return false;
   return strcasecmp(Normalised(first_path).c_str(), Normalised(second_path).c_str()) == 0;
@@ -295,7 +333,8 @@ std::unique_ptr<WritableFile> PosixFileSystem::CreateStandardOutput() {
 std::optional<std::string> PosixFileSystem::Locate(const std::string& name) {
   std::string path = Resolve(*listings_, name);
   struct stat status {};
-  if (path.empty() || stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
+  if (path.empty() || stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+    return std::nullopt;
   if (path[0] == '/') return path;
   char* current = getcwd(nullptr, 0);
   if (current == nullptr) return path;
@@ -326,9 +365,12 @@ class MemoryReadableFile final : public ReadableFile {
 class MemoryWritableFile final : public WritableFile {
  public:
   // `shown` is the name the file appears under; none for standard output.
-  MemoryWritableFile(std::map<std::string, std::vector<uint8_t>>& files, std::string name, size_t* space_left,
-                     bool shown = true)
-      : files_(files), name_(std::move(name)), target_(shown ? name_ : std::string()), space_left_(space_left) {}
+  MemoryWritableFile(std::map<std::string, std::vector<uint8_t>>& files, std::string name,
+                     size_t* space_left, bool shown = true)
+      : files_(files),
+        name_(std::move(name)),
+        target_(shown ? name_ : std::string()),
+        space_left_(space_left) {}
   void Write(const uint8_t* data, size_t size) override {
     if (space_left_ != nullptr) {
       // A full disk: the write fails as the real one does.
@@ -336,6 +378,11 @@ class MemoryWritableFile final : public WritableFile {
       *space_left_ -= size;
     }
     bytes_.insert(bytes_.end(), data, data + size);
+  }
+  bool WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
+    if (target_.empty() || offset + size > bytes_.size()) return false;
+    std::copy(data, data + size, bytes_.begin() + static_cast<long>(offset));
+    return true;
   }
   void Complete() override {}
   void Commit() override { files_[name_] = std::move(bytes_); }

@@ -28,6 +28,9 @@ class WritableFile {
   // Without Commit the file is discarded and whatever it would replace stays as it was.
   virtual ~WritableFile() = default;
   virtual void Write(const uint8_t* data, size_t size) = 0;
+  // Writes over bytes already written, from `offset`; false where the file cannot go back
+  // (standard output).
+  virtual bool WriteAt(uint64_t /*offset*/, const uint8_t* /*data*/, size_t /*size*/) { return false; }
   // Every byte is written and the file closed; a failure ends the program and leaves what
   // it would replace as it was. Commit completes the file first if this was not done.
   virtual void Complete() = 0;

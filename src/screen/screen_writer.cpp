@@ -211,17 +211,27 @@ void ScreenWriter::Pixels(int column, int row, const uint8_t* colours, int count
     // The byte's display colours, leftmost first, as the eight bytes of a word (0 where
     // the row does not reach); each plane's bits are then gathered from it.
     uint8_t display_colours[8] = {};
-    for (int pixel = x; pixel < byte_end; ++pixel) display_colours[pixel % 8] = colour_map_[colours[pixel - first_x]];
+    if (x % 8 == 0 && byte_end == x + 8) {
+      const uint8_t* eight = colours + (x - first_x);
+      for (int pixel = 0; pixel < 8; ++pixel) display_colours[pixel] = colour_map_[eight[pixel]];
+    } else {
+      for (int pixel = x; pixel < byte_end; ++pixel) display_colours[pixel % 8] = colour_map_[colours[pixel - first_x]];
+    }
     std::array<uint8_t, 4> plane_bits{};
     for (int plane = 0; plane < 4; ++plane) plane_bits[plane] = GatherBits(display_colours, plane);
     const size_t offset = static_cast<size_t>(y) * 80 + static_cast<size_t>(x) / 8;
     vga.ReadVideo(offset);  // loads the latches
+    // A plane no pixel of the byte has is left as it is; a byte of colour 0 is still
+    // written (to no plane), as pixel by pixel.
+    bool written = false;
     for (uint8_t plane = 0; plane < 4; ++plane) {
+      if (plane_bits[plane] == 0 && (written || plane < 3)) continue;
       vga.OutPort(vga_port::GraphicsIndex, vga_register::BitMask);
       vga.OutPort(vga_port::GraphicsData, plane_bits[plane]);
       vga.OutPort(vga_port::SequencerIndex, vga_register::MapMask);
       vga.OutPort(vga_port::SequencerData, static_cast<uint8_t>(1 << plane));
       vga.WriteVideo(offset, 0xFF);
+      written = true;
     }
     x = byte_end;
   }

@@ -1,5 +1,7 @@
 #include "streams/output_stream.h"
 
+#include <algorithm>
+
 #include "console/answers.h"
 #include "console/printable.h"
 #include "driver/program_end.h"
@@ -167,7 +169,18 @@ OutputStream::SideFile OutputStream::WriteSideFile(const std::string& name, std:
 
 void OutputStream::FlushBuffer() {
   if (file_ && count_ > 0) file_->Write(buffer_.data(), count_);
+  flushed_ += count_;
   count_ = 0;
+}
+
+void OutputStream::Rewrite(uint64_t offset, const uint8_t* data, size_t size) {
+  if (!file_) return;
+  if (offset >= flushed_ && offset + size <= flushed_ + count_) {
+    std::copy(data, data + size, buffer_.begin() + static_cast<long>(offset - flushed_));
+    return;
+  }
+  FlushBuffer();
+  file_->WriteAt(offset, data, size);
 }
 
 void OutputStream::Close() {
@@ -193,6 +206,7 @@ void OutputStream::Discard() {
   side_files_.clear();
   side_file_names_.clear();
   count_ = 0;
+  flushed_ = 0;
 }
 
 }  // namespace murv

@@ -92,6 +92,9 @@ class OutputStream {
   void WriteText(std::string_view text) {
     for (char character : text) WriteByte(static_cast<uint8_t>(character));
   }
+  // Writes over bytes of the picture written before, from `offset` (a header that can
+  // only be known at the end); nothing where the output cannot go back.
+  void Rewrite(uint64_t offset, const uint8_t* data, size_t size);
   // Writes what is buffered, completes every file of the conversion and only then puts
   // them all in place; names each file written in a line "Geschreven: NAME".
   void Close();
@@ -114,6 +117,7 @@ class OutputStream {
   std::vector<std::string> side_file_names_;  // as given
   std::array<uint8_t, BufferSize> buffer_{};
   size_t count_ = 0;
+  uint64_t flushed_ = 0;  // bytes of the picture written to its file before the buffer
 };
 
 }  // namespace murv

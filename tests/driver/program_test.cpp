@@ -48,6 +48,44 @@ Bytes SmallPcx(std::vector<uint8_t> pixels) {
   return fixture.Bytes();
 }
 
+TEST(Program, AConversionStoppedByAKeyLeavesAFileOfTheRowsItHas) {
+  struct Case {
+    const char* destination;
+    const char* keys;  // from the destination to the end
+    const char* file;
+  };
+  const Case cases[] = {
+      {"PCX", "\r\r\r\rKOPIE.PCX\rEINDE\r", "KOPIE.PCX"},
+      {"SIXEL", "\r\r\r\r\r\r\rKOPIE.SXL\rEINDE\r", "KOPIE.SXL"},
+      {"MSX8C", "\r\r\r\rKOPIE.CC8\rEINDE\r", "KOPIE.CC8"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.destination);
+    MemoryRun run(std::string(test.destination) + "\r" + test.keys);
+    testing::PcxFixture fixture = testing::EightBitPcx(4, 5, std::vector<uint8_t>(20, 2));
+    fixture.data[0] = 1;
+    fixture.data[1] = 3;
+    run.files.Put("FOTO.PCX", fixture.Bytes());
+    // Five polls in the analysis, one after each row; the key comes after row 2 of the
+    // conversion.
+    run.console.PressKeyAfterPolls(6);
+    EXPECT_EQ(run.Run({"FOTO.PCX"}), 0);
+    const Bytes* written = run.files.Get(test.file);
+    ASSERT_NE(written, nullptr) << run.Transcript();
+    const std::string text(written->begin(), written->end());
+    if (std::string(test.destination) == "PCX") {
+      EXPECT_EQ((*written)[10], 1);  // Ymax: two rows
+      EXPECT_EQ((*written)[14], 2);
+    } else if (std::string(test.destination) == "SIXEL") {
+      EXPECT_NE(text.find("\"1;1;4;2\r\n"), std::string::npos) << testing::Visible(text);
+    } else {
+      // Two rows of the region, 256 columns wide.
+      EXPECT_EQ(written->size(), 4u + 2 * 256);
+      EXPECT_EQ((*written)[2], 2);
+    }
+  }
+}
+
 TEST(Program, WholeRunTranscript) {
   MemoryRun run("PCX\r\r\r\r\rKOPIE.PCX\rEINDE\r");
   run.files.Put("FOTO.PCX", SmallPcx({0, 1, 2, 20, 2, 2, 2, 2}));

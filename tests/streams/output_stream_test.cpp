@@ -122,5 +122,37 @@ TEST(OutputStream, BuffersLargeFilesCompletely) {
   EXPECT_EQ(bytes[39999], static_cast<uint8_t>(39999));
 }
 
+TEST(OutputStream, RewritesAHeaderInTheBufferOrInTheFile) {
+  for (int size : {100, 40000}) {
+    SCOPED_TRACE(size);
+    DialogRun run("\r");
+    ASSERT_EQ(run.Open(), -1);
+    for (int index = 0; index < size; ++index) run.output.WriteByte(static_cast<uint8_t>(index));
+    const uint8_t header[] = {0xAB, 0xCD};
+    run.output.Rewrite(10, header, 2);
+    run.output.Close();
+    const testing::Bytes& bytes = *run.files.Get("FOTO.PCX");
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(size));
+    EXPECT_EQ(bytes[9], 9);
+    EXPECT_EQ(bytes[10], 0xAB);
+    EXPECT_EQ(bytes[11], 0xCD);
+    EXPECT_EQ(bytes[12], 12);
+  }
+  // On the real file system too, once the header has left the buffer.
+  const std::string directory = testing::MakeTemporaryDirectory();
+  PosixFileSystem files;
+  ScriptedConsole console;
+  OutputStream output(files, console);
+  ASSERT_TRUE(output.OpenNamed(directory + "/BIG.PCX"));
+  for (int index = 0; index < 40000; ++index) output.WriteByte(static_cast<uint8_t>(index));
+  const uint8_t header[] = {0xAB};
+  output.Rewrite(3, header, 1);
+  output.Close();
+  const testing::Bytes bytes = testing::ReadFile(directory + "/BIG.PCX");
+  ASSERT_EQ(bytes.size(), 40000u);
+  EXPECT_EQ(bytes[3], 0xAB);
+  EXPECT_EQ(bytes[4], 4);
+}
+
 }  // namespace
 }  // namespace murv

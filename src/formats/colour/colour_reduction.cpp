@@ -8,9 +8,22 @@
 #include <array>
 #include <new>
 
+// libimagequant spreads its work over OpenMP threads. On a machine that is busy already
+// those threads wait for each other far longer than the work takes (ten times the single
+// thread's time was seen), so the reduction runs in one thread. The library brings the
+// OpenMP runtime along; the reference is weak so that a build without it still links.
+extern "C" void omp_set_num_threads(int threads) __attribute__((weak));
+
 namespace murv {
 
 namespace {
+
+// The library's speed, 1 (slowest, best) to 10: its careful setting for pictures up to
+// the size of a PC screen of old, a quicker one for larger pictures, whose reduction
+// would otherwise take a second and more.
+int QuantiserSpeed(const PixelPicture& picture) {
+  return static_cast<long>(picture.width) * picture.height <= 640L * 480 ? 4 : 8;
+}
 
 inline uint8_t Composed(uint8_t component, uint8_t alpha) {
   return static_cast<uint8_t>((component * alpha + 127) / 255);
@@ -99,9 +112,11 @@ ReductionResult Quantise(const PixelPicture& picture, int precision_bits, int ma
                          std::vector<ColourValue>& palette, std::vector<uint8_t>* colours) {
   Quantisation quantisation;
   const OpaquePixels source(picture, precision_bits);
+  if (omp_set_num_threads != nullptr) omp_set_num_threads(1);
   quantisation.attributes = liq_attr_create();
   if (quantisation.attributes == nullptr) return ReductionResult::OutOfMemory;
   liq_error error = liq_set_max_colors(quantisation.attributes, maximum_colours);
+  if (error == LIQ_OK) error = liq_set_speed(quantisation.attributes, QuantiserSpeed(picture));
   if (error == LIQ_OK && precision_bits < 8) {
     // The library posterises by at most four bits; the grid does the rest.
     error = liq_set_min_posterization(quantisation.attributes, std::min(4, 8 - precision_bits));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "console/errors.h"
@@ -33,15 +34,42 @@ void ComposeOverBlack(WholePicture& whole) {
   }
 }
 
-// The reduction both passes make: the same picture gives the same colours each time.
-void Reduce(Context& context, const WholePicture& whole, DestinationKind destination,
-            ReducedPicture& reduced) {
+// A cheap summary of the pixels: eight bytes at a time, multiplied and mixed.
+uint64_t Fingerprint(const std::vector<uint8_t>& pixels) {
+  uint64_t hash = 0x9E3779B97F4A7C15u ^ pixels.size();
+  size_t index = 0;
+  for (; index + 8 <= pixels.size(); index += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, pixels.data() + index, sizeof word);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
+  }
+  for (; index < pixels.size(); ++index) hash = (hash ^ pixels[index]) * 0x100000001B3u;
+  return hash;
+}
+
+// The reduction both passes make: the same picture gives the same colours each time, so
+// the analysis pass's is remembered and used again for the same pixels.
+const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
+                             DestinationKind destination) {
+  ReductionMemory& memory = context.reduction_memory;
+  const uint64_t fingerprint = Fingerprint(whole.pixels);
+  if (memory.valid && memory.fingerprint == fingerprint && memory.width == whole.width &&
+      memory.height == whole.height) {
+    return memory.reduced;
+  }
+  memory.valid = false;
   ReductionOptions options;
   options.maximum_colours = 256;
   options.dithering = Dithering::On;
-  if (ReduceColours(AsPixels(whole), options, reduced) != ReductionResult::Done) {
+  if (ReduceColours(AsPixels(whole), options, memory.reduced) != ReductionResult::Done) {
     ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
   }
+  memory.fingerprint = fingerprint;
+  memory.width = whole.width;
+  memory.height = whole.height;
+  memory.valid = true;
+  return memory.reduced;
 }
 
 // Hands rows over as the PCX reader does: a progress line per row unless on the screen,
@@ -144,11 +172,10 @@ void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& pictur
   picture.Columns = static_cast<int16_t>(whole.width);
   picture.Rows = static_cast<int16_t>(whole.height);
   ComposeOverBlack(whole);
-  ReducedPicture reduced;
   const std::vector<uint8_t>* colours = &whole.pixels;
   const std::vector<ColourValue>* colour_values = &whole.palette;
   if (!whole.indexed) {
-    Reduce(context, whole, destination, reduced);
+    const ReducedPicture& reduced = Reduce(context, whole, destination);
     colours = &reduced.colours;
     colour_values = &reduced.palette;
   }
@@ -192,25 +219,26 @@ void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTabl
     });
     return;
   }
-  Reduce(context, whole, destination, reduced);
-  // The analysis pass chose these colours for the same picture; should the quantiser ever
-  // choose otherwise, the picture is mapped to the colours the writer was given.
+  const ReducedPicture& remembered = Reduce(context, whole, destination);
+  // The analysis pass chose these colours for the same picture; should they ever differ,
+  // the picture is mapped to the colours the writer was given.
   bool same = true;
-  for (size_t index = 0; index < reduced.palette.size() && same; ++index) {
+  for (size_t index = 0; index < remembered.palette.size() && same; ++index) {
     const PaletteEntry& entry = palette[static_cast<int>(index)];
-    same = entry.Red == reduced.palette[index].Red && entry.Green == reduced.palette[index].Green &&
-           entry.Blue == reduced.palette[index].Blue;
+    const ColourValue& colour = remembered.palette[index];
+    same = entry.Red == colour.Red && entry.Green == colour.Green && entry.Blue == colour.Blue;
   }
-  if (!same) {
-    std::vector<ColourValue> given;
-    for (const PaletteEntry& entry : palette.Entries) {
-      if (!entry.Defined) break;
-      given.push_back({entry.Red, entry.Green, entry.Blue});
-    }
-    if (MapToPalette(AsPixels(whole), given, Dithering::On, reduced.colours) !=
-        ReductionResult::Done) {
-      ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
-    }
+  if (same) {
+    EmitColourNumbers(context, whole, remembered.colours.data(), destination);
+    return;
+  }
+  std::vector<ColourValue> given;
+  for (const PaletteEntry& entry : palette.Entries) {
+    if (!entry.Defined) break;
+    given.push_back({entry.Red, entry.Green, entry.Blue});
+  }
+  if (MapToPalette(AsPixels(whole), given, Dithering::On, reduced.colours) != ReductionResult::Done) {
+    ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
   }
   EmitColourNumbers(context, whole, reduced.colours.data(), destination);
 }

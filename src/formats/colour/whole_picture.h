@@ -33,6 +33,16 @@ struct WholePicture {
   std::vector<uint8_t> pixels;
 };
 
+// The reduction of the last picture reduced, kept from the analysis pass for the
+// conversions: the same pixels give the same colours, so they are reduced once a run.
+struct ReductionMemory {
+  uint64_t fingerprint = 0;
+  int width = 0;
+  int height = 0;
+  bool valid = false;
+  ReducedPicture reduced;
+};
+
 // What a library's decoding of a whole picture came to.
 enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, OutOfMemory };
 

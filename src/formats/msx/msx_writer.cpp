@@ -109,6 +109,8 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   context_ = &context;
   settings_ = settings;
   picture_ = picture;
+  rows_inside_picture_ = RowsInsidePicture(settings, picture);
+  rows_received_ = 0;
   dither_ = settings.Dither;
   choosing_palette_ = settings.BestPalette && ChoosesPalette(mode_, picture.UsedColours);
   if (choosing_palette_) {
@@ -265,6 +267,7 @@ void MsxWriter::PutValue(int column, int row, uint8_t value) {
       ++current_row_;
     }
     if (rows_completed_ >= height_ || row_pixels_ >= width_) return;
+    rows_received_ = current_row_;
     StreamValue(value);
     ++row_pixels_;
     return;
@@ -398,11 +401,19 @@ void MsxWriter::Finish(const PaletteTable& /*palette*/) {
     region_ = {};
   }
   if (copy_form_) {
-    while (rows_completed_ < height_) CompleteCopyRow();
+    // A conversion stopped by a key keeps the rows it has (a row at least), and the
+    // header's height says how many.
+    const bool stopped = rows_received_ < rows_inside_picture_;
+    const int rows = stopped ? std::max(rows_received_, 1) : height_;
+    while (rows_completed_ < rows) CompleteCopyRow();
     if (gathered_bits_ > 0) {
       output_->WriteByte(gathered_byte_);
       gathered_byte_ = 0;
       gathered_bits_ = 0;
+    }
+    if (stopped) {
+      const uint8_t height[] = {static_cast<uint8_t>(rows & 0xFF), static_cast<uint8_t>(rows >> 8)};
+      output_->Rewrite(2, height, 2);
     }
     return;
   }

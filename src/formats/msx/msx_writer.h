@@ -77,6 +77,10 @@ class MsxWriter final : public Writer {
 
   int row_pixels_ = 0;
   int rows_completed_ = 0;
+  // Rows of the region inside the picture, and the last row that gave a pixel: fewer
+  // mean that a key stopped the conversion.
+  int rows_inside_picture_ = 0;
+  int rows_received_ = 0;
   uint8_t gathered_byte_ = 0;
   int gathered_bits_ = 0;
 

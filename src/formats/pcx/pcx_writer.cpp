@@ -1,6 +1,7 @@
 #include "formats/pcx/pcx_writer.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "driver/context.h"
@@ -44,11 +45,16 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   for (int colour = 0; colour < 256; ++colour) {
     if (!palette[colour].Used) give_number(colour);
   }
-
-  if (settings.FirstColumn <= picture.Columns) {
-    rows_inside_picture_ =
-        std::clamp(std::min<int>(settings.LastRow, picture.Rows) - settings.FirstRow + 1, 0, height_);
+  // Readers that ignore the header colours of a 1-bit file show 0 black and 1 white: the
+  // darker of the two colours is 0 (by the sum of red, green and blue; on a tie the lower
+  // colour number), and the header colours follow.
+  auto brightness = [&](int colour) { return palette[colour].Red + palette[colour].Green + palette[colour].Blue; };
+  if (brightness(colour_with_number[0]) > brightness(colour_with_number[1])) {
+    for (uint8_t& number : new_number_) number ^= 1;
+    std::swap(colour_with_number[0], colour_with_number[1]);
   }
+
+  rows_inside_picture_ = RowsInsidePicture(settings, picture);
 
   OutputStream& output = *output_;
   output.WriteByte(10);  // manufacturer
@@ -212,10 +218,22 @@ void PcxWriter::EndRow() {
 
 void PcxWriter::Finish(const PaletteTable& palette) {
   if (rows_started_ > 0) EndRow();
-  // A region past the picture's bottom edge gets its missing rows in colour 0; a
-  // conversion stopped by a key keeps the rows it has.
+  // A region past the picture's bottom edge gets its missing rows in colour 0.
   if (rows_started_ >= rows_inside_picture_) {
     for (int row = std::max(rows_started_, 0) + 1; row <= height_; ++row) EndRow();
+  } else {
+    // A conversion stopped by a key keeps the rows it has, at least one, and its header
+    // says how many: Ymax and the vertical resolution, which holds the height.
+    if (rows_started_ == 0) {
+      EndRow();
+      rows_started_ = 1;
+    }
+    const uint8_t height[] = {static_cast<uint8_t>((rows_started_ - 1) & 0xFF),
+                              static_cast<uint8_t>((rows_started_ - 1) >> 8)};
+    output_->Rewrite(10, height, 2);
+    const uint8_t resolution[] = {static_cast<uint8_t>(rows_started_ & 0xFF),
+                                  static_cast<uint8_t>(rows_started_ >> 8)};
+    output_->Rewrite(14, resolution, 2);
   }
   if (bits_per_pixel_ == 8) {
     output_->WriteByte(PaletteMarker);

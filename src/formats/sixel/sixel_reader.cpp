@@ -27,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "console/errors.h"
 #include "driver/context.h"
@@ -60,6 +61,20 @@ int RoundPercentOf255(int percent) {
 
 uint8_t ChannelByte(double channel) {
   return static_cast<uint8_t>(std::clamp(std::round(channel * 255.0), 0.0, 255.0));
+}
+
+// A sixel's six bits as the cells of a band column: byte k all ones where bit k is set.
+uint64_t SixelCells(int bits) {
+  static const std::array<uint64_t, 64> cells = [] {
+    std::array<uint64_t, 64> table{};
+    for (int value = 0; value < 64; ++value) {
+      for (int bit = 0; bit < BandRows; ++bit) {
+        if (value & (1 << bit)) table[value] |= 0xFFull << (8 * bit);
+      }
+    }
+    return table;
+  }();
+  return cells[bits & 63];
 }
 
 class SixelReader {
@@ -196,18 +211,33 @@ class SixelReader {
     column_ = 1;
     widest_ = 0;
     drawn_ = false;
+    bands_.clear();
+    band_widest_ = 0;
+    coverage_.fill(0);
     if (!analysis_) ClearBand();
 
     for (;;) {
+      tokens_.TakeData([this](int bits, int count) { PutSixel(bits, count); });
       const SixelToken token = tokens_.NextSkippingBlanks();
       if (token.Is(Kind::StringTerminator) || token.Is(Kind::EndOfFile)) break;
       switch (token.kind) {
-        case Kind::Sixel: PutSixel(token.value, 1); break;
-        case Kind::RepeatIntroducer: Repeat(); break;
-        case Kind::ColourIntroducer: Colour(); break;
-        case Kind::CarriageReturn: CarriageReturn(); break;
-        case Kind::NewLine: NewLine(); break;
-        default: break;  // separators, numbers and the rest mean nothing here
+        case Kind::Sixel:
+          PutSixel(token.value, 1);
+          break;
+        case Kind::RepeatIntroducer:
+          Repeat();
+          break;
+        case Kind::ColourIntroducer:
+          Colour();
+          break;
+        case Kind::CarriageReturn:
+          CarriageReturn();
+          break;
+        case Kind::NewLine:
+          NewLine();
+          break;
+        default:
+          break;  // separators, numbers and the rest mean nothing here
       }
     }
     EndOfString();
@@ -226,15 +256,20 @@ class SixelReader {
       palette_[drawing_colour_].Used = true;
       drawing_colour_ = -1;
     }
+    if (analysis_ && bits != 0 && column_ <= BandColumns) {
+      const int last = std::min(column_ + count - 1, BandColumns);
+      for (int column = column_; column <= last; ++column) coverage_[column - 1] |= static_cast<uint8_t>(bits);
+    }
     if (!analysis_ && bits != 0 && column_ <= BandColumns) {
       const uint8_t colour = static_cast<uint8_t>(picture_.CurrentColour & 0xFF);
       // Columns past the band store are dropped: a conversion can meet longer lines
       // than an analysis stopped early by a key measured.
       const int last = std::min(column_ + count - 1, BandColumns);
-      for (int bit = 0; bit < BandRows; ++bit) {
-        if ((bits & (1 << bit)) == 0) continue;
-        std::fill(band_[bit].begin() + (column_ - 1), band_[bit].begin() + last, colour);
-      }
+      // The cells of the bits set take the colour, the others keep theirs.
+      const uint64_t mask = SixelCells(bits);
+      const uint64_t coloured = 0x0101010101010101ull * colour & mask;
+      for (int cell = column_ - 1; cell < last; ++cell)
+        band_[cell] = (band_[cell] & ~mask) | coloured;
     }
     column_ = std::min(column_ + count, LargestColumn);
   }
@@ -308,7 +343,19 @@ class SixelReader {
 
   void CarriageReturn() {
     widest_ = std::max(widest_, column_);
+    band_widest_ = std::max(band_widest_, column_);
     column_ = 1;
+  }
+
+  // In the analysis: how far the band reached and which of its rows every column of it
+  // sets, for finding cells no sixel reaches.
+  void RecordBand() {
+    const int width = std::max(band_widest_, column_) - 1;
+    uint8_t all = 0x3F;
+    for (int column = 1; column <= std::min(width, BandColumns); ++column) all &= coverage_[column - 1];
+    bands_.push_back({width, all});
+    std::fill(coverage_.begin(), coverage_.begin() + std::min(std::max(width, 0), BandColumns), 0);
+    band_widest_ = 0;
   }
 
   void NewLine() {
@@ -319,6 +366,7 @@ class SixelReader {
       return;
     }
     if (!analysis_) EmitBand();
+    if (analysis_) RecordBand();
     row_ += BandRows;
     CarriageReturn();
     if (!on_screen_) {
@@ -336,8 +384,11 @@ class SixelReader {
     // blank and go out only when that pixel comes.
     if (!drawn_) return;
     const int columns = std::min<int>(picture_.Columns, BandColumns);
-    for (int bit = 0; bit < BandRows; ++bit) {
-      if (columns > 0) context_.sink.EmitPixels(1, row_ + bit, band_[bit].data(), columns);
+    std::array<uint8_t, BandColumns> row{};
+    for (int bit = 0; bit < BandRows && columns > 0; ++bit) {
+      for (int column = 0; column < columns; ++column)
+        row[column] = static_cast<uint8_t>(band_[column] >> (8 * bit));
+      context_.sink.EmitPixels(1, row_ + bit, row.data(), columns);
     }
     ClearBand();
   }
@@ -353,9 +404,7 @@ class SixelReader {
     }
   }
 
-  void ClearBand() {
-    for (auto& band_row : band_) band_row.fill(0);
-  }
+  void ClearBand() { band_.fill(0); }
 
   // The end of one string's data. A string without a picture leaves nothing behind.
   void EndOfString() {
@@ -398,6 +447,21 @@ class SixelReader {
     if (columns > BandColumns) Fatal(ErrorTooWide);
     const int declared_columns = std::min<int>(picture_.Ph, BandColumns);
     picture_.Columns = static_cast<int16_t>(std::max({columns, declared_columns, 0}));
+
+    // Cells no sixel reaches are colour 0, the background: then the picture uses it.
+    bool background = picture_.Rows > data_rows_;
+    for (size_t band = 0; band < bands_.size() && !background; ++band) {
+      const int first_row = 1 + BandRows * static_cast<int>(band);
+      if (first_row > picture_.Rows) break;
+      const int rows_inside = std::min(BandRows, picture_.Rows - first_row + 1);
+      const uint8_t needed = static_cast<uint8_t>((1 << rows_inside) - 1);
+      background = bands_[band].width < picture_.Columns || (bands_[band].rows_set & needed) != needed;
+    }
+    // A picture that selects no colour at all gets its black background and white sixels
+    // from the census.
+    bool selects = false;
+    for (const PaletteEntry& entry : palette_.Entries) selects = selects || entry.Used;
+    if (background && selects) palette_[0].Used = true;
   }
 
   Context& context_;
@@ -409,10 +473,18 @@ class SixelReader {
   const DestinationKind destination_;
   const bool analysis_;
   const bool on_screen_;
-  int row_ = 1;     // the picture row at which the band being read begins
-  int column_ = 1;  // the column the next sixel fills
-  int widest_ = 0;  // the largest column seen at a carriage return or new line
+  int row_ = 1;        // the picture row at which the band being read begins
+  int column_ = 1;     // the column the next sixel fills
+  int widest_ = 0;     // the largest column seen at a carriage return or new line
   int data_rows_ = 0;  // the rows of the picture string's bands
+  // In the analysis: each band's width and the rows that all its columns set.
+  struct BandCoverage {
+    int width;
+    uint8_t rows_set;
+  };
+  std::vector<BandCoverage> bands_;
+  int band_widest_ = 0;
+  std::array<uint8_t, BandColumns> coverage_{};
   // A sixel of this string has set a pixel: the string is the picture.
   bool drawn_ = false;
   // A key ended the pass.
@@ -421,7 +493,9 @@ class SixelReader {
   const int16_t first_colour_ = picture_.CurrentColour;
   // In the analysis: the colour last defined, while no sixel has set a pixel in it yet.
   int drawing_colour_ = -1;
-  std::array<std::array<uint8_t, BandColumns>, BandRows> band_{};
+  // The band column by column: byte k of a column (bits 8 k to 8 k + 7) is its pixel in
+  // the band's row k.
+  std::array<uint64_t, BandColumns> band_{};
 };
 
 // H, the hue with red at 0, through one channel's sector of the hue circle.
@@ -459,9 +533,22 @@ SixelColour SixelRegisterColour(int colour) {
   // The VT340 map in percent: black, blue, red, green, magenta, cyan, yellow, grey 50%,
   // grey 25%, and the light blue, red, green, magenta, cyan, yellow and grey 75%.
   static constexpr std::array<std::array<uint8_t, 3>, 16> Vt340 = {{
-      {0, 0, 0},    {20, 20, 80}, {80, 13, 13}, {20, 80, 20}, {80, 20, 80}, {20, 80, 80},
-      {80, 80, 20}, {53, 53, 53}, {26, 26, 26}, {33, 33, 60}, {60, 26, 26}, {33, 60, 33},
-      {60, 33, 60}, {33, 60, 60}, {60, 60, 33}, {80, 80, 80},
+      {0, 0, 0},
+      {20, 20, 80},
+      {80, 13, 13},
+      {20, 80, 20},
+      {80, 20, 80},
+      {20, 80, 80},
+      {80, 80, 20},
+      {53, 53, 53},
+      {26, 26, 26},
+      {33, 33, 60},
+      {60, 26, 26},
+      {33, 60, 33},
+      {60, 33, 60},
+      {33, 60, 60},
+      {60, 60, 33},
+      {80, 80, 80},
   }};
   colour &= 0xFF;
   if (colour < 16) {

@@ -12,8 +12,6 @@ constexpr uint8_t EightBitTerminator = 0x9C;  // ST in the C1 range
 
 }  // namespace
 
-void SixelTokenReader::Advance() { look_ahead_ = input_.ReadByteSkippingLineEnds(); }
-
 void SixelTokenReader::Start() {
   Advance();
   pushed_back_ = false;
@@ -43,15 +41,33 @@ SixelToken SixelTokenReader::Next() {
     current_ = {SixelTokenKind::Sixel, static_cast<int16_t>(character - '?')};
   } else {
     switch (character) {
-      case ';': current_.kind = SixelTokenKind::Separator; break;
-      case '!': current_.kind = SixelTokenKind::RepeatIntroducer; break;
-      case '"': current_.kind = SixelTokenKind::RasterAttributesIntroducer; break;
-      case '#': current_.kind = SixelTokenKind::ColourIntroducer; break;
-      case '$': current_.kind = SixelTokenKind::CarriageReturn; break;
-      case '-': current_.kind = SixelTokenKind::NewLine; break;
-      case InputStream::EndOfData: current_.kind = SixelTokenKind::EndOfFile; break;
-      case EightBitIntroducer: current_.kind = SixelTokenKind::DcsIntroducer; break;
-      case EightBitTerminator: current_.kind = SixelTokenKind::StringTerminator; break;
+      case ';':
+        current_.kind = SixelTokenKind::Separator;
+        break;
+      case '!':
+        current_.kind = SixelTokenKind::RepeatIntroducer;
+        break;
+      case '"':
+        current_.kind = SixelTokenKind::RasterAttributesIntroducer;
+        break;
+      case '#':
+        current_.kind = SixelTokenKind::ColourIntroducer;
+        break;
+      case '$':
+        current_.kind = SixelTokenKind::CarriageReturn;
+        break;
+      case '-':
+        current_.kind = SixelTokenKind::NewLine;
+        break;
+      case InputStream::EndOfData:
+        current_.kind = SixelTokenKind::EndOfFile;
+        break;
+      case EightBitIntroducer:
+        current_.kind = SixelTokenKind::DcsIntroducer;
+        break;
+      case EightBitTerminator:
+        current_.kind = SixelTokenKind::StringTerminator;
+        break;
       case Escape: {
         Advance();
         if (look_ahead_ == 'P') {
@@ -68,14 +84,16 @@ SixelToken SixelTokenReader::Next() {
         }
         break;
       }
-      default: current_ = {SixelTokenKind::Other, character}; break;
+      default:
+        current_ = {SixelTokenKind::Other, character};
+        break;
     }
   }
   Advance();
   return current_;
 }
 
-SixelToken SixelTokenReader::NextSkippingBlanks() {
+SixelToken SixelTokenReader::NextSkippingBlanksSlowly() {
   SixelToken token = Next();
   while (token.IsBlank()) token = Next();
   return token;

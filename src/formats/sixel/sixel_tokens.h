@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace murv {
+#include "streams/input_stream.h"
 
-class InputStream;
+namespace murv {
 
 enum class SixelTokenKind : uint8_t {
   DcsIntroducer,               // ESC P, or the single byte 0x90
@@ -52,7 +52,55 @@ class SixelTokenReader {
   // The same, passing over blanks: space, NUL, tab, vertical tab and form feed. Files
   // written for a VT340 set them between the numbers and separators of every list
   // (`#0;2; 5;37;69`), and a terminal does not see them.
-  SixelToken NextSkippingBlanks();
+  SixelToken NextSkippingBlanks() {
+    // Most of a picture is sixels: taken here without the general classification.
+    if (!pushed_back_ && look_ahead_ >= '?' && look_ahead_ <= '~') {
+      previous_ = current_;
+      current_ = {SixelTokenKind::Sixel, static_cast<int16_t>(look_ahead_ - '?')};
+      Advance();
+      return current_;
+    }
+    return NextSkippingBlanksSlowly();
+  }
+  // Takes the plain data that follows, as Next would take it token by token: sixels, and
+  // repeats "! digits sixel" written without line ends or blanks inside, each handed to
+  // put(bits, count) (a lone sixel with count 1). Stops before anything else, which is
+  // left to Next.
+  template <typename Put>
+  void TakeData(Put&& put) {
+    if (pushed_back_) return;
+    SixelToken last = current_;
+    SixelToken before_last = previous_;
+    for (;;) {
+      const uint8_t character = look_ahead_;
+      if (character >= '?' && character <= '~') {
+        before_last = last;
+        last = {SixelTokenKind::Sixel, static_cast<int16_t>(character - '?')};
+        put(last.value, 1);
+        Advance();
+        continue;
+      }
+      if (character != '!') break;
+      // A repeat only when its count and sixel are buffered and plain.
+      size_t available = 0;
+      const uint8_t* bytes = input_.Buffered(available);
+      size_t used = 0;
+      int count = 0;
+      while (used < available && bytes[used] >= '0' && bytes[used] <= '9') {
+        count = count * 10 + (bytes[used] - '0');
+        if (count > LargestNumber) count = LargestNumber;
+        ++used;
+      }
+      if (used == 0 || used == available || bytes[used] < '?' || bytes[used] > '~') break;
+      before_last = {SixelTokenKind::Number, static_cast<int16_t>(count)};
+      last = {SixelTokenKind::Sixel, static_cast<int16_t>(bytes[used] - '?')};
+      input_.Skip(used + 1);
+      put(last.value, count);
+      Advance();
+    }
+    current_ = last;
+    previous_ = before_last;
+  }
   // The next request returns the current token once more.
   void PushBack() { pushed_back_ = true; }
   // Turns the current token into a string terminator and pushes it back: the string ends
@@ -66,7 +114,8 @@ class SixelTokenReader {
   const SixelToken& Previous() const { return previous_; }
 
  private:
-  void Advance();
+  void Advance() { look_ahead_ = input_.ReadByteSkippingLineEnds(); }
+  SixelToken NextSkippingBlanksSlowly();
 
   InputStream& input_;
   SixelToken current_;

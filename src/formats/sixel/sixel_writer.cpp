@@ -12,6 +12,7 @@
 #include "formats/sixel/sixel_writer.h"
 
 #include <algorithm>
+#include <string>
 #include <bit>
 #include <cstring>
 
@@ -97,6 +98,12 @@ void SixelWriter::Open(Context& context, const OutputSettings& settings, const P
   output.WriteByte(';');
   WriteNumber(vertical_ * region_height);
   output.WriteText("\r\n");
+  // Where the declared height stands: ESC, the 12 characters up to the width, the width
+  // and its separator.
+  height_offset_ = 13 + static_cast<int>(std::to_string(width_).size()) + 1;
+  height_digits_ = static_cast<int>(std::to_string(std::max(vertical_ * region_height, 0)).size());
+  rows_inside_picture_ = RowsInsidePicture(settings, picture);
+  rows_received_ = 0;
 
   // The colours the pixels can have: the inverse option swaps 0 with 1, 2 with 3 and so on.
   std::array<bool, 256> present{};
@@ -188,6 +195,7 @@ void SixelWriter::WriteColourDefinition(const PaletteEntry& entry, int number) {
 }
 
 void SixelWriter::Pixel(int column, int row, uint8_t colour) {
+  rows_received_ = row;
   if (row > last_source_row_) {
     last_source_row_ = row;
     for (int copy = 0; copy < vertical_; ++copy) CommitLine();
@@ -288,6 +296,16 @@ void SixelWriter::Finish(const PaletteTable& /*palette*/) {
   WriteBand();
   output_->WriteByte(Escape);
   output_->WriteByte('\\');
+  if (rows_received_ < rows_inside_picture_) {
+    // A key stopped the conversion: the file holds the lines of the rows that came (of a
+    // row of fill at least), and the raster attributes say so. The height is written in
+    // the place of the first one, with leading zeros.
+    std::string height = std::to_string(vertical_ * std::max(rows_received_, 1));
+    if (static_cast<int>(height.size()) > height_digits_) return;
+    height.insert(0, static_cast<size_t>(height_digits_) - height.size(), '0');
+    output_->Rewrite(static_cast<uint64_t>(height_offset_), reinterpret_cast<const uint8_t*>(height.data()),
+                     height.size());
+  }
 }
 
 }  // namespace murv

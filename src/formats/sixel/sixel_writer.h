@@ -41,6 +41,11 @@ class SixelWriter final : public Writer {
   int band_first_line_ = 1;
   int next_output_line_ = 1;
   int last_source_row_ = 1;
+  // The declared height in the header, for a conversion stopped by a key.
+  int height_offset_ = 0;
+  int height_digits_ = 0;
+  int rows_inside_picture_ = 0;
+  int rows_received_ = 0;
   uint8_t fill_colour_ = 0;
   int skipped_colour_ = NoColour;
   bool monochrome_ = false;

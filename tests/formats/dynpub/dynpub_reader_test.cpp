@@ -148,9 +148,10 @@ TEST(DynamicPublisher, PageToPcxThroughTheBinary) {
   EXPECT_NE(run.stdout_text.find("Picture PAGINA.PCT is 512 kolommen en 704 rijen\n"),
             std::string::npos);
   EXPECT_NE(run.stdout_text.find("Invers [nee]? \n"), std::string::npos);
-  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+  if (!HaveTool("convert") || !HaveTool("pcxtoppm")) GTEST_SKIP() << "convert or pcxtoppm is not installed";
+  // netpbm draws a 1-bit file in its header colours.
   std::string grey;
-  ASSERT_EQ(RunShell("cd " + directory + " && convert PAGINA.PCX -depth 8 gray:- | od -An -v -tu1 | tr -s ' \\n' ' '",
+  ASSERT_EQ(RunShell("cd " + directory + " && pcxtoppm PAGINA.PCX | convert - -depth 8 gray:- | od -An -v -tu1 | tr -s ' \\n' ' '",
                      &grey), 0);
   // Row 1 white; row 2 starts with four black pixels (low half 1111 first).
   std::vector<int> values;

@@ -19,7 +19,8 @@ struct WriteRequest {
   bool monochrome = false;
   std::function<int(int column, int row)> colour = [](int, int) { return 0; };
   std::string keys;
-  int rows_given = -1;  // fewer rows, as when a key stops the reader
+  int rows_given = -1;  // fewer rows: a key stopped the reader, or the region is past the picture
+  int picture_rows = 0;  // the source's rows; 0 for a region past the picture's edges
   int columns_given = -1;  // fewer columns, as for a region past the picture's right edge
   DitherMethod dither = DitherMethod::None;
   bool best_palette = false;
@@ -46,6 +47,10 @@ void Write(const WriteRequest& request, MsxWrite& result) {
   int used = 0;
   for (const PaletteEntry& entry : request.palette.Entries) used += entry.Used ? 1 : 0;
   picture.UsedColours = static_cast<int16_t>(used);
+  if (request.picture_rows > 0) {
+    picture.Columns = static_cast<int16_t>(request.width);
+    picture.Rows = static_cast<int16_t>(request.picture_rows);
+  }
   OutputSettings settings;
   settings.FirstColumn = 1;
   settings.LastColumn = static_cast<int16_t>(request.width);
@@ -227,6 +232,25 @@ TEST(MsxWriterCopy, RowsThatNeverCameAreZero) {
   MsxWrite result;
   Write(request, result);
   EXPECT_EQ(result.picture, (Bytes{3, 0, 4, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(MsxWriterCopy, AConversionStoppedByAKeyHoldsTheRowsItHasAndSaysSo) {
+  for (int rows_given : {2, 0}) {
+    SCOPED_TRACE(rows_given);
+    WriteRequest request;
+    request.mode = MsxMode::Screen8;
+    request.copy_form = true;
+    request.width = 3;
+    request.height = 4;
+    request.picture_rows = 4;
+    request.palette = UsedColours({{255, 255, 255}});
+    request.rows_given = rows_given;
+    MsxWrite result;
+    Write(request, result);
+    // Before any row came, one row of zeros.
+    EXPECT_EQ(result.picture, rows_given == 2 ? (Bytes{3, 0, 2, 0, 255, 255, 255, 255, 255, 255})
+                                              : (Bytes{3, 0, 1, 0, 0, 0, 0}));
+  }
 }
 
 TEST(MsxWriterColours, SixteenRegistersWithOrWithoutPaletteFile) {

@@ -137,6 +137,40 @@ TEST(PcxWriter, TwoColoursGiveAOneBitFileWithRenumberedColours) {
   EXPECT_EQ(file.size(), 128u + 5u);  // nothing after the last row
 }
 
+TEST(PcxWriter, TheDarkerOfTwoColoursIsZeroInAOneBitFile) {
+  struct Case {
+    const char* name;
+    int first, second;  // the colours, both used unless `second_unused`
+    PaletteEntry first_colour, second_colour;
+    bool second_unused;
+    Bytes header;  // the two triples
+    uint8_t data;  // the row of eight pixels: first, second, then six of first
+  };
+  const PaletteEntry white{255, 255, 255, true, true};
+  const PaletteEntry black{0, 0, 0, true, true};
+  const Case cases[] = {
+      {"a stamp: white 0, black 1", 0, 1, white, black, false, {0, 0, 0, 255, 255, 255}, 0xBF},
+      {"black 1, white 15 as before", 1, 15, black, white, false, {0, 0, 0, 255, 255, 255}, 0x40},
+      {"a tie: the lower number is 0", 3, 4, {90, 0, 0, true, true}, {0, 0, 90, true, true}, false,
+       {90, 0, 0, 0, 0, 90}, 0x40},
+      {"the unused colour of an inverted picture", 0, 1, white, {0, 0, 0, true, false}, true,
+       {0, 0, 0, 255, 255, 255}, 0xBF},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    PcxWrite write(8, 1, {});
+    write.palette[test.first] = test.first_colour;
+    write.palette[test.second] = test.second_colour;
+    write.picture.UsedColours = test.second_unused ? 1 : 2;
+    const int a = test.first, b = test.second;
+    Bytes file = write.Write({{a, b, a, a, a, a, a, a}});
+    EXPECT_EQ(file[3], 1);
+    EXPECT_EQ((Bytes(file.begin() + 16, file.begin() + 22)), test.header);
+    const uint8_t data = test.data;
+    EXPECT_EQ(Data(file), data >= 0xC0 ? (Bytes{0xC1, data}) : (Bytes{data}));
+  }
+}
+
 TEST(PcxWriter, InverseOfAMonochromePictureThatUsesOneColour) {
   // Only colour 0 is used; inversion delivers colour 1, which still gets the value 1 and
   // its own header colour.
@@ -174,6 +208,14 @@ TEST(PcxWriter, AConversionStoppedByAKeyKeepsTheRowsItHas) {
   Bytes file = write.Write({{1, 2, 3, 1}});
   EXPECT_EQ(Data(file, 769), (Bytes{1, 2, 3, 1}));
   EXPECT_EQ(file[file.size() - 769], 12);
+  // The header says how many rows the file holds.
+  EXPECT_EQ(Word(file, 10), 0);
+  EXPECT_EQ(Word(file, 14), 1);
+  // Stopped before any row of the region came: one row of colour 0.
+  PcxWrite none(4, 3, {1, 2, 3});
+  Bytes empty = none.Write({});
+  EXPECT_EQ(Data(empty, 769), (Bytes{0xC4, 0}));
+  EXPECT_EQ(Word(empty, 10), 0);
 }
 
 }  // namespace

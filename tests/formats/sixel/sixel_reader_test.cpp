@@ -312,6 +312,29 @@ TEST(SixelReader, RasterAttributesLargerThanTheDataAreBackground) {
   EXPECT_EQ(wide.picture.Rows, 1);
 }
 
+TEST(SixelReader, CellsNoSixelReachesMakeTheBackgroundAColourInUse) {
+  struct Case {
+    const char* data;
+    bool background;
+  };
+  const Case cases[] = {
+      {"#1~~-", false},
+      {"#1~@-", true},                   // column 2 sets only its top row
+      {"#1~~-#1~", true},                // the second band is narrower
+      {"#1~~$#2@~-", false},             // two passes fill the band together
+      {"\"1;1;2;12#1~~-", true},          // rows declared below the data
+      {"\"1;1;3;3#1FFF-", false},         // only the declared rows count
+      {"\"1;1;3;3#1FFE-", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.data);
+    SixelPass pass;
+    ASSERT_TRUE(pass.Scan(SixelString(test.data)));
+    EXPECT_EQ(pass.palette[0].Used, test.background);
+    EXPECT_FALSE(pass.palette[0].Defined);
+  }
+}
+
 TEST(SixelReader, RegistersNeverDefinedHoldTheTerminalsColours) {
   struct RegisterCase {
     int colour;

@@ -217,5 +217,53 @@ TEST(SixelWriter, RowsSkippedByAnEarlyStopAreAbsent) {
                             "#0@B$\r\n#1}{$\r\n-\r\n" + End));
 }
 
+TEST(SixelWriter, AConversionStoppedByAKeyDeclaresTheRowsItHas) {
+  struct Case {
+    int vertical;
+    int rows_given;
+    const char* header;
+  };
+  // 12 rows of 2 columns; the height keeps its digits, with leading zeros.
+  const Case cases[] = {{1, 7, "\x1bP0;0;9q\"1;1;2;07\r\n"},
+                        {2, 7, "\x1bP0;0;9q\"1;1;2;14\r\n"},
+                        {1, 0, "\x1bP0;0;9q\"1;1;2;01\r\n"},
+                        {1, 12, "\x1bP0;0;9q\"1;1;2;12\r\n"}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(::testing::Message() << test.vertical << " x " << test.rows_given);
+    MemoryFileSystem files;
+    ScriptedConsole console;
+    Context context(console, files);
+    OutputSettings settings;
+    settings.DestinationKind = DestinationKind::Sixel;
+    settings.FirstColumn = 1;
+    settings.LastColumn = 2;
+    settings.FirstRow = 1;
+    settings.LastRow = 12;
+    settings.VerticalMagnification = static_cast<uint8_t>(test.vertical);
+    PictureInfo picture;
+    picture.Columns = 2;
+    picture.Rows = 12;
+    picture.UsedColours = 1;
+    PaletteTable palette;
+    palette[0] = Red;
+    ASSERT_TRUE(context.output.OpenNamed("OUT.SXL"));
+    SixelWriter writer;
+    writer.Open(context, settings, picture, palette);
+    for (int row = 1; row <= test.rows_given; ++row) {
+      writer.Pixel(1, row, 0);
+      writer.Pixel(2, row, 0);
+    }
+    writer.Finish(palette);
+    context.output.Close();
+    const Bytes& bytes = *files.Get("OUT.SXL");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(Visible(text.substr(0, std::string(test.header).size())), Visible(test.header));
+    // As many bands as the lines need.
+    int bands = 0;
+    for (size_t at = text.find("-\r\n"); at != std::string::npos; at = text.find("-\r\n", at + 1)) ++bands;
+    EXPECT_EQ(bands, (test.vertical * std::max(test.rows_given, 1) + 5) / 6);
+  }
+}
+
 }  // namespace
 }  // namespace murv::testing
