@@ -46,4 +46,21 @@ void FuzzProgram(const uint8_t* data, size_t size, const char* source_name, cons
   context.output.Discard();
 }
 
+void FuzzBatch(const uint8_t* data, size_t size, const char* source_name,
+               std::initializer_list<std::initializer_list<const char*>> command_lines) {
+  for (const auto& options : command_lines) {
+    MemoryFileSystem files;
+    files.Put(source_name, std::vector<uint8_t>(data, data + size));
+    ScriptedConsole console("");
+    Context context(console, files);
+    std::vector<std::string> arguments(options.begin(), options.end());
+    arguments.push_back(source_name);
+    try {
+      RunProgram(context, arguments);
+    } catch (const ProgramEnd&) {
+    }
+    context.output.Discard();
+  }
+}
+
 }  // namespace murv

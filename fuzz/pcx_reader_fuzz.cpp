@@ -1,5 +1,6 @@
 // Arbitrary bytes as a PCX file: analysis, then a whole conversion to PCX, one of a
-// region reaching past the picture's edges, and the picture on the emulated screen.
+// region reaching past the picture's edges, the picture on the emulated screen, and MSX
+// screens with a chosen palette and dithering in batch mode.
 #include <cstring>
 #include <vector>
 
@@ -23,5 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "PCX\n\n\n\n\nN\nOUT.PCX\n\n"
                     "PCX\n2\n900\n2\n900\nJ\nOUT.PCX\n\n"
                     "SCHERM\n\n\n\n\nN\nEINDE\n");
+  // The MSX writer's chosen palettes and dithering, on pictures of every kind: for one
+  // input in four (by its length), so that the reader keeps most of the time.
+  if (size % 4 == 0) {
+    murv::FuzzBatch(file.data(), file.size(), "F.PCX",
+                    {{"-yqd", "MSX5S", "--best-palette", "--dither=fs"},
+                     {"-yqd", "MSX12S", "--dither=ordered"}});
+  }
   return 0;
 }

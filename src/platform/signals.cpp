@@ -99,6 +99,27 @@ void InstallSignalHandlers() {
   Install(SIGWINCH, OnResize);
 }
 
+namespace {
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal_number);
+  return set;
+}
+
+}  // namespace
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  const sigset_t set = EndingSignals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  const sigset_t set = EndingSignals();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 bool TakeResumed() {
   if (!resumed) return false;
   resumed = 0;

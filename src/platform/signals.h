@@ -27,6 +27,16 @@ void SetTerminalHooks(TerminalHooks hooks);
 // instead); SIGTSTP, SIGCONT and SIGWINCH are handled as described above.
 void InstallSignalHandlers();
 
+// While one lives, the signals that end the program wait: the files of one conversion are
+// put in place all together or not at all.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+};
+
 // Whether the program was continued after a stop, or the terminal resized, since the last
 // call. Each event is taken once.
 bool TakeResumed();

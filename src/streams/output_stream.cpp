@@ -5,6 +5,7 @@
 #include "console/answers.h"
 #include "console/printable.h"
 #include "driver/program_end.h"
+#include "platform/signals.h"
 #include "streams/input_stream.h"
 
 namespace murv {
@@ -193,7 +194,10 @@ void OutputStream::Close() {
   written.push_back(std::move(file_));
   for (std::unique_ptr<WritableFile>& side : side_files_) written.push_back(std::move(side));
   Discard();
-  for (const std::unique_ptr<WritableFile>& file : written) file->Commit();
+  {
+    const EndingSignalsHeld held;
+    for (const std::unique_ptr<WritableFile>& file : written) file->Commit();
+  }
   for (const std::unique_ptr<WritableFile>& file : written) {
     // Standard output is no file that appeared.
     if (!file->Target().empty()) console_.Write("Geschreven: " + Printable(file->Target()) + "\n");

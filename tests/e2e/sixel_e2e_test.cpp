@@ -104,6 +104,19 @@ TEST(SixelEndToEnd, ColoursNeverDefinedTakeTheTerminalsRegisters) {
             (Bytes{0, 0, 51}));
 }
 
+TEST(SixelEndToEnd, SixelsOfNoSelectedColourAreWhiteOnTheBlackBackground) {
+  const std::string directory = MakeTemporaryDirectory();
+  WriteFile(directory + "/T.SIX", FromText("\x1bPq~@-\x1b\\"));
+  const BinaryRun run = RunMurv(directory, {"T.SIX"}, "PCX\n\n\n\n\n\nT.PCX\nEINDE\n");
+  ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
+  const Bytes pcx = ReadFile(directory + "/T.PCX");
+  ASSERT_EQ(pcx.size(), 128u + 7u);
+  // A 1-bit file, black 0 and white 1: column 1 white, column 2 white only in row 1.
+  EXPECT_EQ(pcx[3], 1);
+  EXPECT_EQ((Bytes(pcx.begin() + 16, pcx.begin() + 22)), (Bytes{0, 0, 0, 255, 255, 255}));
+  EXPECT_EQ((Bytes(pcx.begin() + 128, pcx.end())), (Bytes{0xC1, 0xC0, 0x80, 0x80, 0x80, 0x80, 0x80}));
+}
+
 TEST(SixelEndToEnd, AFileWithoutSixelDataIsRefusedAfterTheReport) {
   const std::string directory = MakeTemporaryDirectory();
   WriteFile(directory + "/T.SIX", FromText("\x1bP//~comment\x1b\\\x1bPq#1;2;0;0;0?$\x1b\\\r\n"));

@@ -51,9 +51,10 @@ class ShellOnATerminal {
     ssize_t ignored = write(master_, keys.data(), keys.size());
     (void)ignored;
   }
-  // Reads until `text` has appeared since the last call; false after ten seconds.
+  // Reads until `text` has appeared since the last call; false after twenty seconds (a
+  // machine under load may be slow to start a shell).
   bool WaitFor(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
       const size_t found = seen_.find(text);
       if (found != std::string::npos) {
@@ -90,36 +91,36 @@ TEST(MurvOnATerminal, StopAndContinueLeaveTheTerminalAsEachSideWantsIt) {
   {
     ShellOnATerminal terminal(directory);
     ASSERT_TRUE(terminal.Started());
-    ASSERT_TRUE(terminal.WaitFor("$ "));
+    ASSERT_TRUE(terminal.WaitFor("$ ")) << testing::Visible(terminal.Rest());
     terminal.Type("murv foto.pcx\r");
     // The destination question, whatever destinations it lists.
-    ASSERT_TRUE(terminal.WaitFor("Bestemming (")) << testing::Visible(terminal.Rest());
-    ASSERT_TRUE(terminal.WaitFor(") ? "));
+    ASSERT_TRUE(terminal.WaitFor("Bestemming (")) << testing::Visible(terminal.Rest()) << testing::Visible(terminal.Rest());
+    ASSERT_TRUE(terminal.WaitFor(") ? ")) << testing::Visible(terminal.Rest());
     const std::string question = "Bestemming (" + terminal.Last();
     terminal.Type("PC");
-    ASSERT_TRUE(terminal.WaitFor("PC"));
+    ASSERT_TRUE(terminal.WaitFor("PC")) << testing::Visible(terminal.Rest());
     terminal.Type("\x1a");  // Ctrl-Z
-    ASSERT_TRUE(terminal.WaitFor("Stopped")) << terminal.Rest();
-    ASSERT_TRUE(terminal.WaitFor("$ "));
+    ASSERT_TRUE(terminal.WaitFor("Stopped")) << testing::Visible(terminal.Rest());
+    ASSERT_TRUE(terminal.WaitFor("$ ")) << testing::Visible(terminal.Rest());
     // The shell has the terminal as it left it: lines are edited and echoed.
     terminal.Type("stty -a | grep -o -- '-*icanon' | sed 's/^/mode:/'\r");
-    ASSERT_TRUE(terminal.WaitFor("\nmode:")) << terminal.Rest();
-    ASSERT_TRUE(terminal.WaitFor("icanon"));
+    ASSERT_TRUE(terminal.WaitFor("\nmode:")) << testing::Visible(terminal.Rest());
+    ASSERT_TRUE(terminal.WaitFor("icanon")) << testing::Visible(terminal.Rest());
     EXPECT_EQ(terminal.Last(), "icanon");
-    ASSERT_TRUE(terminal.WaitFor("$ "));
+    ASSERT_TRUE(terminal.WaitFor("$ ")) << testing::Visible(terminal.Rest());
     terminal.Type("fg\r");
     // The question and what was typed come back on their line...
-    ASSERT_TRUE(terminal.WaitFor("\r\x1b[K" + question + "PC")) << testing::Visible(terminal.Rest());
+    ASSERT_TRUE(terminal.WaitFor("\r\x1b[K" + question + "PC")) << testing::Visible(terminal.Rest()) << testing::Visible(terminal.Rest());
     // ...and keys are read at once, without echo by the terminal: a key no answer takes
     // shows nothing.
     terminal.Type("*X");
-    ASSERT_TRUE(terminal.WaitFor("X"));
+    ASSERT_TRUE(terminal.WaitFor("X")) << testing::Visible(terminal.Rest());
     EXPECT_EQ(terminal.Last(), "X");
     terminal.Type("\x7f\x7f\x7f" "EINDE\r");
-    ASSERT_TRUE(terminal.WaitFor("EINDE"));
-    ASSERT_TRUE(terminal.WaitFor("$ "));
+    ASSERT_TRUE(terminal.WaitFor("EINDE")) << testing::Visible(terminal.Rest());
+    ASSERT_TRUE(terminal.WaitFor("$ ")) << testing::Visible(terminal.Rest());
     terminal.Type("echo end:$?\r");
-    ASSERT_TRUE(terminal.WaitFor("end:0")) << testing::Visible(terminal.Rest());
+    ASSERT_TRUE(terminal.WaitFor("end:0")) << testing::Visible(terminal.Rest()) << testing::Visible(terminal.Rest());
   }
   testing::RunShell("rm -rf '" + directory + "'");
 }

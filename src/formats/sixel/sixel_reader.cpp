@@ -457,7 +457,11 @@ class SixelReader {
       const uint8_t needed = static_cast<uint8_t>((1 << rows_inside) - 1);
       background = bands_[band].width < picture_.Columns || (bands_[band].rows_set & needed) != needed;
     }
-    if (background) palette_[0].Used = true;
+    // A picture that selects no colour at all gets its black background and white sixels
+    // from the census.
+    bool selects = false;
+    for (const PaletteEntry& entry : palette_.Entries) selects = selects || entry.Used;
+    if (background && selects) palette_[0].Used = true;
   }
 
   Context& context_;
