@@ -321,6 +321,9 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string temporary = directory + ".murv-XXXXXX";
+  // A signal that ends the program finds the temporary file's name in its table from the
+  // moment the file exists.
+  const EndingSignalsHeld held;
   int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) return nullptr;
   return std::make_unique<PosixWritableFile>(descriptor, temporary, path, mode);

@@ -362,9 +362,24 @@ class RowDecoder {
 
   void HandOver(int row, PaletteTable* palette) {
     if (destination_ == DestinationKind::Analysis) {
-      // The colours of the row, marked in the palette once for the row.
+      // The colours of the row, marked in the palette once for the row. Rows of at most
+      // two bits a pixel hold at most four values: each is looked for along the whole row,
+      // many pixels at a time.
       std::array<bool, 256> seen{};
-      for (int column = 0; column < header_.width; ++column) seen[row_[column]] = true;
+      const int value_bits = header_.bits_per_pixel * std::min(header_.planes, 8);
+      const int width = header_.width;
+      const uint8_t* const pixels = row_.data();
+      if (value_bits <= 2) {
+        for (int value = 0; value < (1 << value_bits); ++value) {
+          const uint8_t wanted = static_cast<uint8_t>(value);
+          uint8_t found = 0;
+          for (int column = 0; column < width; ++column)
+            found = static_cast<uint8_t>(found | (pixels[column] == wanted));
+          seen[value] = found != 0;
+        }
+      } else {
+        for (int column = 0; column < width; ++column) seen[pixels[column]] = true;
+      }
       for (int colour = 0; colour < 256; ++colour) {
         if (seen[colour]) (*palette)[colour].Used = (*palette)[colour].Defined = true;
       }

@@ -1,8 +1,9 @@
 #include "formats/pcx/pcx_writer.h"
 
 #include <algorithm>
-#include <utility>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "driver/context.h"
 
@@ -13,6 +14,23 @@ namespace {
 constexpr uint8_t RunMarker = 0xC0;  // 11xxxxxx: low six bits are the count
 constexpr int LongestRun = 63;
 constexpr uint8_t PaletteMarker = 12;
+
+// Where the run of `colour` that goes on at `index` ends, at `count` at the latest; eight
+// pixels at a time while eight are left.
+int RunEnd(const uint8_t* colours, int index, int count, uint8_t colour) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t eight_of_them = 0x0101010101010101ull * colour;
+    for (; index + 8 <= count; index += 8) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, colours + index, 8);
+      // The first pixel that differs is the lowest byte that differs.
+      if (const uint64_t differing = eight ^ eight_of_them; differing != 0)
+        return index + std::countr_zero(differing) / 8;
+    }
+  }
+  while (index < count && colours[index] == colour) ++index;
+  return index;
+}
 
 void WriteWord(OutputStream& output, int value) {
   output.WriteByte(static_cast<uint8_t>(value & 0xFF));
@@ -48,7 +66,9 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   // Readers that ignore the header colours of a 1-bit file show 0 black and 1 white: the
   // darker of the two colours is 0 (by the sum of red, green and blue; on a tie the lower
   // colour number), and the header colours follow.
-  auto brightness = [&](int colour) { return palette[colour].Red + palette[colour].Green + palette[colour].Blue; };
+  auto brightness = [&](int colour) {
+    return palette[colour].Red + palette[colour].Green + palette[colour].Blue;
+  };
   if (brightness(colour_with_number[0]) > brightness(colour_with_number[1])) {
     for (uint8_t& number : new_number_) number ^= 1;
     std::swap(colour_with_number[0], colour_with_number[1]);
@@ -143,21 +163,31 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
     return;
   }
   row_pixels_ += count;
-  // The runs of AddToRun without a branch on the data: the packet of the run under way is
-  // written in place for every pixel and kept only where the run ends.
+  // The runs of AddToRun, found whole: each run's end is looked for eight pixels at a
+  // time, and the packets of a run are written without a branch on the data. The run at
+  // the end stays under way, as in AddToRun.
   uint8_t* start = output_->Reserve(2 * static_cast<size_t>(count));
   uint8_t* out = start;
   int value = run_value_;
-  int run = run_count_;
-  for (int index = 0; index < count; ++index) {
-    const int colour = colours[index];
-    const bool continues = colour == value && run < LongestRun;
-    const bool single = run == 1 && value < RunMarker;
-    out[0] = static_cast<uint8_t>(single ? value : RunMarker + run);
-    out[1] = static_cast<uint8_t>(value);
-    out += (!continues && run > 0) ? (single ? 1 : 2) : 0;
-    run = continues ? run + 1 : 1;
-    value = colour;
+  int run = run_count_;                              // 0: none under way
+  auto put = [&out](int packet_value, int length) {  // a packet of 1 to 63 pixels
+    const bool single = length == 1 && packet_value < RunMarker;
+    out[0] = static_cast<uint8_t>(single ? packet_value : RunMarker + length);
+    out[1] = static_cast<uint8_t>(packet_value);
+    out += single ? 1 : 2;
+  };
+  for (int index = 0; index < count;) {
+    const uint8_t colour = colours[index];
+    const int end = RunEnd(colours, index + 1, count, colour);
+    if (run > 0 && colour == value) {
+      run += end - index;
+    } else {
+      if (run > 0) put(value, run);
+      value = colour;
+      run = end - index;
+    }
+    for (; run > LongestRun; run -= LongestRun) put(value, LongestRun);
+    index = end;
   }
   output_->Commit(static_cast<size_t>(out - start));
   run_value_ = static_cast<uint8_t>(value);

@@ -77,6 +77,16 @@ class SixelTokenReader {
         before_last = last;
         last = {SixelTokenKind::Sixel, static_cast<int16_t>(character - '?')};
         put(last.value, 1);
+        // The sixels that follow it in the buffer.
+        size_t available = 0;
+        const uint8_t* bytes = input_.Buffered(available);
+        size_t used = 0;
+        for (; used < available && bytes[used] >= '?' && bytes[used] <= '~'; ++used) {
+          before_last = last;
+          last = {SixelTokenKind::Sixel, static_cast<int16_t>(bytes[used] - '?')};
+          put(last.value, 1);
+        }
+        input_.Skip(used);
         Advance();
         continue;
       }

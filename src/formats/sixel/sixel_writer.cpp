@@ -12,9 +12,9 @@
 #include "formats/sixel/sixel_writer.h"
 
 #include <algorithm>
-#include <string>
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "driver/context.h"
 
@@ -118,6 +118,15 @@ void SixelWriter::Open(Context& context, const OutputSettings& settings, const P
     ColourSetUp(picture, present);
   }
   line_.fill(fill_colour_);
+  // The sixel colours a cell can hold, in ascending order, when they are few.
+  std::array<bool, 256> possible{};
+  for (uint8_t number : colour_map_) possible[number] = true;
+  possible[fill_colour_] = true;
+  few_colours_.clear();
+  for (int number = 0; number < 256; ++number) {
+    if (possible[number]) few_colours_.push_back(static_cast<uint8_t>(number));
+  }
+  if (few_colours_.size() > FewColours) few_colours_.clear();
   for (auto& band_line : band_) band_line.fill(fill_colour_);
 }
 
@@ -230,6 +239,32 @@ void SixelWriter::CommitLine() {
 }
 
 void SixelWriter::WriteBand() {
+  if (!few_colours_.empty()) {
+    // Few colours (two-colour pictures): each colour's sixels are built by comparing the
+    // band's lines with it, which takes the whole band a line at a time.
+    for (const uint8_t colour : few_colours_) {
+      if (colour == skipped_colour_) continue;
+      std::array<uint8_t, LineCells> sixels{};
+      // Whole blocks of 16 columns, so that the loops go 16 cells at once; the cells past
+      // the width are made blank again after.
+      const int width = (width_ + 15) / 16 * 16;
+      uint8_t* const cells = sixels.data();
+      for (int line = 0; line < BandLines; ++line) {
+        const uint8_t* const band_line = band_[line].data();
+        const uint8_t weight = static_cast<uint8_t>(1 << line);
+        for (int column = 0; column < width; ++column) {
+          cells[column] =
+              static_cast<uint8_t>(cells[column] | (band_line[column] == colour ? weight : 0));
+        }
+      }
+      for (int column = width_; column < width; ++column) cells[column] = 0;
+      uint8_t any = 0;
+      for (int column = 0; column < width; ++column) any |= cells[column];
+      if (any != 0) WritePass(colour, cells, ~uint64_t{0});
+    }
+    EndBand();
+    return;
+  }
   // One pass over the band builds every colour's sixels and notes the blocks of columns
   // each colour occurs in. Every line of sixels_ is all 0 between bands.
   std::array<uint64_t, 256> blocks{};
@@ -247,6 +282,10 @@ void SixelWriter::WriteBand() {
     if (colour != skipped_colour_) WritePass(colour, sixels_[colour].data(), blocks[colour]);
     std::fill(sixels_[colour].begin(), sixels_[colour].begin() + width_, 0);
   }
+  EndBand();
+}
+
+void SixelWriter::EndBand() {
   output_->WriteText("-\r\n");
   band_first_line_ += BandLines;
   for (auto& band_line : band_) band_line.fill(fill_colour_);
@@ -303,8 +342,8 @@ void SixelWriter::Finish(const PaletteTable& /*palette*/) {
     std::string height = std::to_string(vertical_ * std::max(rows_received_, 1));
     if (static_cast<int>(height.size()) > height_digits_) return;
     height.insert(0, static_cast<size_t>(height_digits_) - height.size(), '0');
-    output_->Rewrite(static_cast<uint64_t>(height_offset_), reinterpret_cast<const uint8_t*>(height.data()),
-                     height.size());
+    output_->Rewrite(static_cast<uint64_t>(height_offset_),
+                     reinterpret_cast<const uint8_t*>(height.data()), height.size());
   }
 }
 

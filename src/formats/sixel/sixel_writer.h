@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "driver/writer.h"
 
@@ -29,6 +30,7 @@ class SixelWriter final : public Writer {
   void WriteColourDefinition(const PaletteEntry& entry, int number);
   void CommitLine();
   void WriteBand();
+  void EndBand();
   // One colour's pass; `blocks` marks the groups of 16 columns the colour occurs in.
   void WritePass(int colour, const uint8_t* sixels, uint64_t blocks);
   void WriteNumber(int value);
@@ -51,6 +53,9 @@ class SixelWriter final : public Writer {
   bool monochrome_ = false;
   PaletteTable palette_{};
   std::array<uint8_t, 256> colour_map_{};
+  // The sixel colours cells can hold, when there are at most FewColours of them.
+  static constexpr size_t FewColours = 8;
+  std::vector<uint8_t> few_colours_;
   std::array<uint8_t, LineCells> line_{};
   std::array<std::array<uint8_t, LineCells>, BandLines> band_{};
   // One line of sixel bits per sixel colour, built for each band and cleared after it.
