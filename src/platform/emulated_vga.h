@@ -128,6 +128,10 @@ class EmulatedVga {
   // The pixel values of the whole mode, row by row; DisplayedColour gives their colours.
   std::vector<uint8_t> PixelValues() const;
   Rgb DisplayedColour(uint8_t pixel_value) const;
+  // The video memory itself: a plane of the planar form (SegmentSize bytes, a row
+  // width / 8 of them), or the linear and packed forms (at least width x height bytes).
+  const uint8_t* PlaneMemory(int plane) const { return planes_[plane].data(); }
+  const uint8_t* LinearMemory() const { return linear_.data(); }
 
   // Rows written since the last call of ClearChanges; first > last when none.
   int FirstChangedRow() const;

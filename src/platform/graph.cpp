@@ -180,7 +180,20 @@ void GraphicsLibrary::CloseGraph() {
   if (!snapshot.empty()) {
     std::array<Rgb, 256> colours;
     for (int value = 0; value < 256; ++value) colours[value] = vga_.DisplayedColour(static_cast<uint8_t>(value));
-    if (!WritePng(snapshot, vga_.Mode().width, vga_.Mode().height, vga_.PixelValues(), colours)) {
+    const DisplayMode& mode = vga_.Mode();
+    bool written = false;
+    if (mode.layout != MemoryLayout::Planar) {
+      written = WritePng(snapshot, mode.width, mode.height, vga_.LinearMemory(), colours);
+    } else if (mode.width > 0 && mode.width % 8 == 0 && mode.height > 0 &&
+               static_cast<size_t>(mode.width / 8) * static_cast<size_t>(mode.height) <= EmulatedVga::SegmentSize) {
+      // Planar rows are packed straight from the planes.
+      written = WritePlanarPng(snapshot, mode.width, mode.height,
+                               {vga_.PlaneMemory(0), vga_.PlaneMemory(1), vga_.PlaneMemory(2), vga_.PlaneMemory(3)},
+                               colours);
+    } else {
+      written = WritePng(snapshot, mode.width, mode.height, vga_.PixelValues().data(), colours);
+    }
+    if (!written) {
       std::fprintf(stderr, "murv: schermafdruk %s niet geschreven\n", snapshot.c_str());
     }
   }

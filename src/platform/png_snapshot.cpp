@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -45,9 +46,80 @@ void PackRow(const uint8_t* values, png_uint_32 width, int bits, uint8_t* packed
   }
 }
 
+// Bit k of a plane byte (0x80 >> k, pixel k) at the place of pixel k's lowest value bit in
+// packed rows of 4 and of 2 bits a value: a plane's bits shifted left by the plane's number
+// add that plane's value bit. Built as bytes, so that it holds on any byte order.
+template <typename Word, int Bits>
+std::array<Word, 256> PlaneSpread() {
+  constexpr int per_byte = 8 / Bits;
+  std::array<Word, 256> table{};
+  for (int bits = 0; bits < 256; ++bits) {
+    uint8_t packed[sizeof(Word)] = {};
+    for (int pixel = 0; pixel < 8; ++pixel) {
+      if (bits & (0x80 >> pixel)) packed[pixel / per_byte] |= static_cast<uint8_t>(1 << ((per_byte - 1 - pixel % per_byte) * Bits));
+    }
+    std::memcpy(&table[bits], packed, sizeof(Word));
+  }
+  return table;
+}
+
+// The pixel values of one row of planar memory, `bytes` plane bytes long, packed at 1, 2 or
+// 4 bits a value; the planes above the bit depth hold no bits.
+void PackPlanarRow(const std::array<const uint8_t*, 4>& planes, size_t offset, size_t bytes, int bits,
+                   uint8_t* packed) {
+  if (bits == 1) {
+    std::memcpy(packed, planes[0] + offset, bytes);
+  } else if (bits == 2) {
+    static const std::array<uint16_t, 256> spread = PlaneSpread<uint16_t, 2>();
+    for (size_t byte = offset; byte < offset + bytes; ++byte) {
+      const uint16_t two = static_cast<uint16_t>(spread[planes[0][byte]] | spread[planes[1][byte]] << 1);
+      std::memcpy(packed, &two, 2);
+      packed += 2;
+    }
+  } else {
+    static const std::array<uint32_t, 256> spread = PlaneSpread<uint32_t, 4>();
+    for (size_t byte = offset; byte < offset + bytes; ++byte) {
+      const uint32_t four = spread[planes[0][byte]] | spread[planes[1][byte]] << 1 |
+                            spread[planes[2][byte]] << 2 | spread[planes[3][byte]] << 3;
+      std::memcpy(packed, &four, 4);
+      packed += 4;
+    }
+  }
+}
+
+// The largest pixel value of `bytes` bytes of planar memory. Per word of 64 pixels: the
+// pixels with the highest plane bit any of them has, then of those the ones with the next.
+uint8_t LargestPlanarValue(const std::array<const uint8_t*, 4>& planes, size_t bytes) {
+  unsigned largest = 0;
+  size_t offset = 0;
+  auto take = [&](uint64_t candidates, const uint64_t (&words)[4]) {
+    unsigned value = 0;
+    for (int plane = 3; plane >= 0; --plane) {
+      const uint64_t with = candidates & words[plane];
+      if (with != 0) {
+        candidates = with;
+        value |= 1u << plane;
+      }
+    }
+    largest = std::max(largest, value);
+  };
+  for (; offset + 8 <= bytes && largest < 15; offset += 8) {
+    uint64_t words[4];
+    for (int plane = 0; plane < 4; ++plane) std::memcpy(&words[plane], planes[plane] + offset, 8);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) take(~uint64_t{0}, words);
+  }
+  for (; offset < bytes && largest < 15; ++offset) {
+    const uint64_t words[4] = {planes[0][offset], planes[1][offset], planes[2][offset], planes[3][offset]};
+    take(0xFF, words);
+  }
+  return static_cast<uint8_t>(largest);
+}
+
 // Everything libpng needs is ready before the setjmp: nothing here changes after it.
-bool WritePalettePng(FILE* file, png_uint_32 width, png_uint_32 height, const uint8_t* values,
-                     const png_color* palette, int palette_size, int bit_depth) {
+// `fill(row, packed)` gives row `row` packed at the bit depth, or the row itself.
+template <typename FillRow>
+bool WritePalettePng(FILE* file, png_uint_32 width, png_uint_32 height, const png_color* palette,
+                     int palette_size, int bit_depth, uint8_t* packed, FillRow fill) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -65,53 +137,75 @@ bool WritePalettePng(FILE* file, png_uint_32 width, png_uint_32 height, const ui
   png_set_compression_level(png, 1);
   png_set_compression_strategy(png, 3);  // Z_RLE: runs of one colour are what screens hold
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  // Every value is below the palette's size by construction: libpng need not look at each.
+  png_set_check_for_invalid_index(png, 0);
   png_set_IHDR(png, info, width, height, bit_depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_set_PLTE(png, info, palette, palette_size);
   png_write_info(png, info);
-  // Below 8 bits the values of a row are packed, the leftmost in the top bits.
-  const png_uint_32 per_byte = static_cast<png_uint_32>(8 / bit_depth);
-  std::vector<uint8_t> packed((width + per_byte - 1) / per_byte);
-  for (png_uint_32 row = 0; row < height; ++row) {
-    const uint8_t* row_values = values + static_cast<size_t>(row) * width;
-    if (bit_depth == 8) {
-      png_write_row(png, row_values);
-      continue;
-    }
-    PackRow(row_values, width, bit_depth, packed.data());
-    png_write_row(png, packed.data());
-  }
+  for (png_uint_32 row = 0; row < height; ++row) png_write_row(png, fill(row, packed));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
+// The palette up to the largest value in use, and the fewest bits that hold it: a 16-colour
+// screen compresses a quarter of the bytes.
+struct PngPalette {
+  std::array<png_color, 256> colours{};
+  int size = 0;
+  int bit_depth = 8;
+};
+
+PngPalette PaletteUpTo(uint8_t largest, const std::array<Rgb, 256>& colours) {
+  PngPalette palette;
+  palette.size = largest + 1;
+  palette.bit_depth = palette.size <= 2 ? 1 : palette.size <= 4 ? 2 : palette.size <= 16 ? 4 : 8;
+  for (int index = 0; index < palette.size; ++index) {
+    palette.colours[index] = {colours[index].red, colours[index].green, colours[index].blue};
+  }
+  return palette;
+}
+
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& values,
+bool WritePng(const std::string& path, int width, int height, const uint8_t* values,
               const std::array<Rgb, 256>& colours) {
-  if (width <= 0 || height <= 0 ||
-      values.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    return false;
-  }
-  // The palette up to the largest value in use, and the fewest bits that hold it: a
-  // 16-colour screen compresses a quarter of the bytes.
-  uint8_t largest = 0;
-  for (uint8_t value : values) largest = std::max(largest, value);
-  const int palette_size = largest + 1;
-  const int bit_depth = palette_size <= 2 ? 1 : palette_size <= 4 ? 2 : palette_size <= 16 ? 4 : 8;
-  std::array<png_color, 256> palette{};
-  for (int index = 0; index < palette_size; ++index) {
-    palette[index] = {colours[index].red, colours[index].green, colours[index].blue};
-  }
+  if (width <= 0 || height <= 0) return false;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const PngPalette palette = PaletteUpTo(*std::max_element(values, values + count), colours);
+  // Below 8 bits the values of a row are packed, the leftmost in the top bits.
+  const int per_byte = 8 / palette.bit_depth;
+  std::vector<uint8_t> packed((static_cast<size_t>(width) + per_byte - 1) / per_byte);
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
-  if (!WritePalettePng(file.get(), static_cast<png_uint_32>(width),
-                       static_cast<png_uint_32>(height), values.data(), palette.data(),
-                       palette_size, bit_depth)) {
-    return false;
-  }
-  return std::fflush(file.get()) == 0;
+  const bool written = WritePalettePng(
+      file.get(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), palette.colours.data(),
+      palette.size, palette.bit_depth, packed.data(), [&](png_uint_32 row, uint8_t* row_buffer) {
+        const uint8_t* row_values = values + static_cast<size_t>(row) * static_cast<size_t>(width);
+        if (palette.bit_depth == 8) return row_values;
+        PackRow(row_values, static_cast<png_uint_32>(width), palette.bit_depth, row_buffer);
+        return static_cast<const uint8_t*>(row_buffer);
+      });
+  return written && std::fflush(file.get()) == 0;
+}
+
+bool WritePlanarPng(const std::string& path, int width, int height, const std::array<const uint8_t*, 4>& planes,
+                    const std::array<Rgb, 256>& colours) {
+  if (width <= 0 || height <= 0 || width % 8 != 0) return false;
+  const size_t bytes_per_line = static_cast<size_t>(width) / 8;
+  const PngPalette palette =
+      PaletteUpTo(LargestPlanarValue(planes, bytes_per_line * static_cast<size_t>(height)), colours);
+  std::vector<uint8_t> packed(bytes_per_line * static_cast<size_t>(palette.bit_depth));
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
+  const bool written = WritePalettePng(
+      file.get(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), palette.colours.data(),
+      palette.size, palette.bit_depth, packed.data(), [&](png_uint_32 row, uint8_t* row_buffer) {
+        PackPlanarRow(planes, row * bytes_per_line, bytes_per_line, palette.bit_depth, row_buffer);
+        return static_cast<const uint8_t*>(row_buffer);
+      });
+  return written && std::fflush(file.get()) == 0;
 }
 
 }  // namespace murv

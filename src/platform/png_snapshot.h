@@ -11,8 +11,12 @@
 
 namespace murv {
 
-// false when the file cannot be written.
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& values,
+// false when the file cannot be written. `values`: one byte a pixel, row by row.
+bool WritePng(const std::string& path, int width, int height, const uint8_t* values,
               const std::array<Rgb, 256>& colours);
+// The same picture from the four planes of planar memory, a row `width` / 8 bytes (a width
+// that is a multiple of 8); each pixel's value has the bit of plane p as its bit p.
+bool WritePlanarPng(const std::string& path, int width, int height, const std::array<const uint8_t*, 4>& planes,
+                    const std::array<Rgb, 256>& colours);
 
 }  // namespace murv
