@@ -35,16 +35,16 @@ void ComposeOverBlack(WholePicture& whole) {
 }
 
 // A cheap summary of the pixels: eight bytes at a time, multiplied and mixed.
-uint64_t Fingerprint(const std::vector<uint8_t>& pixels) {
-  uint64_t hash = 0x9E3779B97F4A7C15u ^ pixels.size();
+uint64_t Fingerprint(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 0x9E3779B97F4A7C15u ^ bytes.size();
   size_t index = 0;
-  for (; index + 8 <= pixels.size(); index += 8) {
+  for (; index + 8 <= bytes.size(); index += 8) {
     uint64_t word = 0;
-    std::memcpy(&word, pixels.data() + index, sizeof word);
+    std::memcpy(&word, bytes.data() + index, sizeof word);
     hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
     hash ^= hash >> 32;
   }
-  for (; index < pixels.size(); ++index) hash = (hash ^ pixels[index]) * 0x100000001B3u;
+  for (; index < bytes.size(); ++index) hash = (hash ^ bytes[index]) * 0x100000001B3u;
   return hash;
 }
 
@@ -52,7 +52,7 @@ uint64_t Fingerprint(const std::vector<uint8_t>& pixels) {
 // the analysis pass's is remembered and used again for the same pixels.
 const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
                              DestinationKind destination) {
-  ReductionMemory& memory = context.reduction_memory;
+  PictureMemory& memory = context.picture_memory;
   const uint64_t fingerprint = Fingerprint(whole.pixels);
   if (memory.valid && memory.fingerprint == fingerprint && memory.width == whole.width &&
       memory.height == whole.height) {
@@ -142,17 +142,29 @@ void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
   }
 }
 
-WholePicture ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
-                              DestinationKind destination) {
+WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
+                               DestinationKind destination) {
+  PictureMemory& memory = context.picture_memory;
   std::vector<uint8_t> bytes;
   if (!ReadWholeSource(context.input, bytes)) {
     ReportError(context, broken_code, Severity::Fatal, destination, "file too large");
   }
-  WholePicture picture;
+  // The file is read every pass, so that one changed in between is decoded anew.
+  const uint64_t fingerprint = Fingerprint(bytes);
+  if (memory.decoded && memory.decoder == decoder && memory.source_size == bytes.size() &&
+      memory.source_fingerprint == fingerprint) {
+    return memory.picture;
+  }
+  memory.decoded = false;
+  memory.picture = WholePicture{};  // the last picture goes before the next is decoded
   std::string reason;
-  const DecodeStatus status = decoder(bytes.data(), bytes.size(), picture, reason);
+  const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
   ReportDecodeStatus(context, status, broken_code, reason, destination);
-  return picture;
+  memory.source_fingerprint = fingerprint;
+  memory.source_size = bytes.size();
+  memory.decoder = decoder;
+  memory.decoded = true;
+  return memory.picture;
 }
 
 bool CheckWholePictureSize(Context& context, int width, int height, DestinationKind destination) {
