@@ -106,6 +106,8 @@ void EmitColourNumbers(Context& context, const WholePicture& whole, const uint8_
 
 bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
   bytes.clear();
+  // Room for the whole file at once; a file that grows while it is read still fits.
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(input.FileSize(), MaximumWholeFileSize)));
   input.SeekStart();
   for (;;) {
     size_t available = 0;
