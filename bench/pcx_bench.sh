@@ -7,7 +7,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-20}"
 murv="$here/build/murv"
-[ -x "$murv" ] || { cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release >/dev/null; cmake --build "$here/build" --target murv -j >/dev/null; }
+[ -x "$murv" ] || { cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release >/dev/null; cmake --build "$here/build" --target murv -j 8 >/dev/null; }
 command -v convert >/dev/null || { echo "ImageMagick's convert is needed"; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

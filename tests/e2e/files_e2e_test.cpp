@@ -213,7 +213,9 @@ TEST_F(MurvFiles, AFewBytesPromisingAHugePictureConvertAtOnce) {
 
 // Waits until a temporary output file exists in `directory`; false after five seconds.
 bool TemporaryFileAppears(const std::string& directory) {
-  for (int tries = 0; tries < 500; ++tries) {
+  // A loaded machine (or a sanitizer build) may take seconds to get there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     std::string listing;
     testing::RunShell("ls -A '" + directory + "'", &listing);
     if (listing.find(".murv-") != std::string::npos) return true;

@@ -65,21 +65,22 @@ uint8_t PatternChoice(const SignedRgb& wanted, int threshold, const ShownColours
 
 void NearestShownColour::Add(uint8_t value, const SignedRgb& shown) {
   values_.push_back(value);
+  colours_.push_back(shown);
   shown_[value] = shown;
 }
 
 uint8_t NearestShownColour::Choose(const SignedRgb& wanted) const {
   // The first of equally near colours wins, so the order of Add settles ties.
-  uint8_t best = values_.empty() ? 0 : values_.front();
+  size_t best = 0;
   int best_distance = std::numeric_limits<int>::max();
-  for (uint8_t value : values_) {
-    const int distance = SquaredDistance(wanted, shown_[value]);
+  for (size_t index = 0; index < colours_.size(); ++index) {
+    const int distance = SquaredDistance(wanted, colours_[index]);
     if (distance < best_distance) {
       best_distance = distance;
-      best = value;
+      best = index;
     }
   }
-  return best;
+  return values_.empty() ? 0 : values_[best];
 }
 
 void ErrorRows::Start(int width, int step) {

@@ -44,7 +44,9 @@ class NearestShownColour final : public ShownColours {
   SignedRgb Shown(uint8_t value) const override { return shown_[value]; }
 
  private:
+  // In the order added, side by side for the search.
   std::vector<uint8_t> values_;
+  std::vector<SignedRgb> colours_;
   SignedRgb shown_[256]{};
 };
 

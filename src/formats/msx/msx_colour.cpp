@@ -187,6 +187,36 @@ int BestBrightness(const Rgb5& wanted, int j, int k, int& error) {
   return best;
 }
 
+// BestBrightness through a memory of the answers it gave last: a picture has few colours,
+// and neighbouring groups try the same J and K for them. Targets outside 0..31 are not
+// remembered.
+int RememberedBrightness(const Rgb5& wanted, int j, int k, int& error) {
+  const bool in_range = wanted.red >= 0 && wanted.red <= 31 && wanted.green >= 0 &&
+                        wanted.green <= 31 && wanted.blue >= 0 && wanted.blue <= 31;
+  if (!in_range) return BestBrightness(wanted, j, k, error);
+  struct Answer {
+    uint32_t key = 0;  // 0: an empty slot
+    uint8_t brightness = 0;
+    uint16_t error = 0;
+  };
+  constexpr uint32_t Slots = 16384;  // a power of two
+  // Made at the first use: a run that needs no screen 12 does not pay for it.
+  thread_local std::unique_ptr<std::array<Answer, Slots>> answers;
+  if (!answers) answers = std::make_unique<std::array<Answer, Slots>>();
+  const uint32_t key =
+      ((static_cast<uint32_t>(wanted.red << 10 | wanted.green << 5 | wanted.blue) << 12) |
+       static_cast<uint32_t>((j + 32) << 6 | (k + 32))) +
+      1;
+  Answer& answer = (*answers)[(key * 2654435761u) >> 18];  // the top 14 bits
+  if (answer.key != key) {
+    int found_error = 0;
+    const int brightness = BestBrightness(wanted, j, k, found_error);
+    answer = {key, static_cast<uint8_t>(brightness), static_cast<uint16_t>(found_error)};
+  }
+  error = answer.error;
+  return answer.brightness;
+}
+
 // The palette file dialog: a name as every other question takes it, or the proposed one.
 // A name that cannot be opened says so before the question comes again. Returns the
 // opened file, or nothing for Escape.
@@ -231,9 +261,11 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
                         DestinationKind destination, const SavedPaletteTable* saved) {
   // The picture's own palette file lies beside it: looked for in the picture's directory
   // first, then in the current one.
-  const std::string own_name = picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
+  const std::string own_name =
+      picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
   const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
-  const std::string proposed = context.files.Examine(beside) == FileKind::Regular ? beside : own_name;
+  const std::string proposed =
+      context.files.Examine(beside) == FileKind::Regular ? beside : own_name;
   std::unique_ptr<ReadableFile> file = context.batch != nullptr
                                            ? AnsweredPaletteFile(context, proposed)
                                            : AskPaletteFile(context, proposed, saved != nullptr);
@@ -439,7 +471,7 @@ YjkGroup ChooseYjkGroup(const std::array<Rgb5, 4>& pixels) {
     // rest of its pixels need not be tried.
     for (size_t pixel = 0; pixel < 4 && error < best_error; ++pixel) {
       int pixel_error = 0;
-      ys[pixel] = BestBrightness(pixels[pixel], j, k, pixel_error);
+      ys[pixel] = RememberedBrightness(pixels[pixel], j, k, pixel_error);
       error += pixel_error;
     }
     if (error < best_error) {
@@ -477,8 +509,9 @@ YjkGroup EncodeYjkGroup(const std::array<Rgb5, 4>& pixels) {
     }
   }
   key += 1;
-  thread_local std::array<ChosenGroup, RememberedGroups> chosen;
-  ChosenGroup& slot = chosen[(key * 0x9E3779B97F4A7C15ull) >> 52];  // the top 12 bits
+  thread_local std::unique_ptr<std::array<ChosenGroup, RememberedGroups>> chosen;
+  if (!chosen) chosen = std::make_unique<std::array<ChosenGroup, RememberedGroups>>();
+  ChosenGroup& slot = (*chosen)[(key * 0x9E3779B97F4A7C15ull) >> 52];  // the top 12 bits
   if (slot.key != key) slot = {key, ChooseYjkGroup(pixels)};
   return slot.bytes;
 }

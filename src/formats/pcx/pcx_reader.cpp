@@ -378,7 +378,14 @@ class RowDecoder {
           seen[value] = found != 0;
         }
       } else {
-        for (int column = 0; column < width; ++column) seen[pixels[column]] = true;
+        // Eight pixels from one load.
+        int column = 0;
+        for (; column + 8 <= width; column += 8) {
+          uint64_t eight = 0;
+          std::memcpy(&eight, pixels + column, 8);
+          for (int pixel = 0; pixel < 8; ++pixel) seen[(eight >> (8 * pixel)) & 0xFF] = true;
+        }
+        for (; column < width; ++column) seen[pixels[column]] = true;
       }
       for (int colour = 0; colour < 256; ++colour) {
         if (seen[colour]) (*palette)[colour].Used = (*palette)[colour].Defined = true;

@@ -455,6 +455,50 @@ TEST(MsxWriterDither, Screen12FlatColourGivesIdenticalGroups) {
   }
 }
 
+TEST(MsxWriterDither, Screen12CarriesWhatAGroupMissesToTheNextOnes) {
+  // A colour between what groups can show: diffused, the groups average to it.
+  auto mean_shown = [](DitherMethod method) {
+    WriteRequest request;
+    request.mode = MsxMode::Screen12;
+    request.width = 64;
+    request.height = 32;
+    request.palette = UsedColours({{100, 150, 200}});
+    request.dither = method;
+    MsxWrite result;
+    Write(request, result);
+    std::array<double, 3> sum{};
+    for (int row = 0; row < request.height; ++row) {
+      for (int column = 0; column < request.width; column += 4) {
+        const uint8_t* group = &result.picture[7 + row * 256 + column];
+        auto six_bits = [](uint8_t low, uint8_t high) {
+          const int value = (low & 7) | ((high & 7) << 3);
+          return value >= 32 ? value - 64 : value;
+        };
+        const int k = six_bits(group[0], group[1]);
+        const int j = six_bits(group[2], group[3]);
+        for (int pixel = 0; pixel < 4; ++pixel) {
+          const Rgb5 shown = YjkToRgb(group[pixel] >> 3, j, k);
+          sum[0] += shown.red * 255.0 / 31;
+          sum[1] += shown.green * 255.0 / 31;
+          sum[2] += shown.blue * 255.0 / 31;
+        }
+      }
+    }
+    for (double& channel : sum) channel /= request.width * request.height;
+    return sum;
+  };
+  const std::array<double, 3> diffused = mean_shown(DitherMethod::FloydSteinberg);
+  const std::array<double, 3> plain = mean_shown(DitherMethod::None);
+  const double wanted[3] = {100, 150, 200};
+  double diffused_error = 0, plain_error = 0;
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_NEAR(diffused[channel], wanted[channel], 1.5) << channel;
+    diffused_error += std::abs(diffused[channel] - wanted[channel]);
+    plain_error += std::abs(plain[channel] - wanted[channel]);
+  }
+  EXPECT_LT(diffused_error, plain_error);
+}
+
 TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
   struct Case {
     const char* name;
