@@ -114,10 +114,22 @@ TEST(PngReader, AFileChangedAfterTheAnalysisIsDecodedAgainForTheConversion) {
     ASSERT_EQ(run.exit_code, -1) << run.decode_transcript;
     EXPECT_EQ(run.Rows(), (std::vector<std::vector<uint8_t>>{{3, 0, 1}}));
   }
-  {
+  // Noise that compresses badly: a file read in many pieces, changed in its last one.
+  std::vector<uint8_t> noise(256 * 256);
+  uint32_t state = 7;
+  for (uint8_t& pixel : noise) {
+    state = state * 1103515245u + 12345u;
+    pixel = static_cast<uint8_t>((state >> 16) & 3);
+  }
+  const Bytes large = MakePng(256, 256, PNG_FORMAT_RGB_COLORMAP, noise, map);
+  ASSERT_GT(large.size(), 16000u);
+  Bytes large_changed = large;
+  large_changed[large_changed.size() - 13] ^= 1;
+  for (const auto& [original, changed] : {std::pair(first, one_byte_changed), std::pair(large, large_changed)}) {
+    SCOPED_TRACE(original.size());
     testing::ReaderRunOptions options;
-    options.changed_bytes = one_byte_changed;
-    const ReaderRun run = Read(first, options);
+    options.changed_bytes = changed;
+    const ReaderRun run = Read(original, options);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.decode_transcript.find("Beschadigd of onbekend PNG bestand: "), 0u)
         << run.decode_transcript;
