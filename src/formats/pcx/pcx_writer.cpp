@@ -153,22 +153,27 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
   uint8_t* start = output_->Reserve(2 * static_cast<size_t>(count));
   uint8_t* out = start;
   uint32_t value = run_value_;
-  uint32_t run = static_cast<uint32_t>(run_count_);  // 0: none under way
+  uint32_t run = static_cast<uint32_t>(run_count_);
+  int index = 0;
+  if (run == 0) {  // none under way: the first pixel begins one
+    value = colours[0];
+    run = 1;
+    index = 1;
+  }
   auto step = [&out, &value, &run](uint32_t colour) {
     const uint32_t ends = static_cast<uint32_t>(colour != value) | static_cast<uint32_t>(run == LongestRun);
     const uint32_t single = static_cast<uint32_t>(run == 1) & static_cast<uint32_t>(value < RunMarker);
     out[0] = static_cast<uint8_t>(single != 0 ? value : RunMarker + run);
     out[1] = static_cast<uint8_t>(value);
-    out += (ends & static_cast<uint32_t>(run != 0)) * (2 - single);
+    out += (ends << 1) >> single;  // 2 bytes, 1 for a single colour below the marker
     run = ends != 0 ? 1 : run + 1;
     value = colour;
   };
-  int index = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; index + 8 <= count; index += 8) {
       uint64_t eight = 0;
       std::memcpy(&eight, colours + index, sizeof eight);
-      if (eight == 0x0101010101010101ull * value && run != 0) {
+      if (eight == 0x0101010101010101ull * value) {
         // A run that grows past the longest gets its packet of the longest.
         const uint32_t full = static_cast<uint32_t>(run + 8 > LongestRun);
         out[0] = RunMarker + LongestRun;
