@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct ReaderRunOptions {
   int key_after_polls = -1;  // a key press during the decode pass
   MemoryFileSystem* files = nullptr;  // further files (a palette file); one of its own if none
   DestinationKind destination = DestinationKind::Pcx;
+  // When set, the file holds these bytes instead from the decode pass on.
+  std::optional<std::vector<uint8_t>> changed_bytes;
 };
 
 struct ReaderRun {
@@ -91,6 +94,10 @@ inline ReaderRun RunReader(ScanEntry scan, DecodeEntry decode, const std::string
     settings.FirstRow = 1;
     settings.LastRow = 4096;
     settings.DestinationKind = options.destination;
+    if (options.changed_bytes) {
+      files.Put(name, *options.changed_bytes);
+      context.input.Open(name);
+    }
     PixelListWriter recorder;
     context.sink.Attach(settings, &recorder);
     if (options.key_after_polls >= 0) console.PressKeyAfterPolls(options.key_after_polls);

@@ -29,8 +29,8 @@ struct Context {
   Environment environment;
   ScreenState screen;
   PixelSink sink;
-  // The colours a picture of more than 256 was reduced to in the analysis pass.
-  ReductionMemory reduction_memory;
+  // The picture the analysis pass decoded, and the colours it was reduced to.
+  PictureMemory picture_memory;
   // Set in a batch run: the questions take their answers from here.
   const BatchAnswers* batch = nullptr;
 };

@@ -48,7 +48,9 @@ struct Listing {
 }  // namespace
 
 struct PosixFileSystem::Listings {
-  std::map<std::string, Listing> by_directory;
+  // By device and inode: a directory reached by two names (/bin and /usr/bin on many
+  // systems) is listed once.
+  std::map<std::pair<dev_t, ino_t>, Listing> by_directory;
 };
 
 namespace {
@@ -56,11 +58,12 @@ namespace {
 using Listings = PosixFileSystem::Listings;
 
 const Listing* ListDirectory(Listings& cache, const std::string& directory) {
-  std::map<std::string, Listing>& listings = cache.by_directory;
+  std::map<std::pair<dev_t, ino_t>, Listing>& listings = cache.by_directory;
   const std::string path = directory.empty() ? "." : directory;
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
-  auto found = listings.find(path);
+  const std::pair<dev_t, ino_t> key(status.st_dev, status.st_ino);
+  auto found = listings.find(key);
   if (found != listings.end() && found->second.changed.tv_sec == status.st_mtim.tv_sec &&
       found->second.changed.tv_nsec == status.st_mtim.tv_nsec) {
     return &found->second;
@@ -76,7 +79,7 @@ const Listing* ListDirectory(Listings& cache, const std::string& directory) {
     listing.characters.append(entry->d_name, length);
   }
   closedir(stream);
-  return &(listings[path] = std::move(listing));
+  return &(listings[key] = std::move(listing));
 }
 
 // The entry of `directory` that equals `component` without regard to case, if any.

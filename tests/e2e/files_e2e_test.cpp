@@ -131,7 +131,9 @@ TEST_F(MurvFiles, EveryFileWrittenIsCheckedAndNamed) {
     SCOPED_TRACE(test.name);
     testing::RunShell("rm -rf '" + directory_ + "' && mkdir '" + directory_ + "'");
     for (const auto& [name, bytes] : test.before) testing::WriteFile(Path(name), bytes);
-    if (!test.setup.empty()) ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && " + test.setup), 0);
+    if (!test.setup.empty()) {
+      ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && " + test.setup), 0);
+    }
     testing::BinaryRun run = testing::RunMurv(directory_, test.arguments, test.keys);
     EXPECT_EQ(run.exit_code, test.exit_code) << run.stdout_text << run.stderr_text;
     size_t from = 0;

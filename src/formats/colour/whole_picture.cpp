@@ -34,25 +34,90 @@ void ComposeOverBlack(WholePicture& whole) {
   }
 }
 
-// A cheap summary of the pixels: eight bytes at a time, multiplied and mixed.
-uint64_t Fingerprint(const std::vector<uint8_t>& pixels) {
-  uint64_t hash = 0x9E3779B97F4A7C15u ^ pixels.size();
-  size_t index = 0;
-  for (; index + 8 <= pixels.size(); index += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, pixels.data() + index, sizeof word);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-    hash ^= hash >> 32;
+// A cheap summary of bytes, eight at a time, multiplied and mixed; the bytes may come in
+// pieces of any size.
+class Fingerprinter {
+ public:
+  explicit Fingerprinter(uint64_t seed) : hash_(0x9E3779B97F4A7C15u ^ seed) {}
+  void Add(const uint8_t* data, size_t size) {
+    while (pending_count_ > 0 && pending_count_ < 8 && size > 0) {
+      pending_[pending_count_++] = *data++;
+      --size;
+    }
+    if (pending_count_ == 8) {
+      Mix(pending_);
+      pending_count_ = 0;
+    }
+    for (; size >= 8; data += 8, size -= 8) Mix(data);
+    for (; size > 0; --size) pending_[pending_count_++] = *data++;
   }
-  for (; index < pixels.size(); ++index) hash = (hash ^ pixels[index]) * 0x100000001B3u;
-  return hash;
+  uint64_t Value() const {
+    uint64_t hash = hash_;
+    for (size_t index = 0; index < pending_count_; ++index) {
+      hash = (hash ^ pending_[index]) * 0x100000001B3u;
+    }
+    return hash;
+  }
+
+ private:
+  void Mix(const uint8_t* eight) {
+    uint64_t word = 0;
+    std::memcpy(&word, eight, sizeof word);
+    hash_ = (hash_ ^ word) * 0xFF51AFD7ED558CCDu;
+    hash_ ^= hash_ >> 32;
+  }
+  uint64_t hash_;
+  uint8_t pending_[8] = {};
+  size_t pending_count_ = 0;
+};
+
+uint64_t Fingerprint(const std::vector<uint8_t>& bytes) {
+  Fingerprinter fingerprinter(bytes.size());
+  fingerprinter.Add(bytes.data(), bytes.size());
+  return fingerprinter.Value();
+}
+
+// Hands the source file to `take` from its start, piece by piece; false (after the pieces
+// up to there) when it is larger than MaximumWholeFileSize.
+template <typename Take>
+bool WalkSource(InputStream& input, Take take) {
+  input.SeekStart();
+  size_t size = 0;
+  for (;;) {
+    size_t available = 0;
+    const uint8_t* buffered = input.Buffered(available);
+    if (available == 0) {
+      const uint8_t byte = input.ReadByte();
+      if (input.AtEnd()) return true;
+      ++size;
+      take(&byte, 1);
+      continue;
+    }
+    if (size + available > MaximumWholeFileSize) return false;
+    size += available;
+    take(buffered, available);
+    input.Skip(available);
+  }
+}
+
+// Whether the source file is the one the memory's picture was decoded from, read through
+// without keeping it.
+bool SourceUnchanged(InputStream& input, const PictureMemory& memory) {
+  if (input.FileSize() != memory.source_size) return false;
+  Fingerprinter fingerprinter(0);
+  size_t size = 0;
+  const bool whole = WalkSource(input, [&](const uint8_t* data, size_t count) {
+    fingerprinter.Add(data, count);
+    size += count;
+  });
+  return whole && size == memory.source_size && fingerprinter.Value() == memory.source_fingerprint;
 }
 
 // The reduction both passes make: the same picture gives the same colours each time, so
 // the analysis pass's is remembered and used again for the same pixels.
 const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
                              DestinationKind destination) {
-  ReductionMemory& memory = context.reduction_memory;
+  PictureMemory& memory = context.picture_memory;
   const uint64_t fingerprint = Fingerprint(whole.pixels);
   if (memory.valid && memory.fingerprint == fingerprint && memory.width == whole.width &&
       memory.height == whole.height) {
@@ -106,20 +171,11 @@ void EmitColourNumbers(Context& context, const WholePicture& whole, const uint8_
 
 bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  input.SeekStart();
-  for (;;) {
-    size_t available = 0;
-    const uint8_t* buffered = input.Buffered(available);
-    if (available == 0) {
-      const uint8_t byte = input.ReadByte();
-      if (input.AtEnd()) return true;
-      bytes.push_back(byte);
-      continue;
-    }
-    if (bytes.size() + available > MaximumWholeFileSize) return false;
-    bytes.insert(bytes.end(), buffered, buffered + available);
-    input.Skip(available);
-  }
+  // Room for the whole file at once; a file that grows while it is read still fits.
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(input.FileSize(), MaximumWholeFileSize)));
+  return WalkSource(input, [&bytes](const uint8_t* data, size_t count) {
+    bytes.insert(bytes.end(), data, data + count);
+  });
 }
 
 void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
@@ -142,17 +198,30 @@ void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
   }
 }
 
-WholePicture ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
-                              DestinationKind destination) {
+WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
+                               DestinationKind destination) {
+  PictureMemory& memory = context.picture_memory;
+  // The file is read every pass, so that one changed in between is decoded anew.
+  if (memory.decoded && memory.decoder == decoder && SourceUnchanged(context.input, memory)) {
+    return memory.picture;
+  }
   std::vector<uint8_t> bytes;
   if (!ReadWholeSource(context.input, bytes)) {
     ReportError(context, broken_code, Severity::Fatal, destination, "file too large");
   }
-  WholePicture picture;
+  Fingerprinter fingerprinter(0);
+  fingerprinter.Add(bytes.data(), bytes.size());
+  const uint64_t fingerprint = fingerprinter.Value();
+  memory.decoded = false;
+  memory.picture = WholePicture{};  // the last picture goes before the next is decoded
   std::string reason;
-  const DecodeStatus status = decoder(bytes.data(), bytes.size(), picture, reason);
+  const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
   ReportDecodeStatus(context, status, broken_code, reason, destination);
-  return picture;
+  memory.source_fingerprint = fingerprint;
+  memory.source_size = bytes.size();
+  memory.decoder = decoder;
+  memory.decoded = true;
+  return memory.picture;
 }
 
 bool CheckWholePictureSize(Context& context, int width, int height, DestinationKind destination) {

@@ -33,18 +33,30 @@ struct WholePicture {
   std::vector<uint8_t> pixels;
 };
 
-// The reduction of the last picture reduced, kept from the analysis pass for the
-// conversions: the same pixels give the same colours, so they are reduced once a run.
-struct ReductionMemory {
+// What a library's decoding of a whole picture came to.
+enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, OutOfMemory };
+
+// A library's decoding of a file in memory; `reason` in the library's words when broken.
+using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
+                                             WholePicture& picture, std::string& reason);
+
+// The last picture decoded whole and the last one reduced, kept from the analysis pass
+// for the conversions. A source file of the same size and fingerprint, read by the same
+// decoder, is not decoded again, and the same pixels give the same colours, so both are
+// done once a run. A file changed between the passes is decoded anew.
+struct PictureMemory {
+  uint64_t source_fingerprint = 0;
+  size_t source_size = 0;
+  WholePictureDecoder decoder = nullptr;
+  bool decoded = false;
+  WholePicture picture;
+
   uint64_t fingerprint = 0;
   int width = 0;
   int height = 0;
   bool valid = false;
   ReducedPicture reduced;
 };
-
-// What a library's decoding of a whole picture came to.
-enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, OutOfMemory };
 
 // Reports every status but Done as a fatal error: `broken_code` with the library's reason,
 // 14 too wide, 23 too high, 24 out of memory.
@@ -54,13 +66,10 @@ void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
 // The whole source file; false when it is larger than MaximumWholeFileSize.
 bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes);
 
-// A library's decoding of a file in memory; `reason` in the library's words when broken.
-using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
-                                             WholePicture& picture, std::string& reason);
-
 // The source file read whole and decoded, or a fatal error (`broken_code` for a broken
-// file or one too large to be a picture within the limits).
-WholePicture ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
+// file or one too large to be a picture within the limits). The picture lives in the
+// context's memory until the next one is decoded.
+WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
                               DestinationKind destination);
 
 // Error 14 for a picture wider than 1024 columns, 23 for one higher than 16384 rows

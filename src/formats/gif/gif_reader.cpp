@@ -12,14 +12,14 @@ constexpr int ErrorBrokenGif = 22;
 }  // namespace
 
 void ScanGif(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
-  WholePicture whole =
+  WholePicture& whole =
       ReadWholePicture(context, DecodeGifBytes, ErrorBrokenGif, settings.DestinationKind);
   ScanWholePicture(context, whole, picture, palette, settings.DestinationKind);
 }
 
 void DecodeGif(Context& context, PictureInfo /*picture*/, OutputSettings settings,
                PaletteTable palette) {
-  WholePicture whole =
+  WholePicture& whole =
       ReadWholePicture(context, DecodeGifBytes, ErrorBrokenGif, settings.DestinationKind);
   DecodeWholePicture(context, whole, palette, settings.DestinationKind);
 }

@@ -12,14 +12,14 @@ constexpr int ErrorBrokenJpeg = 21;
 }  // namespace
 
 void ScanJpeg(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
-  WholePicture whole =
+  WholePicture& whole =
       ReadWholePicture(context, DecodeJpegBytes, ErrorBrokenJpeg, settings.DestinationKind);
   ScanWholePicture(context, whole, picture, palette, settings.DestinationKind);
 }
 
 void DecodeJpeg(Context& context, PictureInfo /*picture*/, OutputSettings settings,
                PaletteTable palette) {
-  WholePicture whole =
+  WholePicture& whole =
       ReadWholePicture(context, DecodeJpegBytes, ErrorBrokenJpeg, settings.DestinationKind);
   DecodeWholePicture(context, whole, palette, settings.DestinationKind);
 }

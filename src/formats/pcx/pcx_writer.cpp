@@ -15,23 +15,6 @@ constexpr uint8_t RunMarker = 0xC0;  // 11xxxxxx: low six bits are the count
 constexpr int LongestRun = 63;
 constexpr uint8_t PaletteMarker = 12;
 
-// Where the run of `colour` that goes on at `index` ends, at `count` at the latest; eight
-// pixels at a time while eight are left.
-int RunEnd(const uint8_t* colours, int index, int count, uint8_t colour) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const uint64_t eight_of_them = 0x0101010101010101ull * colour;
-    for (; index + 8 <= count; index += 8) {
-      uint64_t eight = 0;
-      std::memcpy(&eight, colours + index, 8);
-      // The first pixel that differs is the lowest byte that differs.
-      if (const uint64_t differing = eight ^ eight_of_them; differing != 0)
-        return index + std::countr_zero(differing) / 8;
-    }
-  }
-  while (index < count && colours[index] == colour) ++index;
-  return index;
-}
-
 void WriteWord(OutputStream& output, int value) {
   output.WriteByte(static_cast<uint8_t>(value & 0xFF));
   output.WriteByte(static_cast<uint8_t>((value >> 8) & 0xFF));
@@ -163,35 +146,49 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
     return;
   }
   row_pixels_ += count;
-  // The runs of AddToRun, found whole: each run's end is looked for eight pixels at a
-  // time, and the packets of a run are written without a branch on the data. The run at
-  // the end stays under way, as in AddToRun.
+  // The runs of AddToRun without a branch on the data: each pixel either lengthens the
+  // run under way or ends it, and the packet of the run it ends is always stored and
+  // kept only when it ends. Eight pixels that lengthen the run by eight, as in an even
+  // area, are taken at once. The run at the end stays under way, as in AddToRun.
   uint8_t* start = output_->Reserve(2 * static_cast<size_t>(count));
   uint8_t* out = start;
-  int value = run_value_;
-  int run = run_count_;                              // 0: none under way
-  auto put = [&out](int packet_value, int length) {  // a packet of 1 to 63 pixels
-    const bool single = length == 1 && packet_value < RunMarker;
-    out[0] = static_cast<uint8_t>(single ? packet_value : RunMarker + length);
-    out[1] = static_cast<uint8_t>(packet_value);
-    out += single ? 1 : 2;
-  };
-  for (int index = 0; index < count;) {
-    const uint8_t colour = colours[index];
-    const int end = RunEnd(colours, index + 1, count, colour);
-    if (run > 0 && colour == value) {
-      run += end - index;
-    } else {
-      if (run > 0) put(value, run);
-      value = colour;
-      run = end - index;
-    }
-    for (; run > LongestRun; run -= LongestRun) put(value, LongestRun);
-    index = end;
+  uint32_t value = run_value_;
+  uint32_t run = static_cast<uint32_t>(run_count_);
+  int index = 0;
+  if (run == 0) {  // none under way: the first pixel begins one
+    value = colours[0];
+    run = 1;
+    index = 1;
   }
+  auto step = [&out, &value, &run](uint32_t colour) {
+    const uint32_t ends = static_cast<uint32_t>(colour != value) | static_cast<uint32_t>(run == LongestRun);
+    const uint32_t single = static_cast<uint32_t>(run == 1) & static_cast<uint32_t>(value < RunMarker);
+    out[0] = static_cast<uint8_t>(single != 0 ? value : RunMarker + run);
+    out[1] = static_cast<uint8_t>(value);
+    out += (ends << 1) >> single;  // 2 bytes, 1 for a single colour below the marker
+    run = ends != 0 ? 1 : run + 1;
+    value = colour;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; index + 8 <= count; index += 8) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, colours + index, sizeof eight);
+      if (eight == 0x0101010101010101ull * value) {
+        // A run that grows past the longest gets its packet of the longest.
+        const uint32_t full = static_cast<uint32_t>(run + 8 > LongestRun);
+        out[0] = RunMarker + LongestRun;
+        out[1] = static_cast<uint8_t>(value);
+        out += 2 * full;
+        run = run + 8 - LongestRun * full;
+        continue;
+      }
+      for (int pixel = 0; pixel < 8; ++pixel) step(static_cast<uint8_t>(eight >> (8 * pixel)));
+    }
+  }
+  for (; index < count; ++index) step(colours[index]);
   output_->Commit(static_cast<size_t>(out - start));
   run_value_ = static_cast<uint8_t>(value);
-  run_count_ = run;
+  run_count_ = static_cast<int>(run);
 }
 
 void PcxWriter::AddPixel(uint8_t colour) {

@@ -12,14 +12,14 @@ constexpr int ErrorBrokenPng = 20;
 }  // namespace
 
 void ScanPng(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
-  WholePicture whole =
+  WholePicture& whole =
       ReadWholePicture(context, DecodePngBytes, ErrorBrokenPng, settings.DestinationKind);
   ScanWholePicture(context, whole, picture, palette, settings.DestinationKind);
 }
 
 void DecodePng(Context& context, PictureInfo /*picture*/, OutputSettings settings,
                PaletteTable palette) {
-  WholePicture whole =
+  WholePicture& whole =
       ReadWholePicture(context, DecodePngBytes, ErrorBrokenPng, settings.DestinationKind);
   DecodeWholePicture(context, whole, palette, settings.DestinationKind);
 }

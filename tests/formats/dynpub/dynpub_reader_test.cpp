@@ -30,7 +30,7 @@ struct PageRead {
 PageRead ReadPage(const Bytes& file, int key_after_polls = -1,
                   DestinationKind destination = DestinationKind::Pcx) {
   ReaderRun run = RunReader(ScanDynamicPublisher, DecodeDynamicPublisher, "PAGINA.PCT", file,
-                            PictureInfo{}, {"", key_after_polls, nullptr, destination});
+                            PictureInfo{}, {"", key_after_polls, nullptr, destination, {}});
   return {run.picture, run.palette, run.Rows(),
           run.exit_code == -1 ? run.decode_transcript : run.scan_transcript, run.exit_code,
           run.graphics_left};

@@ -50,7 +50,7 @@ inline MsxRead ReadMsx(std::vector<uint8_t> bytes, MsxMode mode, bool copy_form,
   picture.MsxCopyForm = copy_form;
   picture.BaseName = "FOTO";
   return RunReader(ScanMsx, DecodeMsx, "FOTO.MSX", std::move(bytes), picture,
-                   {std::move(keys), key_after_polls, extra_files, destination});
+                   {std::move(keys), key_after_polls, extra_files, destination, {}});
 }
 
 }  // namespace murv::testing

@@ -31,10 +31,10 @@ Bytes MakePng(int width, int height, uint32_t format, const std::vector<uint8_t>
   return bytes;
 }
 
-ReaderRun Read(const Bytes& bytes) {
+ReaderRun Read(const Bytes& bytes, testing::ReaderRunOptions options = {}) {
   PictureInfo picture;
   picture.SourceKind = SourceKind::Png;
-  return RunReader(ScanPng, DecodePng, "F.PNG", bytes, picture);
+  return RunReader(ScanPng, DecodePng, "F.PNG", bytes, picture, std::move(options));
 }
 
 TEST(PngReader, APalettePictureKeepsItsColourNumbersAndPalette) {
@@ -92,6 +92,49 @@ TEST(PngReader, ManyColoursAreReducedTheSameWayInBothPasses) {
              std::abs(entry.Blue - source[2]);
   }
   EXPECT_LT(error / 6000.0, 15.0);  // swapped channels cost far more
+}
+
+TEST(PngReader, AFileChangedAfterTheAnalysisIsDecodedAgainForTheConversion) {
+  const std::vector<uint8_t> map = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
+  const Bytes first = MakePng(4, 2, PNG_FORMAT_RGB_COLORMAP, {0, 1, 2, 3, 3, 2, 1, 0}, map);
+  const Bytes same_size = MakePng(4, 2, PNG_FORMAT_RGB_COLORMAP, {2, 2, 1, 1, 0, 0, 3, 3}, map);
+  Bytes one_byte_changed = first;
+  one_byte_changed[one_byte_changed.size() - 13] ^= 1;  // the last data chunk's checksum
+  {
+    testing::ReaderRunOptions options;
+    options.changed_bytes = same_size;
+    const ReaderRun run = Read(first, options);
+    ASSERT_EQ(run.exit_code, -1) << run.decode_transcript;
+    EXPECT_EQ(run.Rows(), (std::vector<std::vector<uint8_t>>{{2, 2, 1, 1}, {0, 0, 3, 3}}));
+  }
+  {
+    testing::ReaderRunOptions options;
+    options.changed_bytes = MakePng(3, 1, PNG_FORMAT_RGB_COLORMAP, {3, 0, 1}, map);
+    const ReaderRun run = Read(first, options);
+    ASSERT_EQ(run.exit_code, -1) << run.decode_transcript;
+    EXPECT_EQ(run.Rows(), (std::vector<std::vector<uint8_t>>{{3, 0, 1}}));
+  }
+  // Noise that compresses badly: a file read in many pieces, changed in its last one.
+  std::vector<uint8_t> noise(256 * 256);
+  uint32_t state = 7;
+  for (uint8_t& pixel : noise) {
+    state = state * 1103515245u + 12345u;
+    pixel = static_cast<uint8_t>((state >> 16) & 3);
+  }
+  const Bytes large = MakePng(256, 256, PNG_FORMAT_RGB_COLORMAP, noise, map);
+  ASSERT_GT(large.size(), 16000u);
+  Bytes large_changed = large;
+  large_changed[large_changed.size() - 13] ^= 1;
+  for (const auto& [original, changed] : {std::pair(first, one_byte_changed), std::pair(large, large_changed)}) {
+    SCOPED_TRACE(original.size());
+    testing::ReaderRunOptions options;
+    options.changed_bytes = changed;
+    const ReaderRun run = Read(original, options);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.decode_transcript.find("Beschadigd of onbekend PNG bestand: "), 0u)
+        << run.decode_transcript;
+    EXPECT_TRUE(run.pixels.empty());
+  }
 }
 
 TEST(PngReader, BrokenFilesAndPicturesTooLargeAreRefusedWithOneLine) {
