@@ -221,8 +221,16 @@ void SixelWriter::Pixels(int column, int row, const uint8_t* colours, int count)
   Pixel(column, row, colours[0]);  // starts the row if it is a new one
   const int end = std::min(count, (width_ + horizontal_ - 1) / horizontal_ - (column - 1));
   if (horizontal_ == 1) {
-    for (int index = 1; index < end; ++index)
-      line_[column - 1 + index] = colour_map_[colours[index]];
+    // Eight at a time: all loads before the stores, which could otherwise be any of them.
+    uint8_t* const line = line_.data() + (column - 1);
+    const uint8_t* const map = colour_map_.data();
+    int index = 1;
+    for (; index + 8 <= end; index += 8) {
+      uint8_t eight[8];
+      for (int pixel = 0; pixel < 8; ++pixel) eight[pixel] = map[colours[index + pixel]];
+      std::memcpy(line + index, eight, 8);
+    }
+    for (; index < end; ++index) line[index] = map[colours[index]];
     return;
   }
   for (int index = 1; index < end; ++index) {
@@ -309,6 +317,12 @@ void SixelWriter::WritePass(int colour, const uint8_t* sixels, uint64_t blocks) 
   int column = 0;
   while (column < width) {
     const uint8_t bits = sixels[column];
+    if (column + 1 < width && sixels[column + 1] != bits) {
+      // A run of one, which dithered pictures are full of.
+      *out++ = static_cast<uint8_t>(EmptySixel + bits);
+      ++column;
+      continue;
+    }
     const int end = std::min(RunEnd(sixels, blocks, column + 1, bits), width);
     out = PutRun(out, bits, end - column);
     column = end;
