@@ -128,6 +128,8 @@ void SixelWriter::Open(Context& context, const OutputSettings& settings, const P
   }
   if (few_colours_.size() > FewColours) few_colours_.clear();
   for (auto& band_line : band_) band_line.fill(fill_colour_);
+  colours_kept_ = 0;
+  while (colours_kept_ < 256 && colour_map_[colours_kept_] == colours_kept_) ++colours_kept_;
 }
 
 void SixelWriter::ColourSetUp(const PictureInfo& picture, const std::array<bool, 256>& present) {
@@ -223,6 +225,14 @@ void SixelWriter::Pixels(int column, int row, const uint8_t* colours, int count)
   if (horizontal_ == 1) {
     // Eight at a time: all loads before the stores, which could otherwise be any of them.
     uint8_t* const line = line_.data() + (column - 1);
+    // Every value is at most all of them or-ed together: below colours_kept_, the row is
+    // its own sixel colours.
+    uint8_t all = 0;
+    for (int index = 1; index < end; ++index) all = static_cast<uint8_t>(all | colours[index]);
+    if (all < colours_kept_) {
+      if (end > 1) std::memcpy(line + 1, colours + 1, static_cast<size_t>(end - 1));
+      return;
+    }
     const uint8_t* const map = colour_map_.data();
     int index = 1;
     for (; index + 8 <= end; index += 8) {

@@ -53,6 +53,7 @@ class SixelWriter final : public Writer {
   bool monochrome_ = false;
   PaletteTable palette_{};
   std::array<uint8_t, 256> colour_map_{};
+  int colours_kept_ = 0;  // colours below it are their own sixel colour
   // The sixel colours cells can hold, when there are at most FewColours of them.
   static constexpr size_t FewColours = 8;
   std::vector<uint8_t> few_colours_;
