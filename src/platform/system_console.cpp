@@ -69,11 +69,13 @@ void StdoutBuffer::Append(std::string_view text) {
   if (broken_) return;
   buffer_.append(text);
   // The line as it stands on the screen: what came after the last line end or return.
-  const size_t line_start = text.find_last_of("\r\n");
-  if (line_start == std::string_view::npos) {
+  // (Searched by hand: find_last_of looks for each of its characters at every place.)
+  size_t line_start = text.size();
+  while (line_start > 0 && text[line_start - 1] != '\r' && text[line_start - 1] != '\n') --line_start;
+  if (line_start == 0) {  // no line end or return
     current_line_.append(text);
   } else {
-    current_line_.assign(text.substr(line_start + 1));
+    current_line_.assign(text.substr(line_start));
   }
   if (buffer_.size() >= 65536) Flush();
 }

@@ -285,20 +285,22 @@ void SixelWriter::WriteBand() {
   }
   // One pass over the band builds every colour's sixels and notes the blocks of columns
   // each colour occurs in. Every line of sixels_ is all 0 between bands.
+  if (!sixels_) sixels_ = std::make_unique<std::array<std::array<uint8_t, LineCells>, 256>>();
+  auto& sixels = *sixels_;
   std::array<uint64_t, 256> blocks{};
   for (int line = 0; line < BandLines; ++line) {
     const uint8_t weight = static_cast<uint8_t>(1 << line);
     const auto& band_line = band_[line];
     for (int column = 0; column < width_; ++column) {
       const uint8_t colour = band_line[column];
-      sixels_[colour][column] |= weight;
+      sixels[colour][column] |= weight;
       blocks[colour] |= 1ull << (column / BlockColumns);
     }
   }
   for (int colour = 0; colour < 256; ++colour) {
     if (blocks[colour] == 0) continue;
-    if (colour != skipped_colour_) WritePass(colour, sixels_[colour].data(), blocks[colour]);
-    std::fill(sixels_[colour].begin(), sixels_[colour].begin() + width_, 0);
+    if (colour != skipped_colour_) WritePass(colour, sixels[colour].data(), blocks[colour]);
+    std::fill(sixels[colour].begin(), sixels[colour].begin() + width_, 0);
   }
   EndBand();
 }

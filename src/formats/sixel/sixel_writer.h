@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "driver/writer.h"
@@ -60,7 +61,8 @@ class SixelWriter final : public Writer {
   std::array<uint8_t, LineCells> line_{};
   std::array<std::array<uint8_t, LineCells>, BandLines> band_{};
   // One line of sixel bits per sixel colour, built for each band and cleared after it.
-  std::array<std::array<uint8_t, LineCells>, 256> sixels_{};
+  // Made at the first band that needs it (pictures of few colours never do).
+  std::unique_ptr<std::array<std::array<uint8_t, LineCells>, 256>> sixels_;
 };
 
 }  // namespace murv
