@@ -10,13 +10,6 @@ namespace murv {
 
 namespace {
 
-std::string UpperCased(std::string text) {
-  for (char& character : text) {
-    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-  }
-  return text;
-}
-
 // A whole number of at most nine digits; nothing for anything else.
 std::optional<int> Number(const std::string& text) {
   if (text.empty() || text.size() > 9) return std::nullopt;

@@ -9,16 +9,12 @@
 
 namespace murv {
 
-namespace {
-
 std::string UpperCased(std::string text) {
   for (char& character : text) {
     if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
   }
   return text;
 }
-
-}  // namespace
 
 void PrintHelp(Console& console) {
   static constexpr const char* Lines[] = {

@@ -12,6 +12,9 @@ namespace murv {
 // Source names hold 79 characters at most.
 constexpr size_t MaximumFileNameLength = 79;
 
+// Type keywords and extensions are compared in upper case (ASCII letters only).
+std::string UpperCased(std::string text);
+
 // The type keyword for an extension (without its full stop, any case), if the table has it.
 std::optional<std::string> TypeForExtension(const std::string& extension);
 
