@@ -7,7 +7,7 @@
 
 #include "console/errors.h"
 #include "driver/context.h"
-#include "screen/graphics_mode.h"
+#include "screen/row_hand_over.h"
 
 namespace murv {
 
@@ -137,26 +137,10 @@ const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
   return memory.reduced;
 }
 
-// Hands rows over as the PCX reader does: a progress line per row unless on the screen,
-// a key press stops after the row.
+// Rows are handed over after their progress line is ended; there is nothing to make first.
 template <typename HandRow>
 void HandOverRows(Context& context, int height, DestinationKind destination, HandRow hand_row) {
-  const bool on_screen = destination == DestinationKind::Screen;
-  Console& console = context.console;
-  for (int row = 1; row <= height; ++row) {
-    if (!on_screen) console.WriteProgress("Bezig met rij: " + std::to_string(row) + "\r");
-    hand_row(row);
-    if (console.KeyWaiting()) {
-      if (on_screen) LeaveGraphicsMode(context);
-      return;
-    }
-  }
-  if (on_screen) {
-    console.Write("\a\n");
-    console.WaitForKey();
-  } else {
-    console.WriteProgress("\nKlaar\n");
-  }
+  HandOverRows(context, height, destination, [](int) {}, hand_row);
 }
 
 void EmitColourNumbers(Context& context, const WholePicture& whole, const uint8_t* colours,

@@ -25,7 +25,7 @@
 #include "console/errors.h"
 #include "driver/context.h"
 #include "formats/pcx/pcx_true_colour.h"
-#include "screen/graphics_mode.h"
+#include "screen/row_hand_over.h"
 
 namespace murv {
 
@@ -127,25 +127,10 @@ class RowDecoder {
   }
 
   void Run(PaletteTable* palette) {
-    const bool on_screen = destination_ == DestinationKind::Screen;
-    Console& console = context_.console;
     input_.SeekHeaderEnd();
-    for (int row = 1; row <= header_.height; ++row) {
-      if (!on_screen) console.WriteProgress("Bezig met rij: " + std::to_string(row));
-      DecodeRow();
-      if (!on_screen) console.WriteProgress("\r");
-      HandOver(row, palette);
-      if (console.KeyWaiting()) {
-        if (on_screen) LeaveGraphicsMode(context_);
-        return;
-      }
-    }
-    if (on_screen) {
-      console.Write("\a\n");
-      console.WaitForKey();
-    } else {
-      console.WriteProgress("\nKlaar\n");
-    }
+    HandOverRows(
+        context_, header_.height, destination_, [this](int) { DecodeRow(); },
+        [this, palette](int row) { HandOver(row, palette); });
   }
 
  private:

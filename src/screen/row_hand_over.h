@@ -1,0 +1,40 @@
+// The row loop every reader that hands rows over one by one shares: the progress line,
+// a key press that stops after the row, and the bell or "Klaar" at the end.
+#pragma once
+
+#include <string>
+
+#include "driver/context.h"
+#include "screen/graphics_mode.h"
+
+namespace murv {
+
+// Rows 1 to `height`: `make_row(row)` runs while the progress line shows the row's number,
+// `hand_row(row)` once it is ended with a carriage return, so that what either writes lands
+// where it always has. Off the screen a progress line a row and "Klaar" at the end; on the
+// screen the bell and a wait for a key. A key pressed stops after the row (and leaves the
+// graphics screen).
+template <typename MakeRow, typename HandRow>
+void HandOverRows(Context& context, int height, DestinationKind destination, MakeRow make_row,
+                  HandRow hand_row) {
+  const bool on_screen = destination == DestinationKind::Screen;
+  Console& console = context.console;
+  for (int row = 1; row <= height; ++row) {
+    if (!on_screen) console.WriteProgress("Bezig met rij: " + std::to_string(row));
+    make_row(row);
+    if (!on_screen) console.WriteProgress("\r");
+    hand_row(row);
+    if (console.KeyWaiting()) {
+      if (on_screen) LeaveGraphicsMode(context);
+      return;
+    }
+  }
+  if (on_screen) {
+    console.Write("\a\n");
+    console.WaitForKey();
+  } else {
+    console.WriteProgress("\nKlaar\n");
+  }
+}
+
+}  // namespace murv
