@@ -69,8 +69,8 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
   }
 }
 
-OutputSettings OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
-                          const PictureInfo& picture, const PaletteTable& palette) {
+void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
+                const PictureInfo& picture, const PaletteTable& palette) {
   context.error_count = 0;
   OutputSettings copy = settings;
   if (copy.DestinationKind != DestinationKind::Screen) {
@@ -84,7 +84,6 @@ OutputSettings OpenWriter(Context& context, Writer& writer, const OutputSettings
   }
   context.sink.Attach(copy, &writer);
   writer.Open(context, copy, picture, palette);
-  return copy;
 }
 
 void FinishWriter(Context& context, Writer& writer, const OutputSettings& settings,

@@ -30,9 +30,8 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination);
 constexpr int AutomaticResolution = 2;
 
 // Resets the error counter, asks for the output file (except for the screen; a batch run
-// takes its answer), opens the writer and attaches it to the pixel sink. Returns the
-// writer's copy of the settings, with the output file's name.
-OutputSettings OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
+// takes its answer), opens the writer and attaches it to the pixel sink.
+void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,
                 const PictureInfo& picture, const PaletteTable& palette);
 // Finishes the writer, then closes the output file.
 void FinishWriter(Context& context, Writer& writer, const OutputSettings& settings,

@@ -77,18 +77,16 @@ void AnalyseSource(Context& context, const std::string& source_name, const Reade
   context.input.Close();
 }
 
-// One conversion, on the working copies. Returns the writer's settings, with the name of
-// the output file.
-OutputSettings Convert(Context& context, const std::string& source_name, const ReaderEntries& reader,
-                       const PictureInfo& picture, const PaletteTable& palette,
-                       const OutputSettings& settings) {
+// One conversion, on the working copies.
+void Convert(Context& context, const std::string& source_name, const ReaderEntries& reader,
+             const PictureInfo& picture, const PaletteTable& palette,
+             const OutputSettings& settings) {
   context.input.Open(source_name);
   std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
-  const OutputSettings written = OpenWriter(context, *writer, settings, picture, palette);
+  OpenWriter(context, *writer, settings, picture, palette);
   reader.decode(context, picture, settings, palette);
   context.input.Close();
   FinishWriter(context, *writer, settings, palette);
-  return written;
 }
 
 [[noreturn]] void RunDialog(Context& context, const CommandLine& line) {
