@@ -50,6 +50,8 @@ class InputStream {
     return buffer_.data() + position_;
   }
   void Skip(size_t count) { position_ += count; }
+  // Moves to a byte offset from the file's start; a read from beyond its end returns 26.
+  void SeekTo(uint64_t offset);
   void SeekStart() { SeekTo(0); }
   void SeekHeaderEnd() { SeekTo(HeaderEnd); }
   // Reads the 769-byte palette block at the end of a PCX file, if it is there.
@@ -60,7 +62,6 @@ class InputStream {
 
  private:
   void Refill();
-  void SeekTo(uint64_t offset);
 
   FileSystem& files_;
   Console& console_;

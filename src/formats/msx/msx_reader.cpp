@@ -261,12 +261,10 @@ std::optional<SavedPaletteTable> ReadSavedPaletteTable(Context& context, const P
   InputStream& input = context.input;
   const uint64_t offset = BsaveHeaderSize + (address - range.start);
   if (input.FileSize() < offset + PaletteTableSize) return std::nullopt;
-  input.SeekStart();
-  for (uint64_t skipped = 0; skipped < offset; ++skipped) input.ReadByte();
+  input.SeekTo(offset);
   SavedPaletteTable table{};
   for (uint8_t& byte : table) byte = input.ReadByte();
-  input.SeekStart();
-  for (int skipped = 0; skipped < BsaveHeaderSize; ++skipped) input.ReadByte();
+  input.SeekTo(BsaveHeaderSize);
   return table;
 }
 

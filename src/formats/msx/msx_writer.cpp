@@ -160,17 +160,27 @@ void MsxWriter::TrueColourPixels(int column, int row, const uint8_t* rgb, int co
       continue;
     }
     // Screen 12: as Pixel does with a palette entry, from the pixel's own colour.
-    while (row > current_row_) {
-      WriteLine();
-      ++current_row_;
-    }
-    if (current_row_ > ScreenLines) return;
-    const int position = (column + index - 1) % 4;
-    group_[position] = {colour[0] >> 3, colour[1] >> 3, colour[2] >> 3};
-    if (position == 3 && column + index <= line_length_) {
-      const YjkGroup bytes = EncodeYjkGroup(group_);
-      std::copy(bytes.begin(), bytes.end(), line_.begin() + (column + index - 4));
-    }
+    if (!ReachLine(row)) return;
+    PutScreen12(column + index, {colour[0] >> 3, colour[1] >> 3, colour[2] >> 3});
+  }
+}
+
+bool MsxWriter::ReachLine(int row) {
+  while (row > current_row_) {
+    WriteLine();
+    ++current_row_;
+  }
+  return current_row_ <= ScreenLines;
+}
+
+void MsxWriter::PutScreen12(int column, const Rgb5& colour) {
+  const int position = (column - 1) % 4;
+  group_[position] = colour;
+  // A group is written when its fourth pixel arrives; a last, incomplete group of a
+  // row stays zero.
+  if (position == 3 && column <= line_length_) {
+    const YjkGroup bytes = EncodeYjkGroup(group_);
+    std::copy(bytes.begin(), bytes.end(), line_.begin() + (column - 4));
   }
 }
 
@@ -241,20 +251,9 @@ void MsxWriter::Pixel(int column, int row, uint8_t colour) {
     return;
   }
   if (mode_ == MsxMode::Screen12) {
-    while (row > current_row_) {
-      WriteLine();
-      ++current_row_;
-    }
-    if (current_row_ > ScreenLines) return;
+    if (!ReachLine(row)) return;
     const PaletteEntry& entry = palette_[colour];
-    const int position = (column - 1) % 4;
-    group_[position] = {entry.Red >> 3, entry.Green >> 3, entry.Blue >> 3};
-    // A group is written when its fourth pixel arrives; a last, incomplete group of a
-    // row stays zero.
-    if (position == 3 && column <= line_length_) {
-      const YjkGroup bytes = EncodeYjkGroup(group_);
-      std::copy(bytes.begin(), bytes.end(), line_.begin() + (column - 4));
-    }
+    PutScreen12(column, {entry.Red >> 3, entry.Green >> 3, entry.Blue >> 3});
     return;
   }
   PutValue(column, row, map_.value[colour]);
@@ -272,11 +271,7 @@ void MsxWriter::PutValue(int column, int row, uint8_t value) {
     ++row_pixels_;
     return;
   }
-  while (row > current_row_) {
-    WriteLine();
-    ++current_row_;
-  }
-  if (current_row_ > ScreenLines) return;
+  if (!ReachLine(row)) return;
   PlaceInLine(column, value);
 }
 
@@ -343,11 +338,7 @@ void MsxWriter::DeliverRow(int row, const SignedRgb* colours, int count) {
     for (int column = 1; column <= count; ++column) PutValue(column, row, row_values_[column - 1]);
     return;
   }
-  while (row > current_row_) {
-    WriteLine();
-    ++current_row_;
-  }
-  if (current_row_ > ScreenLines) return;
+  if (!ReachLine(row)) return;
   yjk_ditherer_.DitherRow(colours, count, row - 1, row_values_.data());
   const int bytes = std::min(count - count % 4, line_length_);
   std::copy(row_values_.begin(), row_values_.begin() + bytes, line_.begin());

@@ -39,6 +39,10 @@ class MsxWriter final : public Writer {
  private:
   static constexpr int ScreenLines = 212;
 
+  // Writes the screen lines before the row's; false once the row is below the screen.
+  bool ReachLine(int row);
+  // A screen 12 pixel (five-bit components) into its group of four on the current line.
+  void PutScreen12(int column, const Rgb5& colour);
   // A pixel value at its place in the file, in either form.
   void PutValue(int column, int row, uint8_t value);
   // Whether the best palette is chosen from the picture: screens 5 and 7 with more
