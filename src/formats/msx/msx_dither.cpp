@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/msx/msx_colour_map.h"
+
 namespace murv {
 
 namespace {
@@ -60,7 +62,7 @@ class StampColours final : public ShownColours {
  public:
   explicit StampColours(int digitize_level) : level_(digitize_level) {}
   uint8_t Choose(const SignedRgb& wanted) const override {
-    return wanted.red + wanted.green + wanted.blue <= 3 * level_ ? 1 : 0;
+    return StampValue(wanted.red, wanted.green, wanted.blue, level_);
   }
   SignedRgb Shown(uint8_t value) const override {
     return value == 1 ? SignedRgb{0, 0, 0} : SignedRgb{255, 255, 255};
@@ -119,7 +121,7 @@ std::unique_ptr<ShownColours> MakeNearestDefaultColours() {
 
 std::unique_ptr<ShownColours> MakeScreen6ThresholdColours() {
   return std::make_unique<RuleColours>([](const SignedRgb& wanted) -> uint8_t {
-    return wanted.green <= 182 ? 1 : wanted.red <= 73 ? 2 : 3;
+    return Screen6Value(wanted.red, wanted.green);
   });
 }
 
