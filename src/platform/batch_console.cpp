@@ -2,21 +2,15 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/write_fully.h"
 
 namespace murv {
 
 namespace {
 
+// A failure drops the text: there is nowhere left to report it.
 void WriteToStandardError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+  WriteFully(STDERR_FILENO, text.data(), text.size());
 }
 
 }  // namespace

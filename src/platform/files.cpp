@@ -17,6 +17,7 @@
 
 #include "driver/program_end.h"
 #include "platform/signals.h"
+#include "platform/write_fully.h"
 
 namespace murv {
 
@@ -170,27 +171,10 @@ class PosixWritableFile final : public WritableFile {
     if (!committed_) Remove();
   }
   void Write(const uint8_t* data, size_t size) override {
-    while (size > 0) {
-      ssize_t written = write(fd_, data, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        FailInputOutput("schrijffout in", target_);
-      }
-      data += written;
-      size -= static_cast<size_t>(written);
-    }
+    if (!WriteFully(fd_, data, size)) FailInputOutput("schrijffout in", target_);
   }
   bool WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
-    while (size > 0) {
-      ssize_t written = pwrite(fd_, data, size, static_cast<off_t>(offset));
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        FailInputOutput("schrijffout in", target_);
-      }
-      data += written;
-      offset += static_cast<uint64_t>(written);
-      size -= static_cast<size_t>(written);
-    }
+    if (!WriteFully(fd_, data, size, offset)) FailInputOutput("schrijffout in", target_);
     return true;
   }
   void Complete() override {
@@ -228,15 +212,7 @@ class PosixWritableFile final : public WritableFile {
 class StandardOutputFile final : public WritableFile {
  public:
   void Write(const uint8_t* data, size_t size) override {
-    while (size > 0) {
-      ssize_t written = write(STDOUT_FILENO, data, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        FailInputOutput("schrijffout in", "-");
-      }
-      data += written;
-      size -= static_cast<size_t>(written);
-    }
+    if (!WriteFully(STDOUT_FILENO, data, size)) FailInputOutput("schrijffout in", "-");
   }
   void Complete() override {}
   void Commit() override {}

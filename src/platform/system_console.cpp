@@ -11,6 +11,7 @@
 
 #include "driver/program_end.h"
 #include "platform/signals.h"
+#include "platform/write_fully.h"
 
 namespace murv {
 
@@ -41,16 +42,7 @@ void TakeTerminalAgain() {
 
 // False when stdout is closed for good (EPIPE); other failures drop the text.
 bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno != EPIPE;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
+  return WriteFully(fd, data, size) || errno != EPIPE;
 }
 
 }  // namespace

@@ -128,15 +128,13 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
       // Colour 0 is left alone: it is the border's.
       for (int colour = 0; colour < 256; ++colour) {
         const PaletteEntry& entry = palette[colour];
-        map.value[colour] = entry.Green <= 182 ? 1 : entry.Red <= 73 ? 2 : 3;
+        map.value[colour] = Screen6Value(entry.Red, entry.Green);
       }
       break;
     case MsxMode::Screen8:
       for (int colour = 0; colour < 256; ++colour) {
         const PaletteEntry& entry = palette[colour];
-        map.value[colour] = static_cast<uint8_t>(Screen8Level(entry.Green) * 32 +
-                                                 Screen8Level(entry.Red) * 4 +
-                                                 Screen8BlueLevel(entry.Blue));
+        map.value[colour] = Screen8Value(entry.Red, entry.Green, entry.Blue);
       }
       break;
     case MsxMode::Screen12:
@@ -151,7 +149,7 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
       map.digitize_level = level;
       for (int colour = 0; colour < 256; ++colour) {
         const PaletteEntry& entry = palette[colour];
-        map.value[colour] = entry.Red + entry.Green + entry.Blue <= 3 * level ? 1 : 0;
+        map.value[colour] = StampValue(entry.Red, entry.Green, entry.Blue, level);
       }
       break;
     }

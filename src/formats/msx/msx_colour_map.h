@@ -41,4 +41,21 @@ bool DigitizeLevelValid(int level);
 int Screen8Level(int component);
 int Screen8BlueLevel(int component);
 
+// The rules a colour goes to a pixel value by, the same whether it comes from the palette
+// or from the dithering.
+// Screen 6 without a palette of its own: green, then red, picks one of colours 1 to 3;
+// colour 0 is left to the border.
+inline uint8_t Screen6Value(int red, int green) {
+  return green <= 182 ? 1 : red <= 73 ? 2 : 3;
+}
+// A stamp pixel: 1 (black) when the colour is at most `level` bright.
+inline uint8_t StampValue(int red, int green, int blue, int level) {
+  return red + green + blue <= 3 * level ? 1 : 0;
+}
+// GGGRRRBB, each component at the nearest level the screen has.
+inline uint8_t Screen8Value(int red, int green, int blue) {
+  return static_cast<uint8_t>(Screen8Level(green) * 32 + Screen8Level(red) * 4 +
+                              Screen8BlueLevel(blue));
+}
+
 }  // namespace murv

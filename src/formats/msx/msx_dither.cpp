@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/msx/msx_colour_map.h"
+
 namespace murv {
 
 namespace {
@@ -60,7 +62,7 @@ class StampColours final : public ShownColours {
  public:
   explicit StampColours(int digitize_level) : level_(digitize_level) {}
   uint8_t Choose(const SignedRgb& wanted) const override {
-    return wanted.red + wanted.green + wanted.blue <= 3 * level_ ? 1 : 0;
+    return StampValue(wanted.red, wanted.green, wanted.blue, level_);
   }
   SignedRgb Shown(uint8_t value) const override {
     return value == 1 ? SignedRgb{0, 0, 0} : SignedRgb{255, 255, 255};
@@ -70,18 +72,12 @@ class StampColours final : public ShownColours {
   int level_;
 };
 
-int SignedSixBits(uint8_t low, uint8_t high) {
-  const int value = (low & 7) | ((high & 7) << 3);
-  return value >= 32 ? value - 64 : value;
-}
-
 // What the chip shows for the four pixels of a group, on the eight-bit scale.
 std::array<SignedRgb, 4> ShownGroup(const YjkGroup& bytes) {
-  const int k = SignedSixBits(bytes[0], bytes[1]);
-  const int j = SignedSixBits(bytes[2], bytes[3]);
+  const std::array<Rgb5, 4> pixels = ShownYjkGroup(bytes);
   std::array<SignedRgb, 4> shown{};
   for (size_t pixel = 0; pixel < 4; ++pixel) {
-    const Rgb5 five = YjkToRgb(bytes[pixel] >> 3, j, k);
+    const Rgb5& five = pixels[pixel];
     shown[pixel] = {ShownFiveBits(five.red), ShownFiveBits(five.green), ShownFiveBits(five.blue)};
   }
   return shown;
@@ -119,7 +115,7 @@ std::unique_ptr<ShownColours> MakeNearestDefaultColours() {
 
 std::unique_ptr<ShownColours> MakeScreen6ThresholdColours() {
   return std::make_unique<RuleColours>([](const SignedRgb& wanted) -> uint8_t {
-    return wanted.green <= 182 ? 1 : wanted.red <= 73 ? 2 : 3;
+    return Screen6Value(wanted.red, wanted.green);
   });
 }
 

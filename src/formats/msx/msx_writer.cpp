@@ -153,10 +153,7 @@ void MsxWriter::TrueColourPixels(int column, int row, const uint8_t* rgb, int co
   for (int index = 0; index < count; ++index) {
     const uint8_t* colour = rgb + 3 * index;
     if (mode_ == MsxMode::Screen8) {
-      // GGGRRRBB, each component at the nearest level the screen has.
-      PutValue(column + index, row,
-               static_cast<uint8_t>(Screen8Level(colour[1]) * 32 + Screen8Level(colour[0]) * 4 +
-                                    Screen8BlueLevel(colour[2])));
+      PutValue(column + index, row, Screen8Value(colour[0], colour[1], colour[2]));
       continue;
     }
     // Screen 12: as Pixel does with a palette entry, from the pixel's own colour.
