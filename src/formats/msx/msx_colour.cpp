@@ -426,12 +426,19 @@ PaletteFileVerdict LoadPaletteFile(const uint8_t* bytes, size_t size, PaletteTab
   return PaletteFileVerdict::Loaded;
 }
 
-std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group) {
+std::array<Rgb5, 4> ShownYjkGroup(const YjkGroup& group) {
   const int k = SignedSixBits(group[0], group[1]);
   const int j = SignedSixBits(group[2], group[3]);
+  std::array<Rgb5, 4> shown{};
+  for (size_t pixel = 0; pixel < 4; ++pixel) shown[pixel] = YjkToRgb(group[pixel] >> 3, j, k);
+  return shown;
+}
+
+std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group) {
+  const std::array<Rgb5, 4> pixels = ShownYjkGroup(group);
   std::array<uint8_t, 4> colours{};
   for (size_t pixel = 0; pixel < 4; ++pixel) {
-    const Rgb5 shown = YjkToRgb(group[pixel] >> 3, j, k);
+    const Rgb5& shown = pixels[pixel];
     colours[pixel] = static_cast<uint8_t>(36 * Screen12Level(shown.green) +
                                           6 * Screen12Level(shown.red) + Screen12Level(shown.blue));
   }

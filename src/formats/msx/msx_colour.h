@@ -84,6 +84,8 @@ inline Rgb5 YjkToRgb(int y, int j, int k) {
   return {std::clamp(y + j, 0, 31), std::clamp(y + k, 0, 31),
           std::clamp((5 * y - 2 * j - k + 2) / 4, 0, 31)};
 }
+// What the chip shows for the four pixels of a group, in five-bit components.
+std::array<Rgb5, 4> ShownYjkGroup(const YjkGroup& group);
 // The four pixels' colour numbers in the screen 12 palette.
 std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group);
 // The group bytes that show the four pixels (five-bit components) as closely as the chip can.

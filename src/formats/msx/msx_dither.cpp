@@ -72,18 +72,12 @@ class StampColours final : public ShownColours {
   int level_;
 };
 
-int SignedSixBits(uint8_t low, uint8_t high) {
-  const int value = (low & 7) | ((high & 7) << 3);
-  return value >= 32 ? value - 64 : value;
-}
-
 // What the chip shows for the four pixels of a group, on the eight-bit scale.
 std::array<SignedRgb, 4> ShownGroup(const YjkGroup& bytes) {
-  const int k = SignedSixBits(bytes[0], bytes[1]);
-  const int j = SignedSixBits(bytes[2], bytes[3]);
+  const std::array<Rgb5, 4> pixels = ShownYjkGroup(bytes);
   std::array<SignedRgb, 4> shown{};
   for (size_t pixel = 0; pixel < 4; ++pixel) {
-    const Rgb5 five = YjkToRgb(bytes[pixel] >> 3, j, k);
+    const Rgb5& five = pixels[pixel];
     shown[pixel] = {ShownFiveBits(five.red), ShownFiveBits(five.green), ShownFiveBits(five.blue)};
   }
   return shown;
