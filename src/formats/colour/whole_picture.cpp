@@ -21,19 +21,6 @@ PixelPicture AsPixels(const WholePicture& whole) {
   return {whole.pixels.data(), whole.width, whole.height, PixelLayout::Rgba};
 }
 
-void ComposeOverBlack(WholePicture& whole) {
-  if (whole.indexed) return;
-  for (size_t index = 0; index + 3 < whole.pixels.size(); index += 4) {
-    const uint8_t alpha = whole.pixels[index + 3];
-    if (alpha == 255) continue;
-    for (size_t component = 0; component < 3; ++component) {
-      uint8_t& value = whole.pixels[index + component];
-      value = static_cast<uint8_t>((value * alpha + 127) / 255);
-    }
-    whole.pixels[index + 3] = 255;
-  }
-}
-
 // A cheap summary of bytes, eight at a time, multiplied and mixed; the bytes may come in
 // pieces of any size.
 class Fingerprinter {
@@ -153,6 +140,19 @@ void EmitColourNumbers(Context& context, const WholePicture& whole, const uint8_
 
 }  // namespace
 
+void ComposeOverBlack(WholePicture& whole) {
+  if (whole.indexed) return;
+  for (size_t index = 0; index + 3 < whole.pixels.size(); index += 4) {
+    const uint8_t alpha = whole.pixels[index + 3];
+    if (alpha == 255) continue;
+    for (size_t component = 0; component < 3; ++component) {
+      uint8_t& value = whole.pixels[index + component];
+      value = static_cast<uint8_t>((value * alpha + 127) / 255);
+    }
+    whole.pixels[index + 3] = 255;
+  }
+}
+
 bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
   bytes.clear();
   // Room for the whole file at once; a file that grows while it is read still fits.
@@ -201,6 +201,8 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   std::string reason;
   const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
   ReportDecodeStatus(context, status, broken_code, reason, destination);
+  // Once here, so that both passes see (and fingerprint) the same composed pixels.
+  ComposeOverBlack(memory.picture);
   memory.source_fingerprint = fingerprint;
   memory.source_size = bytes.size();
   memory.decoder = decoder;
@@ -224,7 +226,6 @@ void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& pictur
                       PaletteTable& palette, DestinationKind destination) {
   picture.Columns = static_cast<int16_t>(whole.width);
   picture.Rows = static_cast<int16_t>(whole.height);
-  ComposeOverBlack(whole);
   const std::vector<uint8_t>* colours = &whole.pixels;
   const std::vector<ColourValue>* colour_values = &whole.palette;
   if (!whole.indexed) {
@@ -248,7 +249,6 @@ void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& pictur
 
 void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTable& palette,
                         DestinationKind destination) {
-  ComposeOverBlack(whole);
   if (whole.indexed) {
     EmitColourNumbers(context, whole, whole.pixels.data(), destination);
     return;

@@ -58,6 +58,10 @@ struct PictureMemory {
   ReducedPicture reduced;
 };
 
+// Gives every pixel of a picture with alpha full alpha, its colour composed over black;
+// an indexed picture is left as it is. Done once when a picture is decoded.
+void ComposeOverBlack(WholePicture& whole);
+
 // Reports every status but Done as a fatal error: `broken_code` with the library's reason,
 // 14 too wide, 23 too high, 24 out of memory.
 void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,

@@ -58,6 +58,8 @@ WholePicture ReadTrueColour(Context& context, const TrueColourPcxLayout& layout,
       }
     }
   }
+  // A fourth plane is alpha.
+  ComposeOverBlack(whole);
   return whole;
 }
 
