@@ -217,9 +217,12 @@ const Option* FindLong(const std::string& name) {
 
 std::string Named(const Option& option) { return std::string("--") + option.long_name; }
 
-// Whether a source type keyword is a screen that may have a palette file.
+// Whether a source type keyword is a screen 5 or 7 picture, the ones that may come with a
+// palette file.
 bool ReadsPaletteFile(const std::string& type) {
-  return type == "MSX5S" || type == "MSX7S" || type == "MSX5C" || type == "MSX7C";
+  PictureInfo probe;
+  return ApplyTypeKeyword(type, probe) && probe.SourceKind == SourceKind::Msx &&
+         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen7);
 }
 
 // The checks that need the whole command line.
