@@ -24,6 +24,7 @@
 
 #include "console/errors.h"
 #include "driver/context.h"
+#include "formats/pcx/pcx_packets.h"
 #include "formats/pcx/pcx_true_colour.h"
 #include "screen/row_hand_over.h"
 
@@ -31,10 +32,10 @@ namespace murv {
 
 namespace {
 
-constexpr uint8_t RunMarker = 0xC0;  // 11xxxxxx: low six bits are the count
-constexpr int RowCapacity = 1024;    // the row buffer: wider pictures are refused
+constexpr uint8_t RunMarker = PcxRunMarker;
+constexpr int RowCapacity = 1024;  // the row buffer: wider pictures are refused
 constexpr int ErrorUnsupportedVersion = 9;
-constexpr int ErrorUnknownFormat = 10;
+constexpr int ErrorUnknownFormat = PcxErrorUnknownFormat;
 constexpr int ErrorTooWide = 14;
 
 struct PcxHeader {
@@ -162,16 +163,7 @@ class RowDecoder {
     }
   }
 
-  // Reads one packet: the data byte and how often it is delivered (at least once).
-  int ReadPacket(uint8_t& data) {
-    const uint8_t first = input_.ReadByte();
-    if (header_.encoded && (first & RunMarker) == RunMarker) {
-      data = input_.ReadByte();
-      return std::max(first & 0x3F, 1);
-    }
-    data = first;
-    return 1;
-  }
+  int ReadPacket(uint8_t& data) { return ReadPcxPacket(input_, header_.encoded, data); }
 
   void DecodeBytes() {
     int position = 1;

@@ -6,20 +6,18 @@
 #include "console/errors.h"
 #include "driver/context.h"
 #include "formats/colour/whole_picture.h"
+#include "formats/pcx/pcx_packets.h"
 
 namespace murv {
 
 namespace {
-
-constexpr uint8_t RunMarker = 0xC0;  // 11xxxxxx: low six bits are the count
-constexpr int ErrorUnknownFormat = 10;
 
 // The whole picture as RGBA, or a fatal error.
 WholePicture ReadTrueColour(Context& context, const TrueColourPcxLayout& layout,
                             DestinationKind destination) {
   // A plane line shorter than the picture cannot hold its pixels.
   if (layout.bytes_per_line < layout.width) {
-    ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+    ReportError(context, PcxErrorUnknownFormat, Severity::Fatal, destination);
   }
   CheckWholePictureSize(context, layout.width, layout.height, destination);
   WholePicture whole;
@@ -35,12 +33,8 @@ WholePicture ReadTrueColour(Context& context, const TrueColourPcxLayout& layout,
     if (!input.AtEnd() || row == 0) {
       int position = 0;
       while (position < line_length) {
-        uint8_t data = input.ReadByte();
-        int count = 1;
-        if (layout.encoded && (data & RunMarker) == RunMarker) {
-          count = std::max(data & 0x3F, 1);
-          data = input.ReadByte();
-        }
+        uint8_t data = 0;
+        const int count = ReadPcxPacket(input, layout.encoded, data);
         // Deliveries past the end of the line are dropped.
         const int end = std::min(position + count, line_length);
         std::fill(line.begin() + position, line.begin() + end, data);
