@@ -22,26 +22,6 @@ constexpr uint8_t PaletteStartLow = 0x80;  // the palette table starts at xx80
 constexpr uint8_t PaletteEndLow = 0x9F;    // and ends at xx9F
 constexpr int MaximumNameLength = 79;
 
-// The MSX2 power-on palette, as components.
-constexpr std::array<std::array<uint8_t, 3>, 16> DefaultColours = {{
-    {0, 0, 0},
-    {0, 0, 0},
-    {36, 219, 36},
-    {109, 255, 109},
-    {36, 36, 255},
-    {73, 109, 255},
-    {182, 36, 36},
-    {73, 219, 255},
-    {255, 36, 36},
-    {255, 109, 109},
-    {219, 219, 36},
-    {219, 219, 146},
-    {36, 146, 36},
-    {219, 73, 182},
-    {182, 182, 182},
-    {255, 255, 255},
-}};
-
 // Nearest default colour, indexed by red level * 64 + green level * 8 + blue level.
 constexpr std::array<uint8_t, 512> NearestColours = {
     1,  1,  4,  4,  4,  4,  4,  4,   // red 0, green 0
@@ -317,8 +297,9 @@ int MsxBitsPerPixel(MsxMode mode) {
 
 void SetDefaultPalette(PaletteTable& palette) {
   for (int colour = 0; colour < 16; ++colour) {
-    const auto& [red, green, blue] = DefaultColours[colour];
-    SetEntry(palette, colour, red, green, blue);
+    const RegisterLevels& levels = PowerOnLevels[colour];
+    SetEntry(palette, colour, ComponentForLevel(levels.red), ComponentForLevel(levels.green),
+             ComponentForLevel(levels.blue));
   }
 }
 

@@ -12,12 +12,6 @@ SignedRgb ShownLevels(int red, int green, int blue) {
   return {ComponentForLevel(red), ComponentForLevel(green), ComponentForLevel(blue)};
 }
 
-// The MSX2 power-on palette as levels: red, green, blue of registers 0 to 15.
-constexpr int PowerOnLevels[16][3] = {
-    {0, 0, 0}, {0, 0, 0}, {1, 6, 1}, {3, 7, 3}, {1, 1, 7}, {2, 3, 7}, {5, 1, 1}, {2, 6, 7},
-    {7, 1, 1}, {7, 3, 3}, {6, 6, 1}, {6, 6, 4}, {1, 4, 1}, {6, 2, 5}, {5, 5, 5}, {7, 7, 7},
-};
-
 // Screen 8 blue: two bits, which the chip widens to levels 0, 2, 4 and 7 of three bits.
 constexpr int Screen8BlueLevels[4] = {0, 2, 4, 7};
 
@@ -50,8 +44,8 @@ class RuleColours final : public ShownColours {
   explicit RuleColours(Rule rule) : rule_(rule) {}
   uint8_t Choose(const SignedRgb& wanted) const override { return rule_(Clamped(wanted)); }
   SignedRgb Shown(uint8_t value) const override {
-    const int* levels = PowerOnLevels[value & 15];
-    return ShownLevels(levels[0], levels[1], levels[2]);
+    const RegisterLevels& levels = PowerOnLevels[value & 15];
+    return ShownLevels(levels.red, levels.green, levels.blue);
   }
 
  private:
@@ -100,8 +94,7 @@ std::unique_ptr<ShownColours> MakeRegisterColours(const RegisterLevels* register
 std::unique_ptr<ShownColours> MakePowerOnColours(int first, int last) {
   auto colours = std::make_unique<NearestShownColour>();
   for (int index = first; index <= last; ++index) {
-    const int* levels = PowerOnLevels[index];
-    colours->Add(static_cast<uint8_t>(index), ShownLevels(levels[0], levels[1], levels[2]));
+    colours->Add(static_cast<uint8_t>(index), ShownRegister(PowerOnLevels[index]));
   }
   return colours;
 }
