@@ -37,10 +37,6 @@ std::string ErrorMessage(int code) {
   }
 }
 
-void ReportError(Context& context, int code, Severity severity, DestinationKind destination) {
-  ReportError(context, code, severity, destination, {});
-}
-
 void ReportError(Context& context, int code, Severity severity, DestinationKind destination,
                  std::string_view reason) {
   const bool fatal = severity == Severity::Fatal;

@@ -17,10 +17,8 @@ std::string ErrorMessage(int code);
 
 // Prints the message, counts the error and ends the program (exit code 1) when the error
 // is fatal or the counter was already above 10. While the screen is the destination,
-// non-fatal errors are silent.
-void ReportError(Context& context, int code, Severity severity, DestinationKind destination);
-// The same with the reason a library gave, after the message on the same line.
+// non-fatal errors are silent. A reason a library gave follows the message on the same line.
 void ReportError(Context& context, int code, Severity severity, DestinationKind destination,
-                 std::string_view reason);
+                 std::string_view reason = {});
 
 }  // namespace murv
