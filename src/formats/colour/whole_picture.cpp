@@ -138,21 +138,7 @@ void EmitColourNumbers(Context& context, const WholePicture& whole, const uint8_
   });
 }
 
-}  // namespace
-
-void ComposeOverBlack(WholePicture& whole) {
-  if (whole.indexed) return;
-  for (size_t index = 0; index + 3 < whole.pixels.size(); index += 4) {
-    const uint8_t alpha = whole.pixels[index + 3];
-    if (alpha == 255) continue;
-    for (size_t component = 0; component < 3; ++component) {
-      uint8_t& value = whole.pixels[index + component];
-      value = static_cast<uint8_t>((value * alpha + 127) / 255);
-    }
-    whole.pixels[index + 3] = 255;
-  }
-}
-
+// The whole source file; false when it is larger than MaximumWholeFileSize.
 bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
   bytes.clear();
   // Room for the whole file at once; a file that grows while it is read still fits.
@@ -162,6 +148,8 @@ bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
   });
 }
 
+// Reports every status but Done as a fatal error: `broken_code` with the library's reason,
+// 14 too wide, 23 too high, 24 out of memory.
 void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
                         const std::string& reason, DestinationKind destination) {
   switch (status) {
@@ -182,11 +170,26 @@ void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
   }
 }
 
+}  // namespace
+
+void ComposeOverBlack(WholePicture& whole) {
+  if (whole.indexed) return;
+  for (size_t index = 0; index + 3 < whole.pixels.size(); index += 4) {
+    const uint8_t alpha = whole.pixels[index + 3];
+    if (alpha == 255) continue;
+    for (size_t component = 0; component < 3; ++component) {
+      uint8_t& value = whole.pixels[index + component];
+      value = static_cast<uint8_t>((value * alpha + 127) / 255);
+    }
+    whole.pixels[index + 3] = 255;
+  }
+}
+
 WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
                                DestinationKind destination) {
   PictureMemory& memory = context.picture_memory;
   // The file is read every pass, so that one changed in between is decoded anew.
-  if (memory.decoded && memory.decoder == decoder && SourceUnchanged(context.input, memory)) {
+  if (memory.decoder == decoder && SourceUnchanged(context.input, memory)) {
     return memory.picture;
   }
   std::vector<uint8_t> bytes;
@@ -196,7 +199,7 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   Fingerprinter fingerprinter(0);
   fingerprinter.Add(bytes.data(), bytes.size());
   const uint64_t fingerprint = fingerprinter.Value();
-  memory.decoded = false;
+  memory.decoder = nullptr;
   memory.picture = WholePicture{};  // the last picture goes before the next is decoded
   std::string reason;
   const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
@@ -206,7 +209,6 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   memory.source_fingerprint = fingerprint;
   memory.source_size = bytes.size();
   memory.decoder = decoder;
-  memory.decoded = true;
   return memory.picture;
 }
 

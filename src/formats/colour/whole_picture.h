@@ -13,7 +13,6 @@
 namespace murv {
 
 struct Context;
-class InputStream;
 
 // Rows are 1024 pixels at most, as in every reader; the height limit keeps a whole picture
 // in memory at 64 MiB or less.
@@ -47,8 +46,7 @@ using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
 struct PictureMemory {
   uint64_t source_fingerprint = 0;
   size_t source_size = 0;
-  WholePictureDecoder decoder = nullptr;
-  bool decoded = false;
+  WholePictureDecoder decoder = nullptr;  // none while no picture is decoded
   WholePicture picture;
 
   uint64_t fingerprint = 0;
@@ -61,14 +59,6 @@ struct PictureMemory {
 // Gives every pixel of a picture with alpha full alpha, its colour composed over black;
 // an indexed picture is left as it is. Done once when a picture is decoded.
 void ComposeOverBlack(WholePicture& whole);
-
-// Reports every status but Done as a fatal error: `broken_code` with the library's reason,
-// 14 too wide, 23 too high, 24 out of memory.
-void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
-                        const std::string& reason, DestinationKind destination);
-
-// The whole source file; false when it is larger than MaximumWholeFileSize.
-bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes);
 
 // The source file read whole and decoded, or a fatal error (`broken_code` for a broken
 // file or one too large to be a picture within the limits). The picture lives in the
