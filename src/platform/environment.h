@@ -19,7 +19,6 @@ class Environment {
 
   // The directory of the running program (with its final separator), "" when unknown.
   const std::string& ProgramDirectory() const { return program_directory_; }
-  void SetProgramDirectory(const std::string& directory) { program_directory_ = directory; }
 
  private:
   bool from_process_ = false;

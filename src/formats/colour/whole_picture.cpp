@@ -58,8 +58,9 @@ class Fingerprinter {
   size_t pending_count_ = 0;
 };
 
-uint64_t Fingerprint(const std::vector<uint8_t>& bytes) {
-  Fingerprinter fingerprinter(bytes.size());
+// The bytes' fingerprint at once; the same as a Fingerprinter of `seed` given them in pieces.
+uint64_t Fingerprint(const std::vector<uint8_t>& bytes, uint64_t seed) {
+  Fingerprinter fingerprinter(seed);
   fingerprinter.Add(bytes.data(), bytes.size());
   return fingerprinter.Value();
 }
@@ -105,7 +106,7 @@ bool SourceUnchanged(InputStream& input, const PictureMemory& memory) {
 const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
                              DestinationKind destination) {
   PictureMemory& memory = context.picture_memory;
-  const uint64_t fingerprint = Fingerprint(whole.pixels);
+  const uint64_t fingerprint = Fingerprint(whole.pixels, whole.pixels.size());
   if (memory.valid && memory.fingerprint == fingerprint && memory.width == whole.width &&
       memory.height == whole.height) {
     return memory.reduced;
@@ -196,9 +197,8 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   if (!ReadWholeSource(context.input, bytes)) {
     ReportError(context, broken_code, Severity::Fatal, destination, "file too large");
   }
-  Fingerprinter fingerprinter(0);
-  fingerprinter.Add(bytes.data(), bytes.size());
-  const uint64_t fingerprint = fingerprinter.Value();
+  // Seed 0, as SourceUnchanged reads the file through.
+  const uint64_t fingerprint = Fingerprint(bytes, 0);
   memory.decoder = nullptr;
   memory.picture = WholePicture{};  // the last picture goes before the next is decoded
   std::string reason;
