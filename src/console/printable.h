@@ -8,23 +8,26 @@
 
 namespace murv {
 
-inline std::string Printable(std::string_view text) {
+namespace printable_detail {
+
+inline std::string Shown(std::string_view text, bool keep_line_ends) {
   std::string shown(text);
   for (char& character : shown) {
     const auto code = static_cast<unsigned char>(character);
-    if (code < 32 || code > 126) character = '?';
+    if ((code < 32 || code > 126) && !(keep_line_ends && character == '\n')) character = '?';
   }
   return shown;
 }
 
+}  // namespace printable_detail
+
+inline std::string Printable(std::string_view text) {
+  return printable_detail::Shown(text, false);
+}
+
 // The same for a text of several lines: the line ends stay.
 inline std::string PrintableLines(std::string_view text) {
-  std::string shown(text);
-  for (char& character : shown) {
-    const auto code = static_cast<unsigned char>(character);
-    if ((code < 32 || code > 126) && character != '\n') character = '?';
-  }
-  return shown;
+  return printable_detail::Shown(text, true);
 }
 
 }  // namespace murv
