@@ -34,15 +34,11 @@ class PixelSink {
   // The same for `count` pixels of one row, columns `column` onwards: what a reader with a
   // row buffer calls instead of EmitPixel for each of them.
   void EmitPixels(int column, int row, const uint8_t* colours, int count) {
-    if (row < settings_.FirstRow || row > settings_.LastRow || writer_ == nullptr ||
-        settings_.DestinationKind == DestinationKind::Analysis) {
-      return;
-    }
-    const int first = std::max<int>(column, settings_.FirstColumn);
-    const int last = std::min<int>(column + count - 1, settings_.LastColumn);
-    if (first > last) return;
+    if (writer_ == nullptr || settings_.DestinationKind == DestinationKind::Analysis) return;
+    int first = 0;
+    int length = 0;
+    if (!Clip(column, row, count, first, length)) return;
     const uint8_t* start = colours + (first - column);
-    const int length = last - first + 1;
     if (settings_.Inverse) {
       for (int index = 0; index < length; ++index) inverted_[index] = start[index] ^ 1;
       start = inverted_.data();
@@ -61,12 +57,11 @@ class PixelSink {
   // re-based the same way. Inverse, which swaps colours 0 and 1 of a two-colour picture,
   // complements each component here.
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
-    if (!TakesTrueColour() || row < settings_.FirstRow || row > settings_.LastRow) return;
-    const int first = std::max<int>(column, settings_.FirstColumn);
-    const int last = std::min<int>(column + count - 1, settings_.LastColumn);
-    if (first > last) return;
+    if (!TakesTrueColour()) return;
+    int first = 0;
+    int length = 0;
+    if (!Clip(column, row, count, first, length)) return;
     const uint8_t* start = rgb + 3 * (first - column);
-    const int length = last - first + 1;
     if (settings_.Inverse) {
       for (int index = 0; index < 3 * length; ++index) {
         inverted_rgb_[index] = static_cast<uint8_t>(255 - start[index]);
@@ -78,6 +73,16 @@ class PixelSink {
   }
 
  private:
+  // The part of `count` pixels of `row` from `column` on that lies within the selection:
+  // its first column and length; false when none of it does.
+  bool Clip(int column, int row, int count, int& first, int& length) const {
+    if (row < settings_.FirstRow || row > settings_.LastRow) return false;
+    first = std::max<int>(column, settings_.FirstColumn);
+    const int last = std::min<int>(column + count - 1, settings_.LastColumn);
+    length = last - first + 1;
+    return first <= last;
+  }
+
   // Rows are at most 1024 pixels wide.
   std::array<uint8_t, 1024> inverted_{};
   std::array<uint8_t, 3 * 1024> inverted_rgb_{};
