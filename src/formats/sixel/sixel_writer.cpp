@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "driver/context.h"
 
@@ -23,6 +24,9 @@ namespace murv {
 namespace {
 
 constexpr uint8_t Escape = 27;
+// What follows the escape at the start: the sixel introducer and the raster attributes up
+// to the width.
+constexpr std::string_view RasterStart = "P0;0;9q\"1;1;";
 constexpr uint8_t EmptySixel = '?';  // 63: no bit set
 // A run of `length` (1 to 1024) equal characters, written at `out`: the character itself
 // once, or "!", the count and the character. Returns the end of what it wrote.
@@ -93,14 +97,15 @@ void SixelWriter::Open(Context& context, const OutputSettings& settings, const P
 
   OutputStream& output = *output_;
   output.WriteByte(Escape);
-  output.WriteText("P0;0;9q\"1;1;");
+  output.WriteText(RasterStart);
   WriteNumber(width_);
   output.WriteByte(';');
   WriteNumber(vertical_ * region_height);
   output.WriteText("\r\n");
-  // Where the declared height stands: ESC, the 12 characters up to the width, the width
-  // and its separator.
-  height_offset_ = 13 + static_cast<int>(std::to_string(width_).size()) + 1;
+  // Where the declared height stands: after the escape, the characters up to the width,
+  // the width and its separator.
+  height_offset_ = 1 + static_cast<int>(RasterStart.size()) +
+                   static_cast<int>(std::to_string(width_).size()) + 1;
   height_digits_ = static_cast<int>(std::to_string(std::max(vertical_ * region_height, 0)).size());
   rows_inside_picture_ = RowsInsidePicture(settings, picture);
   rows_received_ = 0;
