@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,16 @@ enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, OutOfMemory 
 // A library's decoding of a file in memory; `reason` in the library's words when broken.
 using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
                                              WholePicture& picture, std::string& reason);
+
+// A library's decoding, `decode()`, with running out of memory on the way as its status.
+template <typename Decode>
+DecodeStatus CatchingOutOfMemory(Decode decode) {
+  try {
+    return decode();
+  } catch (const std::bad_alloc&) {
+    return DecodeStatus::OutOfMemory;
+  }
+}
 
 // The last picture decoded whole and the last one reduced, kept from the analysis pass
 // for the conversions. A source file of the same size and fingerprint, read by the same

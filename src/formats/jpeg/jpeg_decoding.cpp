@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
-#include <new>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -149,11 +148,7 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
 
 DecodeStatus DecodeJpegBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                            std::string& reason) {
-  try {
-    return Decode(bytes, size, picture, reason);
-  } catch (const std::bad_alloc&) {
-    return DecodeStatus::OutOfMemory;
-  }
+  return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
 }
 
 }  // namespace murv

@@ -4,7 +4,6 @@
 
 #include <csetjmp>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace murv {
@@ -198,11 +197,7 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
 }  // namespace
 
 DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
-  try {
-    return Decode(bytes, size, picture, reason);
-  } catch (const std::bad_alloc&) {
-    return DecodeStatus::OutOfMemory;
-  }
+  return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
 }
 
 }  // namespace murv
