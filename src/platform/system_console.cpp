@@ -136,9 +136,7 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::HandleTerminalEvents() {
-  TerminalEvents events;
-  events.resumed = TakeResumed();
-  events.resized = TakeResized();
+  const TerminalEvents events = TakeTerminalEvents();
   if (!events.resumed && !events.resized) return;
   const bool drawn = event_handler_ && event_handler_(events);
   if (!drawn && events.resumed) out_.WriteCurrentLineAgain();
