@@ -61,6 +61,10 @@ class Console {
   virtual void OnTerminalEvents(TerminalEventHandler /*handler*/) {}
 };
 
+// The stops and resizes since the last look (see TakeResumed and TakeResized), each taken
+// once, for the consoles that redraw after them.
+Console::TerminalEvents TakeTerminalEvents();
+
 // Ends the program because the answer stream is exhausted where no answer can end the dialog.
 [[noreturn]] void EndOfInputReached(std::string_view where_written_to_stderr);
 

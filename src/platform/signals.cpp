@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <cstring>
 
+#include "platform/console.h"
+
 namespace murv {
 
 namespace {
@@ -130,6 +132,13 @@ bool TakeResized() {
   if (!resized) return false;
   resized = 0;
   return true;
+}
+
+Console::TerminalEvents TakeTerminalEvents() {
+  Console::TerminalEvents events;
+  events.resumed = TakeResumed();
+  events.resized = TakeResized();
+  return events;
 }
 
 }  // namespace murv

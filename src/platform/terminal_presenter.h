@@ -44,9 +44,7 @@ class PresentingConsole final : public Console {
   bool KeyWaiting() override {
     if (graphics_ != nullptr) {
       // While pixels arrive nothing waits in the terminal, so the events are looked at here.
-      TerminalEvents events;
-      events.resumed = TakeResumed();
-      events.resized = TakeResized();
+      const TerminalEvents events = TakeTerminalEvents();
       if (events.resumed || events.resized) Redraw(events);
       graphics_->Refresh(RefreshPolicy::Throttled);
     }
