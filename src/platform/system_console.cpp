@@ -147,13 +147,20 @@ bool TerminalConsole::ByteAvailable(int timeout_ms) {
   struct pollfd descriptor {
     STDIN_FILENO, POLLIN, 0
   };
+  // A stop or a resize whose signal lands just before poll starts would interrupt nothing:
+  // the flags are looked at before every wait, and a long wait is cut into slices so that
+  // such a signal is seen within one slice.
+  constexpr int SliceMs = 200;
   for (;;) {
-    int ready = poll(&descriptor, 1, timeout_ms);
-    if (ready < 0 && errno == EINTR) {
-      HandleTerminalEvents();
-      continue;
+    HandleTerminalEvents();
+    const int slice = timeout_ms < 0 || timeout_ms > SliceMs ? SliceMs : timeout_ms;
+    const int ready = poll(&descriptor, 1, slice);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 0) return ready > 0;
+    if (timeout_ms >= 0) {
+      timeout_ms -= slice;
+      if (timeout_ms <= 0) return false;
     }
-    return ready > 0;
   }
 }
 
