@@ -157,10 +157,9 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   const ReaderEntries& reader = *ReaderFor(picture.SourceKind);
   AnalyseSource(context, source_name, reader, picture, palette, settings);
 
-  PictureInfo working_picture = picture;
-  PrintPictureReport(console, working_picture);
-  RefusePictureWithoutPixels(context, working_picture);
-  const std::string refused = ApplyCommandLine(line, working_picture, settings);
+  PrintPictureReport(console, picture);
+  RefusePictureWithoutPixels(context, picture);
+  const std::string refused = ApplyCommandLine(line, picture, settings);
   if (!refused.empty()) {
     console.WriteError(refused);
     throw ProgramEnd{2};
@@ -168,7 +167,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   const bool to_file = settings.DestinationKind != DestinationKind::Screen && line.answers.output_name != "-";
   std::string target;
   if (to_file) {
-    target = line.answers.output_name.empty() ? DefaultOutputName(settings, working_picture)
+    target = line.answers.output_name.empty() ? DefaultOutputName(settings, picture)
                                               : line.answers.output_name;
     if (line.answers.replace_existing) {
       const std::string conflict = run_files.Conflict(target, source_name);
@@ -178,7 +177,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
       }
     }
   }
-  Convert(context, source_name, reader, working_picture, palette, settings);
+  Convert(context, source_name, reader, picture, palette, settings);
   // The output stream names every file it put in place ("Geschreven: NAME").
   if (to_file) run_files.Written(target);
 }
