@@ -114,6 +114,29 @@ class EmulatedVga {
     }
     WritePlanes(offset, value);
   }
+  // Bytes of eight pixels in planar memory from `offset` on, as a writer sends each of them:
+  // a read that loads the latches, then for each plane p whose bits (byte p of the word) are
+  // not 0, and for plane 3 when none are, the bit mask set to those bits, the map mask to
+  // plane p and 0xFF written. In write mode 0 without set/reset every plane byte then gains
+  // its bits; the memory, the latches and the changed bytes end as those accesses leave them
+  // (the registers are the writer's to set). Returns false, changing nothing, in any other
+  // mode or state: the writer then makes the accesses itself.
+  bool WritePixelBytes(size_t offset, const uint32_t* plane_bits, size_t count) {
+    if (mode_.layout != MemoryLayout::Planar || (graphics_[vga_register::DataRotate] & 0x18) != 0 ||
+        graphics_[vga_register::EnableSetReset] != 0 || count == 0 || offset >= SegmentSize) {
+      return false;
+    }
+    count = std::min(count, SegmentSize - offset);
+    for (int plane = 0; plane < 4; ++plane) {
+      uint8_t* bytes = planes_[plane].data() + offset;
+      latches_[plane] = bytes[count - 1];
+      const int shift = 8 * plane;
+      for (size_t index = 0; index < count; ++index) bytes[index] |= static_cast<uint8_t>(plane_bits[index] >> shift);
+    }
+    first_changed_offset_ = std::min(first_changed_offset_, offset);
+    last_changed_offset_ = std::max(last_changed_offset_, offset + count - 1);
+    return true;
+  }
   // AX = 1012h: a block of DAC registers (BX first, CX count, ES:DX three bytes each).
   // AX = 1002h: the 16 palette registers and the border (ES:DX 17 bytes).
   void VideoInterrupt(const VideoRegisters& registers);

@@ -133,9 +133,10 @@ bool WritePalettePng(FILE* file, png_uint_32 width, png_uint_32 height, const pn
     return false;
   }
   png_init_io(png, file);
-  // The snapshot is for looking at and comparing, not for keeping small.
-  png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, 3);  // Z_RLE: runs of one colour are what screens hold
+  // The snapshot is for looking at and comparing, not for keeping small: its rows are
+  // stored as they are (zlib's level 0), which costs a copy and the checksums; compressing
+  // them, even only runs, took longer than drawing the screen.
+  png_set_compression_level(png, 0);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   // Every value is below the palette's size by construction: libpng need not look at each.
   png_set_check_for_invalid_index(png, 0);

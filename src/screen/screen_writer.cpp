@@ -1,8 +1,6 @@
 #include "screen/screen_writer.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "console/printable.h"
 #include "driver/context.h"
@@ -24,21 +22,6 @@ uint8_t ToDac(uint8_t value) {
 
 // Colours this bright or brighter are the foreground of a two-colour screen.
 constexpr int ForegroundThreshold = 240;  // red + green + blue above this
-
-// Bit `plane` of eight bytes, the first byte's in the top bit.
-uint8_t GatherBits(const uint8_t (&bytes)[8], int plane) {
-  uint8_t bits = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t eight = 0;
-    std::memcpy(&eight, bytes, 8);
-    // Byte k's bit (at 8 k) times 2^(63 - 9 k) lands on bit 63 - k; the other products
-    // fall outside the top byte or below it, all on different bits.
-    bits = static_cast<uint8_t>((((eight >> plane) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
-  } else {
-    for (int index = 0; index < 8; ++index) bits = static_cast<uint8_t>(bits << 1 | ((bytes[index] >> plane) & 1));
-  }
-  return bits;
-}
 
 }  // namespace
 
@@ -98,6 +81,11 @@ void ScreenWriter::Open(Context& context, const OutputSettings& settings,
     route_ = PixelRoute::PutPixel;
   }
   SetUpColours(picture, palette);
+  for (int colour = 0; colour < 256; ++colour) {
+    const uint32_t display_colour = colour_map_[colour];
+    plane_spread_[colour] = (display_colour & 1) | (display_colour >> 1 & 1) << 8 | (display_colour >> 2 & 1) << 16 |
+                            (display_colour >> 3 & 1) << 24;
+  }
 }
 
 void ScreenWriter::StartRegistered(const Resolution& resolution, int mode) {
@@ -206,34 +194,43 @@ void ScreenWriter::Pixels(int column, int row, const uint8_t* colours, int count
   // leaves the other planes as they were; so does each plane's write here, with the bit
   // mask on the pixels that have the plane's bit. Video memory ends as it would pixel by
   // pixel, and so do the registers.
+  constexpr int Chunk = 64;  // plane bytes gathered before they are written
+  uint32_t plane_bits[Chunk];
   for (int x = first_x; x < end_x;) {
-    const int byte_end = std::min((x / 8 + 1) * 8, end_x);
-    // The byte's display colours, leftmost first, as the eight bytes of a word (0 where
-    // the row does not reach); each plane's bits are then gathered from it.
-    uint8_t display_colours[8] = {};
-    if (x % 8 == 0 && byte_end == x + 8) {
-      const uint8_t* eight = colours + (x - first_x);
-      for (int pixel = 0; pixel < 8; ++pixel) display_colours[pixel] = colour_map_[eight[pixel]];
-    } else {
-      for (int pixel = x; pixel < byte_end; ++pixel) display_colours[pixel % 8] = colour_map_[colours[pixel - first_x]];
+    const size_t first_offset = static_cast<size_t>(y) * 80 + static_cast<size_t>(x) / 8;
+    int gathered = 0;
+    for (; x < end_x && gathered < Chunk; ++gathered) {
+      // The byte's pixels shifted to their bit, the leftmost in the top bit: each plane's
+      // bits gather in the byte of that plane.
+      const int byte_end = std::min((x / 8 + 1) * 8, end_x);
+      const uint8_t* pixels = colours + (x - first_x);
+      uint32_t bits = 0;
+      if (x % 8 == 0 && byte_end == x + 8) {
+        for (int pixel = 0; pixel < 8; ++pixel) bits |= plane_spread_[pixels[pixel]] << (7 - pixel);
+      } else {
+        for (int pixel = x; pixel < byte_end; ++pixel) bits |= plane_spread_[pixels[pixel - x]] << (7 - pixel % 8);
+      }
+      plane_bits[gathered] = bits;
+      x = byte_end;
     }
-    std::array<uint8_t, 4> plane_bits{};
-    for (int plane = 0; plane < 4; ++plane) plane_bits[plane] = GatherBits(display_colours, plane);
-    const size_t offset = static_cast<size_t>(y) * 80 + static_cast<size_t>(x) / 8;
-    vga.ReadVideo(offset);  // loads the latches
-    // A plane no pixel of the byte has is left as it is; a byte of colour 0 is still
-    // written (to no plane), as pixel by pixel.
-    bool written = false;
-    for (uint8_t plane = 0; plane < 4; ++plane) {
-      if (plane_bits[plane] == 0 && (written || plane < 3)) continue;
-      vga.OutPort(vga_port::GraphicsIndex, vga_register::BitMask);
-      vga.OutPort(vga_port::GraphicsData, plane_bits[plane]);
-      vga.OutPort(vga_port::SequencerIndex, vga_register::MapMask);
-      vga.OutPort(vga_port::SequencerData, static_cast<uint8_t>(1 << plane));
-      vga.WriteVideo(offset, 0xFF);
-      written = true;
+    if (vga.WritePixelBytes(first_offset, plane_bits, static_cast<size_t>(gathered))) continue;
+    for (int index = 0; index < gathered; ++index) {
+      const size_t offset = first_offset + static_cast<size_t>(index);
+      vga.ReadVideo(offset);  // loads the latches
+      // A plane no pixel of the byte has is left as it is; a byte of colour 0 is still
+      // written (to no plane), as pixel by pixel.
+      bool written = false;
+      for (uint8_t plane = 0; plane < 4; ++plane) {
+        const uint8_t bits = static_cast<uint8_t>(plane_bits[index] >> (8 * plane));
+        if (bits == 0 && (written || plane < 3)) continue;
+        vga.OutPort(vga_port::GraphicsIndex, vga_register::BitMask);
+        vga.OutPort(vga_port::GraphicsData, bits);
+        vga.OutPort(vga_port::SequencerIndex, vga_register::MapMask);
+        vga.OutPort(vga_port::SequencerData, static_cast<uint8_t>(1 << plane));
+        vga.WriteVideo(offset, 0xFF);
+        written = true;
+      }
     }
-    x = byte_end;
   }
   // The registers as the last pixel left them.
   const int last_x = end_x - 1;

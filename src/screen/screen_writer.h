@@ -49,6 +49,8 @@ class ScreenWriter final : public Writer {
   int clip_width_ = 0;
   int clip_height_ = 0;
   std::array<uint8_t, 256> colour_map_{};
+  // Each colour's display colour as its plane bits: plane p's bit in bit 0 of byte p.
+  std::array<uint32_t, 256> plane_spread_{};
   std::array<std::array<uint8_t, 3>, 256> dac_table_{};
 };
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "driver/context.h"
 #include "driver/program_end.h"
 #include "screen/adapter_detection.h"
@@ -195,6 +200,53 @@ TEST(ScreenWriter, PlanarPixelsSetTheirBitInTheSelectedPlanesOnly) {
   screen.writer.Pixel(1, 481, 5);
   EXPECT_EQ(vga.PixelValue(639, 479), screen.writer.ColourMap()[5]);
   EXPECT_EQ(vga.PixelValue(0, 0), 0);
+}
+
+// A row written at once leaves the emulated VGA as the same pixels written one by one: the
+// planes, registers and changed rows (the latches hold what a byte's read loaded). Rows start and end inside a byte and run off
+// the mode; the second state is one in which the writer cannot take its short way (the
+// logical function OR set by someone else), so it makes every access itself.
+TEST(ScreenWriter, APlanarRowEndsAsItsPixelsOneByOne) {
+  struct Case {
+    int column, row, count;
+    uint8_t data_rotate;
+  };
+  for (const Case& run : {Case{1, 1, 640, 0}, Case{4, 7, 29, 0}, Case{3, 480, 5, 0}, Case{600, 2, 100, 0},
+                          Case{9, 3, 8, 0}, Case{4, 7, 29, 0x10}, Case{1, 5, 640, 0x10}}) {
+    Screen by_row("VGA");
+    Screen by_pixel("VGA");
+    for (Screen* screen : {&by_row, &by_pixel}) {
+      screen->Open(Region(1, 640, 1, 480), UsingColours(16), Palette(16));
+      EmulatedVga& vga = screen->Graphics().Vga();
+      vga.ClearChanges();
+      // Something under the row already, so that writes are seen to keep other bits.
+      for (int column = 1; column <= 640; column += 3) screen->writer.Pixel(column, run.row, 5);
+      vga.OutPort(vga_port::GraphicsIndex, vga_register::DataRotate);
+      vga.OutPort(vga_port::GraphicsData, run.data_rotate);
+    }
+    std::vector<uint8_t> colours(static_cast<size_t>(run.count));
+    for (size_t index = 0; index < colours.size(); ++index) colours[index] = static_cast<uint8_t>(index * 7 % 16);
+    by_row.writer.Pixels(run.column, run.row, colours.data(), run.count);
+    for (int index = 0; index < run.count; ++index) by_pixel.writer.Pixel(run.column + index, run.row, colours[index]);
+
+    const std::string where = "column " + std::to_string(run.column) + " row " + std::to_string(run.row);
+    EmulatedVga& row_vga = by_row.Graphics().Vga();
+    EmulatedVga& pixel_vga = by_pixel.Graphics().Vga();
+    for (int plane = 0; plane < 4; ++plane) {
+      EXPECT_EQ(0, std::memcmp(row_vga.PlaneMemory(plane), pixel_vga.PlaneMemory(plane), EmulatedVga::SegmentSize))
+          << where << " plane " << plane;
+    }
+    EXPECT_EQ(row_vga.FirstChangedRow(), pixel_vga.FirstChangedRow()) << where;
+    EXPECT_EQ(row_vga.LastChangedRow(), pixel_vga.LastChangedRow()) << where;
+    for (const auto& [index_port, data_port, count] :
+         {std::tuple{vga_port::GraphicsIndex, vga_port::GraphicsData, 9}, std::tuple{vga_port::SequencerIndex, vga_port::SequencerData, 8}}) {
+      for (int index = 0; index < count; ++index) {
+        row_vga.OutPort(index_port, static_cast<uint8_t>(index));
+        pixel_vga.OutPort(index_port, static_cast<uint8_t>(index));
+        EXPECT_EQ(row_vga.InPort(data_port), pixel_vga.InPort(data_port)) << where << " register " << index;
+      }
+    }
+  }
 }
 
 TEST(ScreenWriter, LinearPixelsAreCutAtTheLowModesEdges) {
