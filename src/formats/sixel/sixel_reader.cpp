@@ -64,17 +64,31 @@ uint8_t ChannelByte(double channel) {
 }
 
 // A sixel's six bits as the cells of a band column: byte k all ones where bit k is set.
-uint64_t SixelCells(int bits) {
-  static const std::array<uint64_t, 64> cells = [] {
-    std::array<uint64_t, 64> table{};
-    for (int value = 0; value < 64; ++value) {
-      for (int bit = 0; bit < BandRows; ++bit) {
-        if (value & (1 << bit)) table[value] |= 0xFFull << (8 * bit);
-      }
+constexpr std::array<uint64_t, 64> SixelCells = [] {
+  std::array<uint64_t, 64> table{};
+  for (int value = 0; value < 64; ++value) {
+    for (int bit = 0; bit < BandRows; ++bit) {
+      if (value & (1 << bit)) table[value] |= 0xFFull << (8 * bit);
     }
-    return table;
-  }();
-  return cells[bits & 63];
+  }
+  return table;
+}();
+
+// The colour in every cell of a band column.
+uint64_t ColourCells(int16_t colour) {
+  return 0x0101010101010101ull * static_cast<uint8_t>(colour & 0xFF);
+}
+
+bool IsDigit(uint8_t byte) {
+  return static_cast<uint8_t>(byte - '0') <= 9;
+}
+
+// What may follow the number of a colour selection taken straight from the buffer: no
+// digit (the number would go on), no separator (a definition would), no blank and no line
+// end (a list could go on behind them).
+bool EndsSelection(uint8_t byte) {
+  return !IsDigit(byte) && byte != ';' && byte != ' ' && byte != 0 && byte != '\t' &&
+         byte != '\v' && byte != '\f' && byte != 13 && byte != 10;
 }
 
 class SixelReader {
@@ -217,7 +231,11 @@ class SixelReader {
     if (!analysis_) ClearBand();
 
     for (;;) {
-      tokens_.TakeData([this](int bits, int count) { PutSixel(bits, count); });
+      if (analysis_) {
+        TakeData<true>();
+      } else {
+        TakeData<false>();
+      }
       const SixelToken token = tokens_.NextSkippingBlanks();
       if (token.Is(Kind::StringTerminator) || token.Is(Kind::EndOfFile)) break;
       switch (token.kind) {
@@ -243,6 +261,96 @@ class SixelReader {
     EndOfString();
   }
 
+  // The plain data straight from the buffer: runs of sixels, repeats "! digits sixel",
+  // colour selections "# digits" and carriage returns, with line ends between them. It
+  // leaves to the tokens whatever else comes, any of these with a blank or a line end
+  // inside or cut off by the buffer's end, and all data until the string has its first
+  // pixel and, in the analysis, a pixel is set in the colour last defined.
+  template <bool Analysis>
+  void TakeData() {
+    if (!tokens_.CanTakeData() || !drawn_ || drawing_colour_ >= 0) return;
+    size_t available = 0;
+    const uint8_t* bytes = tokens_.Buffered(available);
+    const uint8_t* end = bytes + available;
+    // The character at hand and the byte after it.
+    uint8_t character = tokens_.LookAhead();
+    const uint8_t* next = bytes;
+    SixelToken last{Kind::EndOfFile, 0};
+    int column = column_;
+    uint64_t colour_cells = ColourCells(picture_.CurrentColour);
+    for (;;) {
+      unsigned bits = static_cast<unsigned>(character - '?');
+      if (bits < 64) {
+        // A run of sixels; those past the band store only move the column.
+        for (;;) {
+          const unsigned cell = static_cast<unsigned>(column - 1);
+          if (cell < BandColumns) {
+            if constexpr (Analysis) {
+              coverage_[cell] = static_cast<uint8_t>(coverage_[cell] | bits);
+            } else {
+              const uint64_t mask = SixelCells[bits];
+              band_[cell] = (band_[cell] & ~mask) | (colour_cells & mask);
+            }
+          }
+          ++column;
+          if (next == end) break;
+          const unsigned following = static_cast<unsigned>(*next - '?');
+          if (following >= 64) break;
+          bits = following;
+          ++next;
+        }
+        column = std::min(column, LargestColumn);
+        last = {Kind::Sixel, static_cast<int16_t>(bits)};
+      } else if (character == '!') {
+        const uint8_t* at = next;
+        int count = 0;
+        for (; at < end && IsDigit(*at); ++at) {
+          count =
+              std::min(count * 10 + (*at - '0'), static_cast<int>(SixelTokenReader::LargestNumber));
+        }
+        if (at == next || at == end) break;
+        bits = static_cast<unsigned>(*at - '?');
+        if (bits >= 64) break;
+        if (bits == 0) {
+          column = std::min(column + count, LargestColumn);
+        } else {
+          column_ = column;
+          PutSixel(static_cast<int>(bits), count);
+          column = column_;
+        }
+        last = {Kind::Sixel, static_cast<int16_t>(bits)};
+        next = at + 1;
+      } else if (character == '#') {
+        const uint8_t* at = next;
+        int colour = 0;
+        for (; at < end && IsDigit(*at) && colour <= 255; ++at) colour = colour * 10 + (*at - '0');
+        // A definition, a colour out of range and a list going on are the tokens' work.
+        if (at == next || at == end || colour > 255 || !EndsSelection(*at)) break;
+        SelectColour(colour);
+        colour_cells = ColourCells(picture_.CurrentColour);
+        last = {Kind::Number, static_cast<int16_t>(colour)};
+        next = at;
+      } else if (character == '$') {
+        column_ = column;
+        CarriageReturn();
+        column = column_;
+        last = {Kind::CarriageReturn, 0};
+      } else if (character != 13 && character != 10) {
+        break;
+      }
+      if (next < end) {
+        character = *next++;
+      } else {
+        character = tokens_.TakeAllBuffered();
+        bytes = tokens_.Buffered(available);
+        end = bytes + available;
+        next = bytes;
+      }
+    }
+    column_ = column;
+    tokens_.TookData(character, static_cast<size_t>(next - bytes), last);
+  }
+
   // The sixel `count` times from the current column; bits set take the current colour,
   // clear bits keep what the cell holds.
   void PutSixel(int bits, int count) {
@@ -258,7 +366,8 @@ class SixelReader {
     }
     if (analysis_ && bits != 0 && column_ <= BandColumns) {
       const int last = std::min(column_ + count - 1, BandColumns);
-      for (int column = column_; column <= last; ++column) coverage_[column - 1] |= static_cast<uint8_t>(bits);
+      for (int column = column_; column <= last; ++column)
+        coverage_[column - 1] |= static_cast<uint8_t>(bits);
     }
     if (!analysis_ && bits != 0 && column_ <= BandColumns) {
       const uint8_t colour = static_cast<uint8_t>(picture_.CurrentColour & 0xFF);
@@ -266,7 +375,7 @@ class SixelReader {
       // than an analysis stopped early by a key measured.
       const int last = std::min(column_ + count - 1, BandColumns);
       // The cells of the bits set take the colour, the others keep theirs.
-      const uint64_t mask = SixelCells(bits);
+      const uint64_t mask = SixelCells[bits & 63];
       const uint64_t coloured = 0x0101010101010101ull * colour & mask;
       for (int cell = column_ - 1; cell < last; ++cell)
         band_[cell] = (band_[cell] & ~mask) | coloured;
@@ -352,7 +461,8 @@ class SixelReader {
   void RecordBand() {
     const int width = std::max(band_widest_, column_) - 1;
     uint8_t all = 0x3F;
-    for (int column = 1; column <= std::min(width, BandColumns); ++column) all &= coverage_[column - 1];
+    for (int column = 1; column <= std::min(width, BandColumns); ++column)
+      all &= coverage_[column - 1];
     bands_.push_back({width, all});
     std::fill(coverage_.begin(), coverage_.begin() + std::min(std::max(width, 0), BandColumns), 0);
     band_widest_ = 0;
@@ -455,7 +565,8 @@ class SixelReader {
       if (first_row > picture_.Rows) break;
       const int rows_inside = std::min(BandRows, picture_.Rows - first_row + 1);
       const uint8_t needed = static_cast<uint8_t>((1 << rows_inside) - 1);
-      background = bands_[band].width < picture_.Columns || (bands_[band].rows_set & needed) != needed;
+      background =
+          bands_[band].width < picture_.Columns || (bands_[band].rows_set & needed) != needed;
     }
     // A picture that selects no colour at all gets its black background and white sixels
     // from the census.
