@@ -27,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/errors.h"
@@ -261,64 +262,74 @@ class SixelReader {
     EndOfString();
   }
 
-  // The plain data straight from the buffer: runs of sixels, repeats "! digits sixel",
-  // colour selections "# digits" and carriage returns, with line ends between them. It
-  // leaves to the tokens whatever else comes, any of these with a blank or a line end
-  // inside or cut off by the buffer's end, and all data until the string has its first
-  // pixel and, in the analysis, a pixel is set in the colour last defined.
+  // The plain data straight from the buffer: sixels, repeats "! digits sixel", colour
+  // selections "# digits" and carriage returns, with line ends between them, as long as
+  // they stay inside the band store. It leaves to the tokens whatever else comes, any of
+  // these with a blank or a line end inside or cut off by the buffer's end, and all data
+  // until the string has its first pixel and, in the analysis, a pixel is set in the
+  // colour last defined. The analysis marks the rows each sixel sets in the coverage, the
+  // conversion colours the band.
   template <bool Analysis>
-  void TakeData() {
-    if (!tokens_.CanTakeData() || !drawn_ || drawing_colour_ >= 0) return;
+  [[gnu::noinline]] void TakeData() {
+    if (!tokens_.CanTakeData() || !drawn_ || drawing_colour_ >= 0 || column_ > BandColumns) return;
+    using Cell = std::conditional_t<Analysis, uint8_t, uint64_t>;
+    Cell* store = nullptr;
+    if constexpr (Analysis) {
+      store = coverage_.data();
+    } else {
+      store = band_.data();
+    }
+    Cell* const store_end = store + BandColumns;
+    Cell* cell = store + (column_ - 1);
+    uint64_t colour_cells = ColourCells(picture_.CurrentColour);
+    // Sets the cells of a sixel's bits.
+    const auto put = [&colour_cells](Cell* at, size_t bits) {
+      if constexpr (Analysis) {
+        *at = static_cast<uint8_t>(*at | bits);
+      } else {
+        *at ^= (*at ^ colour_cells) & SixelCells[bits];
+      }
+    };
+
     size_t available = 0;
     const uint8_t* bytes = tokens_.Buffered(available);
     const uint8_t* end = bytes + available;
-    // The character at hand and the byte after it.
-    uint8_t character = tokens_.LookAhead();
+    // The character at hand and the byte after it. Something is taken once the loop moves
+    // on from the look-ahead, in the buffer or to its next fill.
+    unsigned character = tokens_.LookAhead();
     const uint8_t* next = bytes;
-    SixelToken last{Kind::EndOfFile, 0};
-    int column = column_;
-    uint64_t colour_cells = ColourCells(picture_.CurrentColour);
+    const uint8_t* const start = next;
+    bool refilled = false;
     for (;;) {
-      unsigned bits = static_cast<unsigned>(character - '?');
-      if (bits < 64) {
-        // A run of sixels; those past the band store only move the column.
-        for (;;) {
-          const unsigned cell = static_cast<unsigned>(column - 1);
-          if (cell < BandColumns) {
-            if constexpr (Analysis) {
-              coverage_[cell] = static_cast<uint8_t>(coverage_[cell] | bits);
-            } else {
-              const uint64_t mask = SixelCells[bits];
-              band_[cell] = (band_[cell] & ~mask) | (colour_cells & mask);
-            }
-          }
-          ++column;
-          if (next == end) break;
-          const unsigned following = static_cast<unsigned>(*next - '?');
-          if (following >= 64) break;
-          bits = following;
-          ++next;
-        }
-        column = std::min(column, LargestColumn);
-        last = {Kind::Sixel, static_cast<int16_t>(bits)};
+      if (size_t bits = character - '?'; bits < 64) {
+        if (cell == store_end) break;
+        put(cell, bits);
+        ++cell;
       } else if (character == '!') {
-        const uint8_t* at = next;
-        int count = 0;
-        for (; at < end && IsDigit(*at); ++at) {
-          count =
-              std::min(count * 10 + (*at - '0'), static_cast<int>(SixelTokenReader::LargestNumber));
+        // The count: the usual one to three digits go without the limit of numbers, which
+        // four digits cannot reach.
+        if (end - next < 4) break;
+        size_t count = static_cast<size_t>(next[0] - '0');
+        if (count > 9) break;
+        const uint8_t* at = next + 1;
+        if (size_t digit = static_cast<size_t>(*at - '0'); digit <= 9) {
+          count = count * 10 + digit;
+          ++at;
+          if (digit = static_cast<size_t>(*at - '0'); digit <= 9) {
+            count = count * 10 + digit;
+            for (++at; at < end && (digit = static_cast<size_t>(*at - '0')) <= 9; ++at) {
+              count = std::min<size_t>(count * 10 + digit, SixelTokenReader::LargestNumber);
+            }
+            if (at == end) break;
+          }
         }
-        if (at == next || at == end) break;
-        bits = static_cast<unsigned>(*at - '?');
-        if (bits >= 64) break;
-        if (bits == 0) {
-          column = std::min(column + count, LargestColumn);
+        bits = static_cast<size_t>(*at - '?');
+        if (bits >= 64 || count > static_cast<size_t>(store_end - cell)) break;
+        if (bits != 0) {
+          for (Cell* const last = cell + count; cell < last; ++cell) put(cell, bits);
         } else {
-          column_ = column;
-          PutSixel(static_cast<int>(bits), count);
-          column = column_;
+          cell += count;
         }
-        last = {Kind::Sixel, static_cast<int16_t>(bits)};
         next = at + 1;
       } else if (character == '#') {
         const uint8_t* at = next;
@@ -328,27 +339,27 @@ class SixelReader {
         if (at == next || at == end || colour > 255 || !EndsSelection(*at)) break;
         SelectColour(colour);
         colour_cells = ColourCells(picture_.CurrentColour);
-        last = {Kind::Number, static_cast<int16_t>(colour)};
         next = at;
       } else if (character == '$') {
-        column_ = column;
+        column_ = static_cast<int>(cell - store) + 1;
         CarriageReturn();
-        column = column_;
-        last = {Kind::CarriageReturn, 0};
+        cell = store;
       } else if (character != 13 && character != 10) {
         break;
       }
-      if (next < end) {
-        character = *next++;
-      } else {
+      if (next == end) {
+        refilled = true;
         character = tokens_.TakeAllBuffered();
         bytes = tokens_.Buffered(available);
         end = bytes + available;
         next = bytes;
+      } else {
+        character = *next++;
       }
     }
-    column_ = column;
-    tokens_.TookData(character, static_cast<size_t>(next - bytes), last);
+    column_ = static_cast<int>(cell - store) + 1;
+    tokens_.TookData(static_cast<uint8_t>(character), static_cast<size_t>(next - bytes),
+                     refilled || next != start);
   }
 
   // The sixel `count` times from the current column; bits set take the current colour,

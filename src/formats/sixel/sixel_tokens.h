@@ -22,6 +22,7 @@ enum class SixelTokenKind : uint8_t {
   NewLine,                     // -  DECGNL
   EndOfFile,                   // the byte 26, which is also every read past the end
   Other,                       // anything else; the value is the character code
+  Data,                        // plain data a reader took straight from the buffer
 };
 
 struct SixelToken {
@@ -79,15 +80,14 @@ class SixelTokenReader {
     return look_ahead_;
   }
   // The reader stops at `character`, the look-ahead or the last of the `used` buffered
-  // bytes it went through, which Next takes next. `last` is the last token it took, of
-  // kind EndOfFile when it took none; it becomes the current token and the previous one,
-  // as after a push-back.
-  void TookData(uint8_t character, size_t used, SixelToken last) {
+  // bytes it went through, which Next takes next. What it took, if anything, stands as
+  // one token of kind Data, the current and the previous one.
+  void TookData(uint8_t character, size_t used, bool took) {
     look_ahead_ = character;
     input_.Skip(used);
-    if (last.Is(SixelTokenKind::EndOfFile)) return;
-    current_ = last;
-    previous_ = last;
+    if (!took) return;
+    current_ = {SixelTokenKind::Data, 0};
+    previous_ = current_;
   }
   // The next request returns the current token once more.
   void PushBack() { pushed_back_ = true; }
