@@ -268,7 +268,8 @@ class SixelReader {
   // these with a blank or a line end inside or cut off by the buffer's end, and all data
   // until the string has its first pixel and, in the analysis, a pixel is set in the
   // colour last defined. The analysis marks the rows each sixel sets in the coverage, the
-  // conversion colours the band.
+  // conversion colours the band. It stays out of Run, so that its loop has the registers
+  // to itself.
   template <bool Analysis>
   [[gnu::noinline]] void TakeData() {
     if (!tokens_.CanTakeData() || !drawn_ || drawing_colour_ >= 0 || column_ > BandColumns) return;
@@ -377,8 +378,7 @@ class SixelReader {
     }
     if (analysis_ && bits != 0 && column_ <= BandColumns) {
       const int last = std::min(column_ + count - 1, BandColumns);
-      for (int column = column_; column <= last; ++column)
-        coverage_[column - 1] |= static_cast<uint8_t>(bits);
+      for (int column = column_; column <= last; ++column) coverage_[column - 1] |= static_cast<uint8_t>(bits);
     }
     if (!analysis_ && bits != 0 && column_ <= BandColumns) {
       const uint8_t colour = static_cast<uint8_t>(picture_.CurrentColour & 0xFF);
@@ -472,8 +472,7 @@ class SixelReader {
   void RecordBand() {
     const int width = std::max(band_widest_, column_) - 1;
     uint8_t all = 0x3F;
-    for (int column = 1; column <= std::min(width, BandColumns); ++column)
-      all &= coverage_[column - 1];
+    for (int column = 1; column <= std::min(width, BandColumns); ++column) all &= coverage_[column - 1];
     bands_.push_back({width, all});
     std::fill(coverage_.begin(), coverage_.begin() + std::min(std::max(width, 0), BandColumns), 0);
     band_widest_ = 0;
@@ -576,8 +575,7 @@ class SixelReader {
       if (first_row > picture_.Rows) break;
       const int rows_inside = std::min(BandRows, picture_.Rows - first_row + 1);
       const uint8_t needed = static_cast<uint8_t>((1 << rows_inside) - 1);
-      background =
-          bands_[band].width < picture_.Columns || (bands_[band].rows_set & needed) != needed;
+      background = bands_[band].width < picture_.Columns || (bands_[band].rows_set & needed) != needed;
     }
     // A picture that selects no colour at all gets its black background and white sixels
     // from the census.
