@@ -27,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/errors.h"
@@ -64,17 +65,31 @@ uint8_t ChannelByte(double channel) {
 }
 
 // A sixel's six bits as the cells of a band column: byte k all ones where bit k is set.
-uint64_t SixelCells(int bits) {
-  static const std::array<uint64_t, 64> cells = [] {
-    std::array<uint64_t, 64> table{};
-    for (int value = 0; value < 64; ++value) {
-      for (int bit = 0; bit < BandRows; ++bit) {
-        if (value & (1 << bit)) table[value] |= 0xFFull << (8 * bit);
-      }
+constexpr std::array<uint64_t, 64> SixelCells = [] {
+  std::array<uint64_t, 64> table{};
+  for (int value = 0; value < 64; ++value) {
+    for (int bit = 0; bit < BandRows; ++bit) {
+      if (value & (1 << bit)) table[value] |= 0xFFull << (8 * bit);
     }
-    return table;
-  }();
-  return cells[bits & 63];
+  }
+  return table;
+}();
+
+// The colour in every cell of a band column.
+uint64_t ColourCells(int16_t colour) {
+  return 0x0101010101010101ull * static_cast<uint8_t>(colour & 0xFF);
+}
+
+bool IsDigit(uint8_t byte) {
+  return static_cast<uint8_t>(byte - '0') <= 9;
+}
+
+// What may follow the number of a colour selection taken straight from the buffer: no
+// digit (the number would go on), no separator (a definition would), no blank and no line
+// end (a list could go on behind them).
+bool EndsSelection(uint8_t byte) {
+  return !IsDigit(byte) && byte != ';' && byte != ' ' && byte != 0 && byte != '\t' &&
+         byte != '\v' && byte != '\f' && byte != 13 && byte != 10;
 }
 
 class SixelReader {
@@ -217,7 +232,11 @@ class SixelReader {
     if (!analysis_) ClearBand();
 
     for (;;) {
-      tokens_.TakeData([this](int bits, int count) { PutSixel(bits, count); });
+      if (analysis_) {
+        TakeData<true>();
+      } else {
+        TakeData<false>();
+      }
       const SixelToken token = tokens_.NextSkippingBlanks();
       if (token.Is(Kind::StringTerminator) || token.Is(Kind::EndOfFile)) break;
       switch (token.kind) {
@@ -243,6 +262,107 @@ class SixelReader {
     EndOfString();
   }
 
+  // The plain data straight from the buffer: sixels, repeats "! digits sixel", colour
+  // selections "# digits" and carriage returns, with line ends between them, as long as
+  // they stay inside the band store. It leaves to the tokens whatever else comes, any of
+  // these with a blank or a line end inside or cut off by the buffer's end, and all data
+  // until the string has its first pixel and, in the analysis, a pixel is set in the
+  // colour last defined. The analysis marks the rows each sixel sets in the coverage, the
+  // conversion colours the band. It stays out of Run, so that its loop has the registers
+  // to itself.
+  template <bool Analysis>
+  [[gnu::noinline]] void TakeData() {
+    if (!tokens_.CanTakeData() || !drawn_ || drawing_colour_ >= 0 || column_ > BandColumns) return;
+    using Cell = std::conditional_t<Analysis, uint8_t, uint64_t>;
+    Cell* store = nullptr;
+    if constexpr (Analysis) {
+      store = coverage_.data();
+    } else {
+      store = band_.data();
+    }
+    Cell* const store_end = store + BandColumns;
+    Cell* cell = store + (column_ - 1);
+    uint64_t colour_cells = ColourCells(picture_.CurrentColour);
+    // Sets the cells of a sixel's bits.
+    const auto put = [&colour_cells](Cell* at, size_t bits) {
+      if constexpr (Analysis) {
+        *at = static_cast<uint8_t>(*at | bits);
+      } else {
+        *at ^= (*at ^ colour_cells) & SixelCells[bits];
+      }
+    };
+
+    size_t available = 0;
+    const uint8_t* bytes = tokens_.Buffered(available);
+    const uint8_t* end = bytes + available;
+    // The character at hand and the byte after it. Something is taken once the loop moves
+    // on from the look-ahead, in the buffer or to its next fill.
+    unsigned character = tokens_.LookAhead();
+    const uint8_t* next = bytes;
+    const uint8_t* const start = next;
+    bool refilled = false;
+    for (;;) {
+      if (size_t bits = character - '?'; bits < 64) {
+        if (cell == store_end) break;
+        put(cell, bits);
+        ++cell;
+      } else if (character == '!') {
+        // The count: the usual one to three digits go without the limit of numbers, which
+        // four digits cannot reach.
+        if (end - next < 4) break;
+        size_t count = static_cast<size_t>(next[0] - '0');
+        if (count > 9) break;
+        const uint8_t* at = next + 1;
+        if (size_t digit = static_cast<size_t>(*at - '0'); digit <= 9) {
+          count = count * 10 + digit;
+          ++at;
+          if (digit = static_cast<size_t>(*at - '0'); digit <= 9) {
+            count = count * 10 + digit;
+            for (++at; at < end && (digit = static_cast<size_t>(*at - '0')) <= 9; ++at) {
+              count = std::min<size_t>(count * 10 + digit, SixelTokenReader::LargestNumber);
+            }
+            if (at == end) break;
+          }
+        }
+        bits = static_cast<size_t>(*at - '?');
+        if (bits >= 64 || count > static_cast<size_t>(store_end - cell)) break;
+        if (bits != 0) {
+          for (Cell* const last = cell + count; cell < last; ++cell) put(cell, bits);
+        } else {
+          cell += count;
+        }
+        next = at + 1;
+      } else if (character == '#') {
+        const uint8_t* at = next;
+        int colour = 0;
+        for (; at < end && IsDigit(*at) && colour <= 255; ++at) colour = colour * 10 + (*at - '0');
+        // A definition, a colour out of range and a list going on are the tokens' work.
+        if (at == next || at == end || colour > 255 || !EndsSelection(*at)) break;
+        SelectColour(colour);
+        colour_cells = ColourCells(picture_.CurrentColour);
+        next = at;
+      } else if (character == '$') {
+        column_ = static_cast<int>(cell - store) + 1;
+        CarriageReturn();
+        cell = store;
+      } else if (character != 13 && character != 10) {
+        break;
+      }
+      if (next == end) {
+        refilled = true;
+        character = tokens_.TakeAllBuffered();
+        bytes = tokens_.Buffered(available);
+        end = bytes + available;
+        next = bytes;
+      } else {
+        character = *next++;
+      }
+    }
+    column_ = static_cast<int>(cell - store) + 1;
+    tokens_.TookData(static_cast<uint8_t>(character), static_cast<size_t>(next - bytes),
+                     refilled || next != start);
+  }
+
   // The sixel `count` times from the current column; bits set take the current colour,
   // clear bits keep what the cell holds.
   void PutSixel(int bits, int count) {
@@ -266,7 +386,7 @@ class SixelReader {
       // than an analysis stopped early by a key measured.
       const int last = std::min(column_ + count - 1, BandColumns);
       // The cells of the bits set take the colour, the others keep theirs.
-      const uint64_t mask = SixelCells(bits);
+      const uint64_t mask = SixelCells[bits & 63];
       const uint64_t coloured = 0x0101010101010101ull * colour & mask;
       for (int cell = column_ - 1; cell < last; ++cell)
         band_[cell] = (band_[cell] & ~mask) | coloured;

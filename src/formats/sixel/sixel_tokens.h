@@ -2,6 +2,7 @@
 // they are dropped wherever they stand, even inside a number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "streams/input_stream.h"
@@ -21,6 +22,7 @@ enum class SixelTokenKind : uint8_t {
   NewLine,                     // -  DECGNL
   EndOfFile,                   // the byte 26, which is also every read past the end
   Other,                       // anything else; the value is the character code
+  Data,                        // plain data a reader took straight from the buffer
 };
 
 struct SixelToken {
@@ -62,54 +64,30 @@ class SixelTokenReader {
     }
     return NextSkippingBlanksSlowly();
   }
-  // Takes the plain data that follows, as Next would take it token by token: sixels, and
-  // repeats "! digits sixel" written without line ends or blanks inside, each handed to
-  // put(bits, count) (a lone sixel with count 1). Stops before anything else, which is
-  // left to Next.
-  template <typename Put>
-  void TakeData(Put&& put) {
-    if (pushed_back_) return;
-    SixelToken last = current_;
-    SixelToken before_last = previous_;
-    for (;;) {
-      const uint8_t character = look_ahead_;
-      if (character >= '?' && character <= '~') {
-        before_last = last;
-        last = {SixelTokenKind::Sixel, static_cast<int16_t>(character - '?')};
-        put(last.value, 1);
-        // The sixels that follow it in the buffer.
-        size_t available = 0;
-        const uint8_t* bytes = input_.Buffered(available);
-        size_t used = 0;
-        for (; used < available && bytes[used] >= '?' && bytes[used] <= '~'; ++used) {
-          before_last = last;
-          last = {SixelTokenKind::Sixel, static_cast<int16_t>(bytes[used] - '?')};
-          put(last.value, 1);
-        }
-        input_.Skip(used);
-        Advance();
-        continue;
-      }
-      if (character != '!') break;
-      // A repeat only when its count and sixel are buffered and plain.
-      size_t available = 0;
-      const uint8_t* bytes = input_.Buffered(available);
-      size_t used = 0;
-      int count = 0;
-      while (used < available && bytes[used] >= '0' && bytes[used] <= '9') {
-        count = count * 10 + (bytes[used] - '0');
-        if (count > LargestNumber) count = LargestNumber;
-        ++used;
-      }
-      if (used == 0 || used == available || bytes[used] < '?' || bytes[used] > '~') break;
-      before_last = {SixelTokenKind::Number, static_cast<int16_t>(count)};
-      last = {SixelTokenKind::Sixel, static_cast<int16_t>(bytes[used] - '?')};
-      input_.Skip(used + 1);
-      put(last.value, count);
-      Advance();
-    }
-    current_ = last;
-    previous_ = before_last;
+  // For a reader that takes plain data straight from the buffer rather than token by
+  // token. It may begin while nothing is pushed back; its first character is the
+  // look-ahead and the bytes after it are Buffered.
+  bool CanTakeData() const { return !pushed_back_; }
+  uint8_t LookAhead() const { return look_ahead_; }
+  const uint8_t* Buffered(size_t& available) const { return input_.Buffered(available); }
+  // Every buffered byte taken: refills the buffer and returns the next character, which
+  // is no line end.
+  uint8_t TakeAllBuffered() {
+    size_t available = 0;
+    input_.Buffered(available);
+    input_.Skip(available);
+    Advance();
+    return look_ahead_;
+  }
+  // The reader stops at `character`, the look-ahead or the last of the `used` buffered
+  // bytes it went through, which Next takes next. What it took, if anything, stands as
+  // one token of kind Data, the current and the previous one.
+  void TookData(uint8_t character, size_t used, bool took) {
+    look_ahead_ = character;
+    input_.Skip(used);
+    if (!took) return;
+    current_ = {SixelTokenKind::Data, 0};
+    previous_ = current_;
   }
   // The next request returns the current token once more.
   void PushBack() { pushed_back_ = true; }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sixel_harness.h"
@@ -214,6 +217,13 @@ TEST(SixelReader, BadDataEndsTheProgram) {
       {"#1;2", "Invalid color sequence"},
       {"#99999~", "Invalid color sequence"},
       {"!1025~-", "Plaatje te breed, max = 1024"},
+      // The same after the first pixel.
+      {"~!~", "Invalid repeat sequence"},
+      {"~!5#", "Invalid repeat sequence"},
+      {"~#~", "Invalid color sequence"},
+      {"~#256~", "Invalid color sequence"},
+      {"~#2559~", "Invalid color sequence"},
+      {"~#99999~", "Invalid color sequence"},
   };
   for (const BadCase& test_case : cases) {
     SCOPED_TRACE(test_case.data);
@@ -448,6 +458,111 @@ TEST(SixelReader, ScreenDestinationRingsInsteadOfProgress) {
   DecodeSixel(pass.context, pass.picture, settings, pass.palette);
   EXPECT_EQ(pass.Transcript(), "\a\n");
   EXPECT_EQ(pass.writer.pixels.size(), 6u);
+}
+
+// The data as its tokens, with a | between them: `Plain` joins them as files have them,
+// `Spaced` with a blank between every two, which the reader takes token by token.
+std::string Plain(const std::string& tokens) {
+  std::string data;
+  for (char character : tokens) {
+    if (character != '|') data += character;
+  }
+  return data;
+}
+
+std::string Spaced(const std::string& tokens) {
+  std::string data = tokens;
+  std::replace(data.begin(), data.end(), '|', ' ');
+  return data;
+}
+
+// Both passes over the file; the pixels, the palette and the size.
+struct Reading {
+  std::map<std::pair<int, int>, int> pixels;
+  std::vector<PaletteEntry> palette;
+  int rows = 0, columns = 0;
+  bool operator==(const Reading&) const = default;
+};
+
+Reading Read(const std::string& file) {
+  SixelPass pass;
+  Reading reading;
+  if (!pass.Scan(file) || !pass.Convert()) return reading;
+  reading.pixels = pass.writer.pixels;
+  for (int colour = 0; colour < 256; ++colour) reading.palette.push_back(pass.palette[colour]);
+  reading.rows = pass.picture.Rows;
+  reading.columns = pass.picture.Columns;
+  return reading;
+}
+
+TEST(SixelReader, PlainDataReadsAsItsTokensAcrossTheBufferEnd) {
+  // Selections followed by every kind of token, definitions (one with a blank before its
+  // separator), repeats of one to five digits and of nothing, carriage returns, line ends
+  // inside numbers; the last band is closed by the end of the string.
+  const std::string tokens =
+      "#|2|@|A|B|!|1|~|!|23|?|!|156|N|#|12|~|$|#|1|~|~|!|7|@|$|#|255|!|3|B|-|#|3|#|4|~|!|0|~|"
+      "!|12|?|~|$|#|40|$|#|41|-|#|5|;|2|;|50|;|0|;|50|!|00090|?|$|#|1\r\n7|!|2\r\n0|C|$|"
+      "#|9|\r\n|~|#|1\n6|~|#|2\r4|~|#|6 ;2;0;0;100|~|!|00002|o|~";
+  // Line ends before the data put its tokens across the end of the first buffer fill,
+  // one offset after another.
+  const std::string before = "\x1bPq#1~-";
+  const size_t first_fill = InputStream::BufferSize;
+  const Reading expected = Read(SixelString("#1~-" + Spaced(tokens)));
+  ASSERT_EQ(expected.rows, 24);
+  ASSERT_EQ(expected.columns, 184);
+  const std::string data = Plain(tokens);
+  for (size_t shift = 0; shift <= data.size() + 1; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::string padding(first_fill + shift - before.size() - data.size() - 1, '\n');
+    EXPECT_EQ(Read(before + padding + data + "\x1b\\"), expected);
+  }
+}
+
+TEST(SixelReader, SixelsAndRepeatsUpToTheEndOfTheBandStore) {
+  struct StoreCase {
+    const char* data;  // from column 1 of the picture's second band
+    bool fits;         // in the analysis: the line is at most 1024 columns
+  };
+  // Each line sets column 1024 in colour 2; some go on past it.
+  const StoreCase cases[] = {
+      {"!1023?~", true},     {"!1022?~~", true},   {"~!1023~", true},      {"!1020?~~~~", true},
+      {"!1023?~~", false},   {"!1022?!3~", false}, {"!1020?~~~~~", false}, {"!1000?!24~~", false},
+      {"!1000?!30~", false}, {"~!1024~", false},
+  };
+  for (const StoreCase& test_case : cases) {
+    SCOPED_TRACE(test_case.data);
+    const std::string file = SixelString(std::string("#1~~-#2") + test_case.data + "-");
+    SixelPass pass;
+    EXPECT_EQ(pass.Scan(file), test_case.fits);
+    // A conversion after an analysis stopped at the first new line meets the whole line:
+    // the store takes its first 1024 columns.
+    SixelPass cut;
+    cut.console.PressKeyAfterPolls(1);
+    ASSERT_TRUE(cut.Scan(file));
+    cut.console.DiscardWaitingKeys();
+    cut.picture.Columns = 1024;
+    ASSERT_TRUE(cut.Convert());
+    EXPECT_EQ(cut.writer.At(1024, 7), 2);
+    EXPECT_EQ(cut.writer.At(1024, 12), 2);
+    EXPECT_EQ(cut.writer.At(1025, 12), -1);
+    EXPECT_EQ(cut.writer.At(1, 1), 1);
+  }
+}
+
+TEST(SixelReader, ATokenCutOffByTheFileEndIsNotFinishedFromOlderBytes) {
+  // The file's second buffer fill holds line ends and the token; the buffer behind it
+  // still holds sixels of the first fill.
+  const std::string before = "\x1bPq#1" + std::string(12, '~') + "-";
+  for (const std::string ending : {"!2", "!23", "!234", "!1000", "#12", "~!", "~#"}) {
+    SCOPED_TRACE(ending);
+    SixelPass whole;
+    EXPECT_FALSE(whole.Scan(before + ending));
+    std::string file = before;
+    file.resize(InputStream::BufferSize + 8, '\n');
+    SixelPass cut;
+    EXPECT_FALSE(cut.Scan(file + ending));
+    EXPECT_EQ(cut.Transcript(), whole.Transcript());
+  }
 }
 
 }  // namespace
