@@ -193,7 +193,7 @@ class RowDecoder {
         // bytes when it is longer. Of what is stored, the next packets overwrite what is
         // too much, or it belongs to no pixel.
         const int fast_end = std::min(length, stored) - 8;
-        const size_t buffered_end = available >= 10 ? available - 10 : 0;
+        const size_t buffered_end = available >= 9 ? available - 9 : 0;
         while (used < buffered_end && done <= fast_end) {
           uint64_t eight = 0;
           std::memcpy(&eight, bytes + used, sizeof eight);
