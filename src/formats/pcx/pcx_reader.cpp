@@ -233,33 +233,39 @@ class RowDecoder {
   // Rows stored as they are: the row's bytes, of which those past the row store are read
   // and dropped.
   void CopyBytes() {
+    CopyLine(row_.data(), row_length_, RowCapacity);
+    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
+  }
+
+  // `length` bytes as they are to `line`, of which those past the first `stored` are read
+  // and dropped. Past the end of the file every byte is 26.
+  void CopyLine(uint8_t* line, int length, int stored) {
     int position = 1;
-    while (position <= row_length_) {
+    while (position <= length) {
       size_t available = 0;
       input_.Buffered(available);
       if (available == 0) {
         const uint8_t byte = input_.ReadByte();  // refills the buffer
-        if (position <= RowCapacity) row_[position - 1] = byte;
+        if (position <= stored) line[position - 1] = byte;
         ++position;
         if (input_.AtEnd()) {
           // Past the end every byte is 26.
-          const int end = std::min(row_length_, RowCapacity);
-          for (; position <= end; ++position) row_[position - 1] = InputStream::EndOfData;
+          const int end = std::min(length, stored);
+          for (; position <= end; ++position) line[position - 1] = InputStream::EndOfData;
           break;
         }
         continue;
       }
       const uint8_t* bytes = input_.Buffered(available);
-      const size_t wanted = static_cast<size_t>(row_length_ - position + 1);
+      const size_t wanted = static_cast<size_t>(length - position + 1);
       const size_t taken = std::min(available, wanted);
-      if (position <= RowCapacity) {
-        const size_t stored = std::min(taken, static_cast<size_t>(RowCapacity - position + 1));
-        std::memcpy(row_.data() + (position - 1), bytes, stored);
+      if (position <= stored) {
+        const size_t kept = std::min(taken, static_cast<size_t>(stored - position + 1));
+        std::memcpy(line + (position - 1), bytes, kept);
       }
       input_.Skip(taken);
       position += static_cast<int>(taken);
     }
-    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
   }
 
   // Two or four bits per pixel in one plane line of bytes-per-line bytes, the leftmost
@@ -299,7 +305,11 @@ class RowDecoder {
     const int planes = header_.planes;
     const int line_bytes = header_.bytes_per_line;
     if (planes >= 1 && planes <= 8 && line_bytes >= 1 && line_bytes * 8 <= RowCapacity) {
-      DecodeLine(plane_lines_.data(), planes * line_bytes, planes * line_bytes);
+      if (header_.encoded) {
+        DecodeLine(plane_lines_.data(), planes * line_bytes, planes * line_bytes);
+      } else {
+        CopyLine(plane_lines_.data(), planes * line_bytes, planes * line_bytes);
+      }
       for (int group = 0; group < line_bytes; ++group) {
         uint64_t pixels = 0;
         for (int plane = 0; plane < planes; ++plane) {

@@ -277,8 +277,9 @@ TEST(PcxReader, ARunCrossingTheEndOfAPlanarRowAddsNothingToTheNextRow) {
   EXPECT_EQ(read.writer.rows[1], (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 2, 1}));
 }
 
-// The rows of a coded picture read one packet at a time, every byte past the data 26:
-// each row takes planes x bytes-per-line bytes, and a plane's bits add up its value.
+// The rows of a picture read one packet at a time, every byte past the data 26: each row
+// takes planes x bytes-per-line bytes, and a plane's bits add up its value. Without
+// coding every byte is a packet of itself.
 std::vector<std::vector<uint8_t>> RowsPacketByPacket(const PcxFixture& fixture) {
   const int width = fixture.x_max + 1;
   const int line = fixture.bytes_per_line;
@@ -290,7 +291,7 @@ std::vector<std::vector<uint8_t>> RowsPacketByPacket(const PcxFixture& fixture) 
     std::vector<uint8_t> bytes;
     while (bytes.size() < row_bytes) {
       const uint8_t first = byte();
-      const bool run = first >= 0xC0;
+      const bool run = fixture.encoding == 1 && first >= 0xC0;
       const uint8_t data = run ? byte() : first;
       bytes.insert(bytes.end(), run ? std::max(first & 0x3F, 1) : 1, data);
     }
@@ -313,10 +314,12 @@ std::vector<std::vector<uint8_t>> RowsPacketByPacket(const PcxFixture& fixture) 
 TEST(PcxReader, RowsDecodedEightBytesAtATimeAreThoseOfOnePacketAtATime) {
   // Long pictures whose packets fall on both sides of the input buffer's end (16384 bytes
   // after the header) at every offset, runs that cross a line's end, the longest run of 63
-  // and count 0, every file also cut short in the middle of a row and after a count byte.
+  // and count 0, every file also cut short in the middle of a row and after a count byte;
+  // the same bytes stored without coding.
   struct Case {
     const char* name;
     int bits, planes, width, bytes_per_line, height;
+    bool encoded = true;
   };
   const Case cases[] = {
       {"8 bits, a filler byte", 8, 1, 999, 1000, 40},
@@ -325,6 +328,8 @@ TEST(PcxReader, RowsDecodedEightBytesAtATimeAreThoseOfOnePacketAtATime) {
       {"4 planes", 1, 4, 640, 80, 120},
       {"3 planes of short lines", 1, 3, 20, 2, 3000},
       {"8 planes", 1, 8, 16, 2, 2000},
+      {"4 planes stored as they are", 1, 4, 640, 80, 60, false},
+      {"8 bits stored as they are", 8, 1, 999, 1000, 20, false},
   };
   for (const Case& test : cases) {
     for (int shift = 0; shift < 3; ++shift) {
@@ -335,6 +340,7 @@ TEST(PcxReader, RowsDecodedEightBytesAtATimeAreThoseOfOnePacketAtATime) {
       fixture.x_max = test.width - 1;
       fixture.y_max = test.height - 1;
       fixture.bytes_per_line = test.bytes_per_line;
+      fixture.encoding = test.encoded ? 1 : 0;
       fixture.data.assign(static_cast<size_t>(shift), 7);
       unsigned seed = 99u + static_cast<unsigned>(shift);
       const size_t total = static_cast<size_t>(test.planes) * static_cast<size_t>(test.bytes_per_line) *
