@@ -322,12 +322,12 @@ TEST(PcxReader, RowsDecodedEightBytesAtATimeAreThoseOfOnePacketAtATime) {
     bool encoded = true;
   };
   const Case cases[] = {
-      {"8 bits, a filler byte", 8, 1, 999, 1000, 40},
-      {"8 bits, the widest", 8, 1, 1024, 1024, 40},
-      {"1 bit", 1, 1, 1017, 128, 300},
-      {"4 planes", 1, 4, 640, 80, 120},
-      {"3 planes of short lines", 1, 3, 20, 2, 3000},
-      {"8 planes", 1, 8, 16, 2, 2000},
+      {"8 bits, a filler byte", 8, 1, 999, 1000, 120},
+      {"8 bits, the widest", 8, 1, 1024, 1024, 120},
+      {"1 bit", 1, 1, 1017, 128, 900},
+      {"4 planes", 1, 4, 640, 80, 360},
+      {"3 planes of short lines", 1, 3, 20, 2, 19000},
+      {"8 planes", 1, 8, 16, 2, 7200},
       {"4 planes stored as they are", 1, 4, 640, 80, 60, false},
       {"8 bits stored as they are", 8, 1, 999, 1000, 20, false},
   };
@@ -355,10 +355,11 @@ TEST(PcxReader, RowsDecodedEightBytesAtATimeAreThoseOfOnePacketAtATime) {
         } else {
           const int count = kind == 7 ? 63 : kind == 6 ? 0 : static_cast<int>(1 + (seed >> 24) % 12);
           fixture.data.insert(fixture.data.end(), {static_cast<uint8_t>(0xC0 + count), value});
-          delivered += static_cast<size_t>(std::max(count, 1));
+          delivered += test.encoded ? static_cast<size_t>(std::max(count, 1)) : 2;
         }
       }
       const std::vector<uint8_t> whole = fixture.data;
+      ASSERT_GT(whole.size(), 16385u);
       for (size_t cut : {whole.size(), whole.size() / 2 + 1, size_t{16384}, size_t{16385}}) {
         SCOPED_TRACE(cut);
         fixture.data.assign(whole.begin(), whole.begin() + static_cast<long>(cut));
