@@ -102,18 +102,18 @@ PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable
 
 // A byte of a bit plane as eight bytes of 0 or 1 in memory order, the leftmost pixel (the
 // top bit) first.
-uint64_t SpreadBits(uint8_t bits) {
-  static const std::array<uint64_t, 256> spread = [] {
-    std::array<uint64_t, 256> table{};
-    for (int value = 0; value < 256; ++value) {
-      uint8_t pixels[8];
-      for (int bit = 0; bit < 8; ++bit) pixels[bit] = (value & (0x80 >> bit)) ? 1 : 0;
-      std::memcpy(&table[value], pixels, 8);
+constexpr std::array<uint64_t, 256> SpreadTable = [] {
+  std::array<uint64_t, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const int shift = std::endian::native == std::endian::little ? 8 * bit : 8 * (7 - bit);
+      table[value] |= static_cast<uint64_t>((value >> (7 - bit)) & 1) << shift;
     }
-    return table;
-  }();
-  return spread[bits];
-}
+  }
+  return table;
+}();
+
+uint64_t SpreadBits(uint8_t bits) { return SpreadTable[bits]; }
 
 // Decodes every row from offset 128 and hands it over: marks colours in the analysis,
 // emits pixels in a conversion.
@@ -129,9 +129,15 @@ class RowDecoder {
 
   void Run(PaletteTable* palette) {
     input_.SeekHeaderEnd();
-    HandOverRows(
-        context_, header_.height, destination_, [this](int) { DecodeRow(); },
-        [this, palette](int row) { HandOver(row, palette); });
+    try {
+      HandOverRows(
+          context_, header_.height, destination_, [this](int) { DecodeRow(); },
+          [this](int row) { HandOver(row); });
+    } catch (...) {
+      if (palette != nullptr) MarkSeen(*palette);
+      throw;
+    }
+    if (palette != nullptr) MarkSeen(*palette);
   }
 
  private:
@@ -166,96 +172,100 @@ class RowDecoder {
   int ReadPacket(uint8_t& data) { return ReadPcxPacket(input_, header_.encoded, data); }
 
   void DecodeBytes() {
-    int position = 1;
-    while (position <= row_length_) {
-      // Fast path while two bytes are buffered and a whole run fits the row store: no
-      // branch on the kind of packet, and every run is stored as 64 bytes (the store has
-      // room for that), of which the next packet overwrites what is too many.
+    DecodeLine(row_.data(), row_length_, RowCapacity);
+    // What the fast path stored past the row belongs to no pixel.
+    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
+  }
+
+  // Decodes `length` bytes of packets to `line`, which has room for RunSlack bytes after
+  // the first `stored`: the bytes past those are read and dropped, and so are deliveries
+  // past `length`. Past the end of the file every packet is the single byte 26.
+  void DecodeLine(uint8_t* line, int length, int stored) {
+    int done = 0;  // bytes delivered
+    while (done < length) {
       size_t available = 0;
       const uint8_t* bytes = input_.Buffered(available);
       size_t used = 0;
-      while (available - used >= 2 && position <= RowCapacity && position <= row_length_) {
-        // Where eight bytes are buffered: the single bytes before the first count
-        // (11xxxxxx) among them are copied at once, and that run follows.
-        if (std::endian::native == std::endian::little && available - used >= 8) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // Fast path while ten bytes are buffered and eight more deliveries are stored:
+        // the single bytes before the first count (11xxxxxx) among the next eight are
+        // copied at once, and the run after them is stored as eight bytes, or as RunSlack
+        // bytes when it is longer. Of what is stored, the next packets overwrite what is
+        // too much, or it belongs to no pixel.
+        const int fast_end = std::min(length, stored) - 8;
+        const size_t buffered_end = available >= 9 ? available - 9 : 0;
+        while (used < buffered_end && done <= fast_end) {
           uint64_t eight = 0;
-          std::memcpy(&eight, bytes + used, 8);
+          std::memcpy(&eight, bytes + used, sizeof eight);
           const uint64_t counts = eight & (eight << 1) & 0x8080808080808080ull;
-          const int singles = counts == 0 ? 8 : std::countr_zero(counts) / 8;
-          if (position + singles - 1 <= row_length_) {
-            // Eight bytes stored, of which those past the single ones are overwritten by
-            // the packets that follow, or belong to no pixel.
-            std::memcpy(row_.data() + (position - 1), bytes + used, 8);
-            position += singles;
-            used += static_cast<size_t>(singles);
-            if (singles == 8 || position > row_length_ || available - used < 2) continue;
-            const uint8_t count = bytes[used] & 0x3F;
-            std::memset(row_.data() + (position - 1), bytes[used + 1], RunSlack);
-            position += std::max<int>(count, 1);
-            used += 2;
-            continue;
-          }
+          const int singles = std::countr_zero(counts) / 8;
+          std::memcpy(line + done, &eight, sizeof eight);
+          done += singles;
+          used += static_cast<size_t>(singles);
+          if (singles == 8) continue;
+          const int count = bytes[used] & 0x3F;
+          const uint8_t data = bytes[used + 1];
+          const uint64_t run = 0x0101010101010101ull * data;
+          std::memcpy(line + done, &run, sizeof run);
+          if (count > 8) std::memset(line + done, data, RunSlack);
+          done += count + static_cast<int>(count == 0);
+          used += 2;
         }
-        const uint8_t first = bytes[used];
-        const bool is_run = (first & RunMarker) == RunMarker;
-        const uint8_t data = is_run ? bytes[used + 1] : first;
-        const int count = is_run ? std::max(first & 0x3F, 1) : 1;
-        std::memset(row_.data() + (position - 1), data, RunSlack);
-        position += count;
-        used += 1 + static_cast<size_t>(is_run);
       }
       input_.Skip(used);
-      if (position > row_length_) break;
+      if (done >= length) break;
 
       uint8_t data = 0;
-      int count = ReadPacket(data);
-      // Deliveries past the end of the row are dropped.
-      const int stored_end = std::min({position + count, row_length_ + 1, RowCapacity + 1});
-      if (position < stored_end) {
-        std::fill(row_.begin() + (position - 1), row_.begin() + (stored_end - 1), data);
-      }
-      position += count;
-      if (input_.AtEnd() && position <= row_length_) {
+      const int count = ReadPacket(data);
+      // Deliveries past the end of the line are dropped.
+      const int stored_end = std::min({done + count, length, stored});
+      if (done < stored_end) std::memset(line + done, data, static_cast<size_t>(stored_end - done));
+      done += count;
+      if (input_.AtEnd() && done < length) {
         // Past the end every packet is the single byte 26.
-        int end = std::min(row_length_, RowCapacity);
-        for (int index = position; index <= end; ++index) row_[index - 1] = InputStream::EndOfData;
+        const int end = std::min(length, stored);
+        if (done < end) std::memset(line + done, InputStream::EndOfData, static_cast<size_t>(end - done));
         return;
       }
     }
-    // What the fast path stored past the row belongs to no pixel.
-    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
   }
 
   // Rows stored as they are: the row's bytes, of which those past the row store are read
   // and dropped.
   void CopyBytes() {
+    CopyLine(row_.data(), row_length_, RowCapacity);
+    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
+  }
+
+  // `length` bytes as they are to `line`, of which those past the first `stored` are read
+  // and dropped. Past the end of the file every byte is 26.
+  void CopyLine(uint8_t* line, int length, int stored) {
     int position = 1;
-    while (position <= row_length_) {
+    while (position <= length) {
       size_t available = 0;
       input_.Buffered(available);
       if (available == 0) {
         const uint8_t byte = input_.ReadByte();  // refills the buffer
-        if (position <= RowCapacity) row_[position - 1] = byte;
+        if (position <= stored) line[position - 1] = byte;
         ++position;
         if (input_.AtEnd()) {
           // Past the end every byte is 26.
-          const int end = std::min(row_length_, RowCapacity);
-          for (; position <= end; ++position) row_[position - 1] = InputStream::EndOfData;
+          const int end = std::min(length, stored);
+          for (; position <= end; ++position) line[position - 1] = InputStream::EndOfData;
           break;
         }
         continue;
       }
       const uint8_t* bytes = input_.Buffered(available);
-      const size_t wanted = static_cast<size_t>(row_length_ - position + 1);
+      const size_t wanted = static_cast<size_t>(length - position + 1);
       const size_t taken = std::min(available, wanted);
-      if (position <= RowCapacity) {
-        const size_t stored = std::min(taken, static_cast<size_t>(RowCapacity - position + 1));
-        std::memcpy(row_.data() + (position - 1), bytes, stored);
+      if (position <= stored) {
+        const size_t kept = std::min(taken, static_cast<size_t>(stored - position + 1));
+        std::memcpy(line + (position - 1), bytes, kept);
       }
       input_.Skip(taken);
       position += static_cast<int>(taken);
     }
-    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
   }
 
   // Two or four bits per pixel in one plane line of bytes-per-line bytes, the leftmost
@@ -290,6 +300,25 @@ class RowDecoder {
   }
 
   void DecodePlanes() {
+    // Plane lines that fit the row store, of at most eight planes: the row's plane lines
+    // are one line of bytes, and each group of eight pixels adds up a byte of each plane.
+    const int planes = header_.planes;
+    const int line_bytes = header_.bytes_per_line;
+    if (planes >= 1 && planes <= 8 && line_bytes >= 1 && line_bytes * 8 <= RowCapacity) {
+      if (header_.encoded) {
+        DecodeLine(plane_lines_.data(), planes * line_bytes, planes * line_bytes);
+      } else {
+        CopyLine(plane_lines_.data(), planes * line_bytes, planes * line_bytes);
+      }
+      for (int group = 0; group < line_bytes; ++group) {
+        uint64_t pixels = 0;
+        for (int plane = 0; plane < planes; ++plane) {
+          pixels |= SpreadBits(plane_lines_[static_cast<size_t>(plane * line_bytes + group)]) << plane;
+        }
+        std::memcpy(row_.data() + 8 * group, &pixels, sizeof pixels);
+      }
+      return;
+    }
     // Plane lines are whole bytes, so every delivered byte covers eight bit positions of
     // one plane, starting at bit_position.
     int bit_position = 1;
@@ -337,39 +366,36 @@ class RowDecoder {
     }
   }
 
-  void HandOver(int row, PaletteTable* palette) {
+  void HandOver(int row) {
     if (destination_ == DestinationKind::Analysis) {
-      // The colours of the row, marked in the palette once for the row. Rows of at most
-      // two bits a pixel hold at most four values: each is looked for along the whole row,
+      // The colours of the row, marked in the pass's table. Rows of at most four bits a
+      // pixel hold at most 16 values: each not yet seen is looked for along the whole row,
       // many pixels at a time.
-      std::array<bool, 256> seen{};
       const int value_bits = header_.bits_per_pixel * std::min(header_.planes, 8);
       const int width = header_.width;
       const uint8_t* const pixels = row_.data();
-      if (value_bits <= 2) {
+      if (value_bits <= 4) {
         for (int value = 0; value < (1 << value_bits); ++value) {
+          if (seen_[value]) continue;
           const uint8_t wanted = static_cast<uint8_t>(value);
           uint8_t found = 0;
           for (int column = 0; column < width; ++column)
             found = static_cast<uint8_t>(found | (pixels[column] == wanted));
-          seen[value] = found != 0;
+          seen_[value] = found != 0;
         }
       } else {
-        // Eight pixels from one load.
-        int column = 0;
-        for (; column + 8 <= width; column += 8) {
-          uint64_t eight = 0;
-          std::memcpy(&eight, pixels + column, 8);
-          for (int pixel = 0; pixel < 8; ++pixel) seen[(eight >> (8 * pixel)) & 0xFF] = true;
-        }
-        for (; column < width; ++column) seen[pixels[column]] = true;
-      }
-      for (int colour = 0; colour < 256; ++colour) {
-        if (seen[colour]) (*palette)[colour].Used = (*palette)[colour].Defined = true;
+        for (int column = 0; column < width; ++column) seen_[pixels[column]] = true;
       }
       return;
     }
     context_.sink.EmitPixels(1, row, row_.data(), header_.width);
+  }
+
+  // The colours seen in the rows handed over, marked in the palette once for the pass.
+  void MarkSeen(PaletteTable& palette) const {
+    for (int colour = 0; colour < 256; ++colour) {
+      if (seen_[colour]) palette[colour].Used = palette[colour].Defined = true;
+    }
   }
 
   Context& context_;
@@ -382,7 +408,9 @@ class RowDecoder {
   static constexpr int RunSlack = 64;
   std::array<uint8_t, RowCapacity + RunSlack> row_{};
   std::array<uint8_t, RowCapacity + RunSlack> end_row_{};
+  std::array<uint8_t, RowCapacity + RunSlack> plane_lines_{};  // the plane lines of a row
   bool end_row_ready_ = false;
+  std::array<bool, 256> seen_{};  // the colours of the rows handed over in the analysis
 };
 
 TrueColourPcxLayout TrueColour(const PcxHeader& header) {

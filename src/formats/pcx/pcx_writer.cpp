@@ -56,6 +56,21 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
     for (uint8_t& number : new_number_) number ^= 1;
     std::swap(colour_with_number[0], colour_with_number[1]);
   }
+  // The one colour whose number no other colour has, if there is one: a 1-bit row then
+  // gathers eight pixels at once.
+  int zeros = 0;
+  int last_zero = -1;
+  int last_one = -1;
+  for (int colour = 0; colour < 256; ++colour) {
+    if (new_number_[colour] & 1) {
+      last_one = colour;
+    } else {
+      ++zeros;
+      last_zero = colour;
+    }
+  }
+  odd_colour_ = zeros == 1 ? last_zero : zeros == 255 ? last_one : -1;
+  odd_number_ = zeros == 1 ? 0 : 1;
 
   rows_inside_picture_ = RowsInsidePicture(settings, picture);
 
@@ -119,73 +134,114 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
       if (gathered_bits_ == 8) AddToRun(gathered_byte_);
       gathered_byte_ = 0;
       gathered_bits_ = 0;
-      const int whole = (count - index) / 8 * 8;
-      // Eight pixels like the eight before give the same byte (an even area, a pattern).
-      uint64_t previous_eight = 0;
-      uint8_t previous_byte = 0;
-      bool have_previous = false;
-      for (const int end = index + whole; index < end; index += 8) {
-        const uint8_t* eight = colours + index;
-        uint64_t these = 0;
-        std::memcpy(&these, eight, sizeof these);
-        if (!have_previous || these != previous_eight) {
-          previous_byte = static_cast<uint8_t>(
-              (new_number_[eight[0]] & 1u) << 7 | (new_number_[eight[1]] & 1u) << 6 |
-              (new_number_[eight[2]] & 1u) << 5 | (new_number_[eight[3]] & 1u) << 4 |
-              (new_number_[eight[4]] & 1u) << 3 | (new_number_[eight[5]] & 1u) << 2 |
-              (new_number_[eight[6]] & 1u) << 1 | (new_number_[eight[7]] & 1u));
-          previous_eight = these;
-          have_previous = true;
-        }
-        AddToRun(previous_byte);
+      uint8_t bytes[128];
+      while (count - index >= 8) {
+        const int whole = std::min((count - index) / 8, static_cast<int>(sizeof bytes));
+        for (int byte = 0; byte < whole; ++byte, index += 8) bytes[byte] = GatherEight(colours + index);
+        AddRuns(bytes, whole);
+        row_bits_ += 8 * whole;
+        row_pixels_ += 8 * whole;
       }
-      row_bits_ += whole;
-      row_pixels_ += whole;
     }
     while (index < count) AddPixel(colours[index++]);
     return;
   }
   row_pixels_ += count;
-  // The runs of AddToRun without a branch on the data: each pixel either lengthens the
-  // run under way or ends it, and the packet of the run it ends is always stored and
-  // kept only when it ends. Eight pixels that lengthen the run by eight, as in an even
-  // area, are taken at once. The run at the end stays under way, as in AddToRun.
+  // In pieces that fit the output buffer twice over: a packet takes at most two bytes.
+  constexpr int Piece = 4096;
+  for (int index = 0; index < count; index += Piece) {
+    AddRuns(colours + index, std::min(Piece, count - index));
+  }
+}
+
+uint8_t PcxWriter::GatherEight(const uint8_t* colours) const {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (odd_colour_ >= 0) {
+      // A pixel of the odd colour gives its number, any other the other number: the
+      // pixels that differ from it are the bytes that are not 0 once it is taken away.
+      constexpr uint64_t Ones = 0x0101010101010101ull;
+      uint64_t eight = 0;
+      std::memcpy(&eight, colours, sizeof eight);
+      const uint64_t differ = eight ^ (Ones * static_cast<uint64_t>(odd_colour_));
+      const uint64_t not_zero = (((differ & (Ones * 0x7F)) + Ones * 0x7F) | differ) & (Ones * 0x80);
+      const uint64_t bits = (not_zero >> 7) ^ (Ones * odd_number_);
+      // Byte k (pixel k) to bit 7 - k of the top byte; no two products meet.
+      return static_cast<uint8_t>((bits * 0x8040201008040201ull) >> 56);
+    }
+  }
+  unsigned byte = 0;
+  for (int pixel = 0; pixel < 8; ++pixel) byte = byte << 1 | (new_number_[colours[pixel]] & 1u);
+  return static_cast<uint8_t>(byte);
+}
+
+// The runs of AddToRun for `count` bytes (at most half the output buffer): the run under
+// way goes on, and the one at the end stays under way. Eight bytes at a time: the bytes
+// that differ from the byte before them begin runs, found all at once, and the packets of
+// the runs they end are written without a branch on the data.
+void PcxWriter::AddRuns(const uint8_t* bytes, int count) {
   uint8_t* start = output_->Reserve(2 * static_cast<size_t>(count));
   uint8_t* out = start;
   uint32_t value = run_value_;
-  uint32_t run = static_cast<uint32_t>(run_count_);
+  uint32_t run = static_cast<uint32_t>(run_count_);  // 1 to 63 after each step
   int index = 0;
-  if (run == 0) {  // none under way: the first pixel begins one
-    value = colours[0];
+  if (run == 0) {  // none under way: the first byte begins one
+    value = bytes[0];
     run = 1;
     index = 1;
   }
-  auto step = [&out, &value, &run](uint32_t colour) {
-    const uint32_t ends = static_cast<uint32_t>(colour != value) | static_cast<uint32_t>(run == LongestRun);
-    const uint32_t single = static_cast<uint32_t>(run == 1) & static_cast<uint32_t>(value < RunMarker);
-    out[0] = static_cast<uint8_t>(single != 0 ? value : RunMarker + run);
-    out[1] = static_cast<uint8_t>(value);
-    out += (ends << 1) >> single;  // 2 bytes, 1 for a single colour below the marker
-    run = ends != 0 ? 1 : run + 1;
-    value = colour;
+  // A single byte below the marker stands for itself, any other run takes a count byte.
+  auto put = [&out](uint32_t packet_value, uint32_t length) {
+    const uint32_t single = static_cast<uint32_t>(length == 1) & static_cast<uint32_t>(packet_value < RunMarker);
+    out[0] = static_cast<uint8_t>(single != 0 ? packet_value : RunMarker + length);
+    out[1] = static_cast<uint8_t>(packet_value);
+    out += 2 - single;
   };
   if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    constexpr uint64_t Low7 = Ones * 0x7F;
     for (; index + 8 <= count; index += 8) {
       uint64_t eight = 0;
-      std::memcpy(&eight, colours + index, sizeof eight);
-      if (eight == 0x0101010101010101ull * value) {
-        // A run that grows past the longest gets its packet of the longest.
-        const uint32_t full = static_cast<uint32_t>(run + 8 > LongestRun);
-        out[0] = RunMarker + LongestRun;
-        out[1] = static_cast<uint8_t>(value);
-        out += 2 * full;
-        run = run + 8 - LongestRun * full;
+      std::memcpy(&eight, bytes + index, sizeof eight);
+      // Each byte against the one before it, the first against the run under way: the
+      // top bit of each byte that differs.
+      const uint64_t differing = eight ^ (eight << 8 | value);
+      uint64_t starts = (((differing & Low7) + Low7) | differing) & (Ones * 0x80);
+      if (starts == 0) {  // the run goes on through all eight
+        run += 8;
+        if (run > LongestRun) {
+          put(value, LongestRun);
+          run -= LongestRun;
+        }
         continue;
       }
-      for (int pixel = 0; pixel < 8; ++pixel) step(static_cast<uint8_t>(eight >> (8 * pixel)));
+      // The run under way up to the first byte that begins one: it may pass the longest.
+      int begin = std::countr_zero(starts) / 8;
+      run += static_cast<uint32_t>(begin);
+      if (run > LongestRun) {
+        put(value, LongestRun);
+        run -= LongestRun;
+      }
+      put(value, run);
+      const uint8_t* const group = bytes + index;
+      value = group[begin];
+      // Every further run begins and ends among the eight, so it is shorter than eight.
+      for (starts &= starts - 1; starts != 0; starts &= starts - 1) {
+        const unsigned next = static_cast<unsigned>(std::countr_zero(starts)) / 8;
+        put(value, next - static_cast<unsigned>(begin));
+        value = group[next];
+        begin = static_cast<int>(next);
+      }
+      run = static_cast<uint32_t>(8 - begin);
     }
   }
-  for (; index < count; ++index) step(colours[index]);
+  for (; index < count; ++index) {
+    if (bytes[index] != value || run == LongestRun) {
+      put(value, run);
+      value = bytes[index];
+      run = 0;
+    }
+    ++run;
+  }
   output_->Commit(static_cast<size_t>(out - start));
   run_value_ = static_cast<uint8_t>(value);
   run_count_ = static_cast<int>(run);

@@ -21,6 +21,8 @@ class PcxWriter final : public Writer {
 
  private:
   void AddPixel(uint8_t colour);
+  uint8_t GatherEight(const uint8_t* colours) const;
+  void AddRuns(const uint8_t* bytes, int count);
   void AddToRun(uint8_t byte);
   void WriteRun();
   void AddBit(int bit);
@@ -32,6 +34,8 @@ class PcxWriter final : public Writer {
   int bits_per_pixel_ = 8;
   int bytes_per_line_ = 0;
   std::array<uint8_t, 256> new_number_{};
+  int odd_colour_ = -1;  // the only colour with its number, -1 when there is none
+  uint64_t odd_number_ = 0;
   uint8_t run_value_ = 0;
   int run_count_ = 0;
   uint8_t gathered_byte_ = 0;

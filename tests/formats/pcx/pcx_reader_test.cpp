@@ -277,6 +277,107 @@ TEST(PcxReader, ARunCrossingTheEndOfAPlanarRowAddsNothingToTheNextRow) {
   EXPECT_EQ(read.writer.rows[1], (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 2, 1}));
 }
 
+// The rows of a picture read one packet at a time, every byte past the data 26: each row
+// takes planes x bytes-per-line bytes, and a plane's bits add up its value. Without
+// coding every byte is a packet of itself.
+std::vector<std::vector<uint8_t>> RowsPacketByPacket(const PcxFixture& fixture) {
+  const int width = fixture.x_max + 1;
+  const int line = fixture.bytes_per_line;
+  const size_t row_bytes = static_cast<size_t>(fixture.planes) * static_cast<size_t>(line);
+  size_t next = 0;
+  auto byte = [&] { return next < fixture.data.size() ? fixture.data[next++] : uint8_t{26}; };
+  std::vector<std::vector<uint8_t>> rows;
+  for (int row = 0; row <= fixture.y_max; ++row) {
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < row_bytes) {
+      const uint8_t first = byte();
+      const bool run = fixture.encoding == 1 && first >= 0xC0;
+      const uint8_t data = run ? byte() : first;
+      bytes.insert(bytes.end(), run ? std::max(first & 0x3F, 1) : 1, data);
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(width), 0);
+    for (int column = 0; column < width; ++column) {
+      if (fixture.bits_per_pixel == 8) {
+        pixels[column] = bytes[column];
+        continue;
+      }
+      for (int plane = 0; plane < fixture.planes && column < 8 * line; ++plane) {
+        const uint8_t bits = bytes[static_cast<size_t>(plane * line + column / 8)];
+        if (bits & (0x80 >> (column % 8))) pixels[column] = static_cast<uint8_t>(pixels[column] | 1 << plane);
+      }
+    }
+    rows.push_back(pixels);
+  }
+  return rows;
+}
+
+TEST(PcxReader, RowsDecodedEightBytesAtATimeAreThoseOfOnePacketAtATime) {
+  // Long pictures whose packets fall on both sides of the input buffer's end (16384 bytes
+  // after the header) at every offset, runs that cross a line's end, the longest run of 63
+  // and count 0, every file also cut short in the middle of a row and after a count byte;
+  // the same bytes stored without coding.
+  struct Case {
+    const char* name;
+    int bits, planes, width, bytes_per_line, height;
+    bool encoded = true;
+  };
+  const Case cases[] = {
+      {"8 bits, a filler byte", 8, 1, 999, 1000, 120},
+      {"8 bits, the widest", 8, 1, 1024, 1024, 120},
+      {"1 bit", 1, 1, 1017, 128, 900},
+      {"4 planes", 1, 4, 640, 80, 360},
+      {"3 planes of short lines", 1, 3, 20, 2, 19000},
+      {"8 planes", 1, 8, 16, 2, 7200},
+      {"4 planes stored as they are", 1, 4, 640, 80, 60, false},
+      {"8 bits stored as they are", 8, 1, 999, 1000, 20, false},
+  };
+  for (const Case& test : cases) {
+    for (int shift = 0; shift < 3; ++shift) {
+      SCOPED_TRACE(::testing::Message() << test.name << ", shift " << shift);
+      PcxFixture fixture;
+      fixture.bits_per_pixel = static_cast<uint8_t>(test.bits);
+      fixture.planes = static_cast<uint8_t>(test.planes);
+      fixture.x_max = test.width - 1;
+      fixture.y_max = test.height - 1;
+      fixture.bytes_per_line = test.bytes_per_line;
+      fixture.encoding = test.encoded ? 1 : 0;
+      fixture.data.assign(static_cast<size_t>(shift), 7);
+      unsigned seed = 99u + static_cast<unsigned>(shift);
+      const size_t total = static_cast<size_t>(test.planes) * static_cast<size_t>(test.bytes_per_line) *
+                           static_cast<size_t>(test.height);
+      for (size_t delivered = 0; delivered < total;) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned kind = (seed >> 16) % 8;
+        const uint8_t value = static_cast<uint8_t>(seed >> 8);
+        if (kind < 4 && value < 0xC0) {
+          fixture.data.push_back(value);
+          ++delivered;
+        } else {
+          const int count = kind == 7 ? 63 : kind == 6 ? 0 : static_cast<int>(1 + (seed >> 24) % 12);
+          fixture.data.insert(fixture.data.end(), {static_cast<uint8_t>(0xC0 + count), value});
+          delivered += test.encoded ? static_cast<size_t>(std::max(count, 1)) : 2;
+        }
+      }
+      const std::vector<uint8_t> whole = fixture.data;
+      ASSERT_GT(whole.size(), 16385u);
+      for (size_t cut : {whole.size(), whole.size() / 2 + 1, size_t{16384}, size_t{16385}}) {
+        SCOPED_TRACE(cut);
+        fixture.data.assign(whole.begin(), whole.begin() + static_cast<long>(cut));
+        PcxRead read(fixture.Bytes());
+        ASSERT_TRUE(read.Scan());
+        read.Decode();
+        const auto expected = RowsPacketByPacket(fixture);
+        ASSERT_EQ(read.writer.rows, expected);
+        std::array<bool, 256> used{};
+        for (const auto& row : expected)
+          for (uint8_t colour : row) used[colour] = true;
+        for (int colour = 0; colour < (test.bits == 8 ? 256 : 1 << test.planes); ++colour)
+          EXPECT_EQ(read.palette[colour].Used, used[colour]) << colour;
+      }
+    }
+  }
+}
+
 TEST(PcxReader, ProgressAndTheEndOfThePass) {
   PcxRead read(testing::EightBitPcx(2, 2, {1, 2, 3, 4}).Bytes());
   ASSERT_TRUE(read.Scan());

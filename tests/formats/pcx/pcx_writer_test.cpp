@@ -102,6 +102,53 @@ TEST(PcxWriter, RowsAtOnceGiveTheSameBytesAsPixelByPixel) {
   EXPECT_EQ(*at_once.files.Get("OUT.PCX"), expected);
 }
 
+TEST(PcxWriter, RowsInTwoPiecesAtEveryCutGiveTheSameBytesAsPixelByPixel) {
+  // Runs that reach the longest (63) at each place of an eight-pixel step and past a cut,
+  // a run that goes on over the cut, changes on either side of it; for 1-bit files also
+  // colours the picture does not use, which take the number of the other used colour.
+  struct Case {
+    const char* name;
+    std::initializer_list<int> used;
+    std::vector<int> row;
+  };
+  auto runs = [](std::initializer_list<std::pair<int, int>> parts) {
+    std::vector<int> row;
+    for (auto [value, length] : parts) row.insert(row.end(), static_cast<size_t>(length), value);
+    return row;
+  };
+  const Case cases[] = {
+      {"long runs around 63", {1, 2, 200}, runs({{5, 63}, {200, 64}, {5, 1}, {7, 70}, {200, 126}, {9, 2}})},
+      {"the longest ends at every offset", {1, 2, 3},
+       runs({{4, 1}, {5, 63}, {4, 2}, {5, 63}, {6, 3}, {5, 63}, {4, 4}, {5, 63}, {4, 5}, {5, 127}})},
+      {"singles and pairs on both sides of 192", {1, 2, 3},
+       runs({{191, 1}, {192, 1}, {191, 2}, {255, 1}, {0, 1}, {192, 2}, {191, 1}, {191, 1}, {1, 9}})},
+      {"two colours", {3, 9}, runs({{3, 5}, {9, 13}, {3, 520}, {9, 1}, {3, 8}, {9, 8}, {3, 1}})},
+      {"two colours and unused ones", {3, 9}, runs({{3, 9}, {0, 7}, {9, 17}, {255, 1}, {9, 30}, {4, 3}})},
+      {"one colour used", {9}, runs({{9, 20}, {0, 3}, {9, 40}, {1, 1}})},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const int width = static_cast<int>(test.row.size());
+    const std::vector<uint8_t> bytes(test.row.begin(), test.row.end());
+    PcxWrite one_by_one(width, 2, test.used);
+    const Bytes expected = one_by_one.Write({test.row, test.row});
+    for (int cut = 0; cut <= width; ++cut) {
+      SCOPED_TRACE(cut);
+      PcxWrite at_once(width, 2, test.used);
+      PcxWriter writer;
+      ASSERT_TRUE(at_once.context.output.OpenNamed("OUT.PCX"));
+      writer.Open(at_once.context, at_once.settings, at_once.picture, at_once.palette);
+      for (int row = 1; row <= 2; ++row) {
+        writer.Pixels(1, row, bytes.data(), cut);
+        writer.Pixels(cut + 1, row, bytes.data() + cut, width - cut);
+      }
+      writer.Finish(at_once.palette);
+      at_once.context.output.Close();
+      ASSERT_EQ(*at_once.files.Get("OUT.PCX"), expected);
+    }
+  }
+}
+
 TEST(PcxWriter, RunLengthCoding) {
   struct Case {
     const char* name;
