@@ -131,7 +131,10 @@ class RowDecoder {
     input_.SeekHeaderEnd();
     try {
       HandOverRows(
-          context_, header_.height, destination_, [this](int) { DecodeRow(); },
+          context_, header_.height, destination_,
+          [this](int) {
+            if (!all_seen_) DecodeRow();
+          },
           [this](int row) { HandOver(row); });
     } catch (...) {
       if (palette != nullptr) MarkSeen(*palette);
@@ -368,6 +371,7 @@ class RowDecoder {
 
   void HandOver(int row) {
     if (destination_ == DestinationKind::Analysis) {
+      if (all_seen_) return;
       // The colours of the row, marked in the pass's table. Rows of at most four bits a
       // pixel hold at most 16 values: each not yet seen is looked for along the whole row,
       // many pixels at a time.
@@ -375,6 +379,7 @@ class RowDecoder {
       const int width = header_.width;
       const uint8_t* const pixels = row_.data();
       if (value_bits <= 4) {
+        bool all = true;
         for (int value = 0; value < (1 << value_bits); ++value) {
           if (seen_[value]) continue;
           const uint8_t wanted = static_cast<uint8_t>(value);
@@ -382,7 +387,11 @@ class RowDecoder {
           for (int column = 0; column < width; ++column)
             found = static_cast<uint8_t>(found | (pixels[column] == wanted));
           seen_[value] = found != 0;
+          all = all && seen_[value];
         }
+        // Once every value a pixel can have is seen, the further rows add nothing: they
+        // are counted off without being decoded.
+        all_seen_ = all;
       } else {
         for (int column = 0; column < width; ++column) seen_[pixels[column]] = true;
       }
@@ -410,6 +419,7 @@ class RowDecoder {
   std::array<uint8_t, RowCapacity + RunSlack> end_row_{};
   std::array<uint8_t, RowCapacity + RunSlack> plane_lines_{};  // the plane lines of a row
   bool end_row_ready_ = false;
+  bool all_seen_ = false;  // in the analysis: every value the rows can hold was seen
   std::array<bool, 256> seen_{};  // the colours of the rows handed over in the analysis
 };
 

@@ -333,6 +333,28 @@ void SixelWriter::WritePass(int colour, const uint8_t* sixels, uint64_t blocks) 
   const int width = width_;
   int column = 0;
   while (column < width) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight columns at once while nine are inside the width: the columns that differ
+      // from their right neighbour, up to the first that does not, are runs of one, and
+      // their characters are stored together (the cells are at most 63, so adding 63 to
+      // each byte carries into none). What is stored past them is written over next.
+      while (column + 9 <= width) {
+        uint64_t here = 0;
+        uint64_t right = 0;
+        std::memcpy(&here, sixels + column, sizeof here);
+        std::memcpy(&right, sixels + column + 1, sizeof right);
+        const uint64_t differs = here ^ right;
+        // The lowest byte of differs that is 0 (bytes above it may be marked wrongly).
+        const uint64_t equal = (differs - 0x0101010101010101ull) & ~differs & 0x8080808080808080ull;
+        const int singles = equal == 0 ? 8 : std::countr_zero(equal) / 8;
+        const uint64_t characters = here + 0x0101010101010101ull * EmptySixel;
+        std::memcpy(out, &characters, sizeof characters);
+        out += singles;
+        column += singles;
+        if (singles < 8) break;
+      }
+      if (column >= width) break;
+    }
     const uint8_t bits = sixels[column];
     if (column + 1 < width && sixels[column + 1] != bits) {
       // A run of one, which dithered pictures are full of.
