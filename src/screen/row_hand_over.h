@@ -2,7 +2,9 @@
 // a key press that stops after the row, and the bell or "Klaar" at the end.
 #pragma once
 
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "driver/context.h"
 #include "screen/graphics_mode.h"
@@ -19,8 +21,17 @@ void HandOverRows(Context& context, int height, DestinationKind destination, Mak
                   HandRow hand_row) {
   const bool on_screen = destination == DestinationKind::Screen;
   Console& console = context.console;
+  // The progress line is made in place: a string of its length would be made on the heap
+  // for every row.
+  constexpr std::string_view Progress = "Bezig met rij: ";
+  char progress[Progress.size() + 12];
+  Progress.copy(progress, Progress.size());
   for (int row = 1; row <= height; ++row) {
-    if (!on_screen) console.WriteProgress("Bezig met rij: " + std::to_string(row));
+    if (!on_screen) {
+      const char* const end =
+          std::to_chars(progress + Progress.size(), progress + sizeof progress, row).ptr;
+      console.WriteProgress(std::string_view(progress, static_cast<size_t>(end - progress)));
+    }
     make_row(row);
     if (!on_screen) console.WriteProgress("\r");
     hand_row(row);

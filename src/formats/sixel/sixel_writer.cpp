@@ -296,10 +296,14 @@ void SixelWriter::WriteBand() {
   for (int line = 0; line < BandLines; ++line) {
     const uint8_t weight = static_cast<uint8_t>(1 << line);
     const auto& band_line = band_[line];
-    for (int column = 0; column < width_; ++column) {
-      const uint8_t colour = band_line[column];
-      sixels[colour][column] |= weight;
-      blocks[colour] |= 1ull << (column / BlockColumns);
+    for (int block_start = 0; block_start < width_; block_start += BlockColumns) {
+      const uint64_t block = 1ull << (block_start / BlockColumns);
+      const int block_end = std::min(block_start + BlockColumns, width_);
+      for (int column = block_start; column < block_end; ++column) {
+        const uint8_t colour = band_line[column];
+        sixels[colour][column] |= weight;
+        blocks[colour] |= block;
+      }
     }
   }
   for (int colour = 0; colour < 256; ++colour) {
