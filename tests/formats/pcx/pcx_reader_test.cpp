@@ -384,6 +384,41 @@ TEST(PcxReader, ProgressAndTheEndOfThePass) {
   EXPECT_EQ(read.console.Transcript(), "Bezig met rij: 1\rBezig met rij: 2\r\nKlaar\n");
 }
 
+TEST(PcxReader, TheAnalysisFindsAColourOfTheLastRowAndCountsEveryRow) {
+  // Rows of one byte, eight pixels: the analysis stops looking once every value a pixel can
+  // have is seen, and not before.
+  struct Case {
+    const char* name;
+    int planes;
+    std::vector<uint8_t> data;  // a row a byte per plane
+    std::vector<bool> used;
+  };
+  const std::vector<Case> cases = {
+      {"1 bit, both in row 1", 1, {0x0F, 0x00, 0x00}, {true, true}},
+      {"1 bit, 1 only in row 3", 1, {0x00, 0x00, 0x01}, {true, true}},
+      {"1 bit, 1 never", 1, {0x00, 0x00, 0x00}, {true, false}},
+      // Two planes: row 1 holds 0, 1 and 2; 3 comes in row 3.
+      {"2 planes, 3 only in row 3", 2, {0x0F, 0x30, 0x00, 0x00, 0x01, 0x01}, {true, true, true, true}},
+      {"2 planes, 3 never", 2, {0x0F, 0x30, 0x00, 0x00, 0x01, 0x02}, {true, true, true, false}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    PcxFixture fixture;
+    fixture.bits_per_pixel = 1;
+    fixture.planes = static_cast<uint8_t>(test.planes);
+    fixture.x_max = 7;
+    fixture.y_max = 2;
+    fixture.bytes_per_line = 1;
+    fixture.data = test.data;
+    PcxRead read(fixture.Bytes());
+    ASSERT_TRUE(read.Scan());
+    for (int colour = 0; colour < static_cast<int>(test.used.size()); ++colour)
+      EXPECT_EQ(read.palette[colour].Used, test.used[static_cast<size_t>(colour)]) << colour;
+    EXPECT_EQ(read.console.Transcript(),
+              "Bezig met rij: 1\rBezig met rij: 2\rBezig met rij: 3\r\nKlaar\n");
+  }
+}
+
 TEST(PcxReader, TruncatedFilesReadAsEndOfDataAtEveryCut) {
   PcxFixture fixture = testing::EightBitPcx(4, 3, {0xC4, 7, 1, 2, 3, 4, 0xC2, 200, 0xC2, 201});
   const Bytes whole = fixture.Bytes();
