@@ -394,6 +394,14 @@ class RowDecoder {
         all_seen_ = all;
       } else {
         for (int column = 0; column < width; ++column) seen_[pixels[column]] = true;
+        // All 256 seen when every byte of the table is 1.
+        uint64_t all = ~0ull;
+        for (size_t word = 0; word < seen_.size(); word += 8) {
+          uint64_t eight = 0;
+          std::memcpy(&eight, seen_.data() + word, sizeof eight);
+          all &= eight;
+        }
+        all_seen_ = all == 0x0101010101010101ull;
       }
       return;
     }

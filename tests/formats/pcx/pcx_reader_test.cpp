@@ -417,6 +417,26 @@ TEST(PcxReader, TheAnalysisFindsAColourOfTheLastRowAndCountsEveryRow) {
     EXPECT_EQ(read.console.Transcript(),
               "Bezig met rij: 1\rBezig met rij: 2\rBezig met rij: 3\r\nKlaar\n");
   }
+  // Eight bits, rows of 256 pixels: row 1 holds every colour but `missing` (-1: none),
+  // which row 3 holds when `late`.
+  for (const int missing : {-1, 255, 7}) {
+    for (const bool late : {true, false}) {
+      if (late && missing < 0) continue;
+      SCOPED_TRACE(::testing::Message() << "8 bits, missing " << missing << (late ? ", late" : ""));
+      std::vector<uint8_t> packets;
+      const auto pixel = [&packets](int colour) {
+        if (colour >= 0xC0) packets.push_back(0xC1);
+        packets.push_back(static_cast<uint8_t>(colour));
+      };
+      for (int column = 0; column < 256; ++column) pixel(column == missing ? 1 : column);
+      for (int column = 0; column < 256; ++column) pixel(1);
+      for (int column = 0; column < 256; ++column) pixel(late && column == 100 ? missing : 1);
+      PcxRead read(testing::EightBitPcx(256, 3, packets).Bytes());
+      ASSERT_TRUE(read.Scan());
+      for (int colour = 0; colour < 256; ++colour)
+        EXPECT_EQ(read.palette[colour].Used, colour != missing || late) << colour;
+    }
+  }
 }
 
 TEST(PcxReader, TruncatedFilesReadAsEndOfDataAtEveryCut) {
