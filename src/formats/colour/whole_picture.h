@@ -92,4 +92,21 @@ void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& pictur
 void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTable& palette,
                         DestinationKind destination);
 
+// The reader entries of a file that `Decoder` decodes whole; `BrokenCode` is the error of a
+// file it cannot read. Analysis pass: the size, the palette and the colours used.
+template <WholePictureDecoder Decoder, int BrokenCode>
+void ScanWholeFile(Context& context, PictureInfo& picture, PaletteTable& palette,
+                   OutputSettings settings) {
+  WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
+  ScanWholePicture(context, whole, picture, palette, settings.DestinationKind);
+}
+
+// Conversion: every pixel, row by row, to the pixel sink.
+template <WholePictureDecoder Decoder, int BrokenCode>
+void DecodeWholeFile(Context& context, PictureInfo /*picture*/, OutputSettings settings,
+                     PaletteTable palette) {
+  WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
+  DecodeWholePicture(context, whole, palette, settings.DestinationKind);
+}
+
 }  // namespace murv

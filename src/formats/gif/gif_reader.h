@@ -1,14 +1,14 @@
+// GIF: the first picture of the file, decoded whole by giflib.
 #pragma once
 
-#include "driver/picture_records.h"
+#include "formats/colour/whole_picture.h"
+#include "formats/gif/gif_decoding.h"
 
 namespace murv {
 
-struct Context;
+constexpr int ErrorBrokenGif = 22;
 
-// Analysis pass: the size, the palette and the colours used.
-void ScanGif(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
-// Conversion: every pixel, row by row, to the pixel sink.
-void DecodeGif(Context& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
+inline constexpr auto ScanGif = ScanWholeFile<DecodeGifBytes, ErrorBrokenGif>;
+inline constexpr auto DecodeGif = DecodeWholeFile<DecodeGifBytes, ErrorBrokenGif>;
 
 }  // namespace murv

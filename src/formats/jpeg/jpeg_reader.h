@@ -1,14 +1,14 @@
+// JPEG, baseline and progressive, decoded whole by libjpeg-turbo.
 #pragma once
 
-#include "driver/picture_records.h"
+#include "formats/colour/whole_picture.h"
+#include "formats/jpeg/jpeg_decoding.h"
 
 namespace murv {
 
-struct Context;
+constexpr int ErrorBrokenJpeg = 21;
 
-// Analysis pass: the size, the palette and the colours used.
-void ScanJpeg(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
-// Conversion: every pixel, row by row, to the pixel sink.
-void DecodeJpeg(Context& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
+inline constexpr auto ScanJpeg = ScanWholeFile<DecodeJpegBytes, ErrorBrokenJpeg>;
+inline constexpr auto DecodeJpeg = DecodeWholeFile<DecodeJpegBytes, ErrorBrokenJpeg>;
 
 }  // namespace murv

@@ -1,14 +1,14 @@
+// PNG, every colour type and depth, interlaced or not, decoded whole by libpng.
 #pragma once
 
-#include "driver/picture_records.h"
+#include "formats/colour/whole_picture.h"
+#include "formats/png/png_decoding.h"
 
 namespace murv {
 
-struct Context;
+constexpr int ErrorBrokenPng = 20;
 
-// Analysis pass: the size, the palette and the colours used.
-void ScanPng(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
-// Conversion: every pixel, row by row, to the pixel sink.
-void DecodePng(Context& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
+inline constexpr auto ScanPng = ScanWholeFile<DecodePngBytes, ErrorBrokenPng>;
+inline constexpr auto DecodePng = DecodeWholeFile<DecodePngBytes, ErrorBrokenPng>;
 
 }  // namespace murv
