@@ -2,6 +2,7 @@
 // decode in those tools pixel-identical to the source.
 #include <gtest/gtest.h>
 
+#include "peer_directory.h"
 #include "test_support.h"
 
 namespace murv {
@@ -16,20 +17,12 @@ bool HavePeers(std::string& missing) {
   return missing.empty();
 }
 
-class PcxPeers : public ::testing::Test {
+class PcxPeers : public testing::PeerDirectoryTest {
  protected:
   void SetUp() override {
     std::string missing;
     if (!HavePeers(missing)) GTEST_SKIP() << "peer tools not installed:" << missing;
-    directory_ = testing::MakeTemporaryDirectory();
-    // A smooth picture with odd width, so that every kind of run and the odd row length occur.
-    ASSERT_EQ(Shell("convert -size 97x61 gradient:red-blue -swirl 90 src.ppm"), 0);
-  }
-  void TearDown() override {
-    if (!directory_.empty()) RunShell("rm -rf '" + directory_ + "'");
-  }
-  int Shell(const std::string& command, std::string* output = nullptr) {
-    return RunShell("cd '" + directory_ + "' && " + command, output);
+    MakeDirectory();
   }
   // The picture as the peer decodes it: a PPM, so that two decodings compare byte by byte.
   std::string Decoded(const std::string& decoder, const std::string& file) {
@@ -46,8 +39,6 @@ class PcxPeers : public ::testing::Test {
     testing::BinaryRun run = testing::RunMurv(directory_, {source}, keys);
     ASSERT_EQ(run.exit_code, 0) << run.stdout_text;
   }
-
-  std::string directory_;
 };
 
 TEST_F(PcxPeers, FilesOfThePeersConvertPixelIdentical) {

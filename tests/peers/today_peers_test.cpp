@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "peer_directory.h"
 #include "test_support.h"
 
 namespace murv {
@@ -48,20 +49,13 @@ double MeanError(const Ppm& first, const Ppm& second) {
   return total / static_cast<double>(first.pixels.size());
 }
 
-class TodayPeers : public ::testing::Test {
+class TodayPeers : public testing::PeerDirectoryTest {
  public:
   void SetUp() override {
     if (!testing::HaveTool("convert")) GTEST_SKIP() << "peer tool not installed: convert";
-    directory_ = testing::MakeTemporaryDirectory();
-    // A smooth picture of many colours with odd width.
-    ASSERT_EQ(Shell("convert -size 97x61 gradient:red-blue -swirl 90 src.ppm"), 0);
+    MakeDirectory();
   }
-  void TearDown() override {
-    if (!directory_.empty()) RunShell("rm -rf '" + directory_ + "'");
-  }
-  int Shell(const std::string& command, std::string* output = nullptr) {
-    return RunShell("cd '" + directory_ + "' && " + command, output);
-  }
+  using PeerDirectoryTest::Shell;
   // ImageMagick's decoding, transparency composed over black. A PCX written here is read
   // by netpbm where it is installed: ImageMagick draws every 1-bit PCX in black and white
   // of its own choosing.
@@ -85,7 +79,6 @@ class TodayPeers : public ::testing::Test {
     return testing::RunMurv(directory_, {source}, keys);
   }
 
-  std::string directory_;
   // Pillow's decoding of a file as a PPM on standard output, "" when it is not installed.
   std::string pillow = [] {
     const std::string command =
