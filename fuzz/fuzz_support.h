@@ -10,6 +10,16 @@ namespace murv {
 
 void FuzzProgram(const uint8_t* data, size_t size, const char* source_name, const char* keys);
 
+// The dialog's answers for a picture that a library decodes whole: a whole conversion to
+// PCX, one of a region reaching past the picture's edges, one to screen 12 (true colour for
+// a picture of many colours), one to PNG, and the picture on the emulated screen.
+inline constexpr const char* WholePictureKeys =
+    "PCX\n\n\n\n\nN\nOUT.PCX\n\n"
+    "PCX\n2\n900\n2\n900\nJ\nOUT.PCX\n\n"
+    "MSX12S\n\n\n\n\nN\nOUT.SCC\n\n"
+    "PNG\n\n\n\n\nN\nOUT.PNG\n\n"
+    "SCHERM\n\n\n\n\nN\nEINDE\n";
+
 // The same bytes converted in batch mode, once for each command line (options before the
 // source name), each run on its own copy of the files.
 void FuzzBatch(const uint8_t* data, size_t size, const char* source_name,
