@@ -3,13 +3,22 @@
 #pragma once
 
 #include <charconv>
-#include <string>
 #include <string_view>
 
 #include "driver/context.h"
 #include "screen/graphics_mode.h"
 
 namespace murv {
+
+// "Bezig met rij: N", made in place: a string of its length would be made on the heap for
+// every row.
+inline void WriteRowProgress(Console& console, int row) {
+  constexpr std::string_view Progress = "Bezig met rij: ";
+  char text[Progress.size() + 12];
+  Progress.copy(text, Progress.size());
+  const char* const end = std::to_chars(text + Progress.size(), text + sizeof text, row).ptr;
+  console.WriteProgress(std::string_view(text, static_cast<size_t>(end - text)));
+}
 
 // Rows 1 to `height`: `make_row(row)` runs while the progress line shows the row's number,
 // `hand_row(row)` once it is ended with a carriage return, so that what either writes lands
@@ -21,17 +30,8 @@ void HandOverRows(Context& context, int height, DestinationKind destination, Mak
                   HandRow hand_row) {
   const bool on_screen = destination == DestinationKind::Screen;
   Console& console = context.console;
-  // The progress line is made in place: a string of its length would be made on the heap
-  // for every row.
-  constexpr std::string_view Progress = "Bezig met rij: ";
-  char progress[Progress.size() + 12];
-  Progress.copy(progress, Progress.size());
   for (int row = 1; row <= height; ++row) {
-    if (!on_screen) {
-      const char* const end =
-          std::to_chars(progress + Progress.size(), progress + sizeof progress, row).ptr;
-      console.WriteProgress(std::string_view(progress, static_cast<size_t>(end - progress)));
-    }
+    if (!on_screen) WriteRowProgress(console, row);
     make_row(row);
     if (!on_screen) console.WriteProgress("\r");
     hand_row(row);

@@ -17,6 +17,7 @@
 #include "console/printable.h"
 #include "driver/context.h"
 #include "screen/graphics_mode.h"
+#include "screen/row_hand_over.h"
 
 namespace murv {
 
@@ -107,7 +108,7 @@ void DecodeDynamicPublisher(Context& context, PictureInfo /*picture*/, OutputSet
   for (int index = 0; index < HeaderSize; ++index) input.ReadByte();
   RowDecoder decoder(input);
   for (int row = 1; row <= PageRows; ++row) {
-    if (!on_screen) console.WriteProgress("Bezig met rij: " + std::to_string(row));
+    if (!on_screen) WriteRowProgress(console, row);
     decoder.DecodeRow();
     for (int column = 1; column <= PageColumns; ++column) {
       context.sink.EmitPixel(column, row, decoder.Pixel(column));
