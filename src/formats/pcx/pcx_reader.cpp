@@ -379,7 +379,6 @@ class RowDecoder {
       const int width = header_.width;
       const uint8_t* const pixels = row_.data();
       if (value_bits <= 4) {
-        bool all = true;
         for (int value = 0; value < (1 << value_bits); ++value) {
           if (seen_[value]) continue;
           const uint8_t wanted = static_cast<uint8_t>(value);
@@ -387,22 +386,14 @@ class RowDecoder {
           for (int column = 0; column < width; ++column)
             found = static_cast<uint8_t>(found | (pixels[column] == wanted));
           seen_[value] = found != 0;
-          all = all && seen_[value];
         }
-        // Once every value a pixel can have is seen, the further rows add nothing: they
-        // are counted off without being decoded.
-        all_seen_ = all;
       } else {
         for (int column = 0; column < width; ++column) seen_[pixels[column]] = true;
-        // All 256 seen when every byte of the table is 1.
-        uint64_t all = ~0ull;
-        for (size_t word = 0; word < seen_.size(); word += 8) {
-          uint64_t eight = 0;
-          std::memcpy(&eight, seen_.data() + word, sizeof eight);
-          all &= eight;
-        }
-        all_seen_ = all == 0x0101010101010101ull;
       }
+      // Once every value a pixel can have is seen, the further rows add nothing: they are
+      // counted off without being decoded.
+      const auto values = seen_.begin() + (value_bits >= 8 ? 256 : 1 << value_bits);
+      all_seen_ = std::find(seen_.begin(), values, false) == values;
       return;
     }
     context_.sink.EmitPixels(1, row, row_.data(), header_.width);
