@@ -43,6 +43,8 @@ struct CommandLine {
   bool best_palette = false;
   DitherMethod dither = DitherMethod::None;
   bool quiet = false;
+  // A file that replaces another is not flushed to the disk before it takes its place.
+  bool no_sync = false;
   // The questions asked during a conversion.
   BatchAnswers answers;
 };

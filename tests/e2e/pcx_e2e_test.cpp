@@ -141,7 +141,7 @@ TEST_F(MurvBinary, AnOutputFileThatCannotBeCreatedIsAskedAgain) {
   testing::WriteFile(Path("FOTO.PCX"), SmallPicture());
   testing::BinaryRun run = RunMurv(directory_, {"FOTO.PCX"}, "PCX\n\n\n\n\nGEEN\\X.PCX\nGOED.PCX\nEINDE\n");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.stdout_text.find("GEEN\\X.PCX\n\nKan uitvoerbestand niet aanmaken\n"
+  EXPECT_NE(run.stdout_text.find("GEEN\\X.PCX\n\nKan uitvoerbestand niet aanmaken: GEEN\\X.PCX: No such file or directory\n"
                                  "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? GOED.PCX\n"),
             std::string::npos);
   EXPECT_TRUE(testing::FileExists(Path("GOED.PCX")));
