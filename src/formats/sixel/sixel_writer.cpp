@@ -275,6 +275,10 @@ void SixelWriter::CommitLine() {
 }
 
 void SixelWriter::WriteBand() {
+  // The lines the band holds: fewer than six in the last band of a picture whose height is
+  // not a multiple of six. The rest stay unpainted, so the picture ends where its raster
+  // attributes say and a terminal shows nothing below it.
+  const int lines = std::clamp(next_output_line_ - band_first_line_, 0, BandLines);
   if (!few_colours_.empty()) {
     // Few colours (two-colour pictures): each colour's sixels are built by comparing the
     // band's lines with it, which takes the whole band a line at a time.
@@ -286,7 +290,7 @@ void SixelWriter::WriteBand() {
       // the width are made blank again after.
       const int width = (width_ + 15) / 16 * 16;
       uint8_t* const cells = sixels.data();
-      for (int line = 0; line < BandLines; ++line) {
+      for (int line = 0; line < lines; ++line) {
         const uint8_t* const band_line = band_[line].data();
         const uint8_t weight = static_cast<uint8_t>(1 << line);
         for (int column = 0; column < width; ++column) {
@@ -307,7 +311,7 @@ void SixelWriter::WriteBand() {
   if (sixels_.empty()) sixels_.assign(256 * static_cast<size_t>(cells_), 0);
   const auto sixels = [this](int colour) { return sixels_.data() + static_cast<size_t>(colour) * cells_; };
   std::array<uint64_t, 256> blocks{};
-  for (int line = 0; line < BandLines; ++line) {
+  for (int line = 0; line < lines; ++line) {
     const uint8_t weight = static_cast<uint8_t>(1 << line);
     const auto& band_line = band_[line];
     for (int block_start = 0; block_start < width_; block_start += block_columns_) {
