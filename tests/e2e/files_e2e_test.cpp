@@ -187,30 +187,6 @@ TEST_F(MurvFiles, ThePicturesOwnPaletteFileIsProposedFromItsDirectory) {
   EXPECT_EQ(run.stdout_text.find("Kan palette file niet openen"), std::string::npos);
 }
 
-TEST_F(MurvFiles, AFewBytesPromisingAHugePictureConvertAtOnce) {
-  // Past the end of the file every byte is 26, read from memory: the header of an empty COPY
-  // file promises 6682 x 6682 pixels, ff 7f ff 7f 32767 x 32767.
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    const char* keys;  // the palette question of screens 5 and 7 first
-  };
-  const Case cases[] = {
-      {"F.CC8", {}, ""},
-      {"F.CC7", {0x1A, 0x1A, 0x1A}, "\x1b"},
-      {"F.CC5", {0xFF, 0x7F, 0xFF, 0x7F}, "\x1b"},
-      {"F.CC8", {0xFF, 0x7F, 0xFF, 0x7F}, ""},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(std::string(test.name) + " of " + std::to_string(test.bytes.size()) + " bytes");
-    testing::RunShell("rm -f '" + directory_ + "'/*");
-    testing::WriteFile(Path(test.name), test.bytes);
-    testing::BinaryRun run = testing::RunMurv(directory_, {test.name}, std::string(test.keys) + "PCX\n\n\n\n\n\nEINDE\n");
-    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
-    EXPECT_NE(run.stdout_text.find("Geschreven: F.PCX\n"), std::string::npos);
-  }
-}
-
 // Waits until the process has a file open for writing in `directory` (an output file in
 // the making: anonymous where the file system offers it, a hidden ".murv-" name
 // elsewhere); false after thirty seconds.

@@ -84,6 +84,7 @@ TEST_F(MurvBinary, BadFilesStopWithTheirMessage) {
   true_colour[65] = 3;  // three planes of 8 bits, each line one byte shorter than the picture
   true_colour[66] = static_cast<uint8_t>(true_colour[66] - 1);
   Bytes not_pcx = {'G', 'I', 'F', '8', '9', 'a'};
+  not_pcx.resize(128);
   const Case cases[] = {
       {"version 6", version6, "Deze PCX versie wordt niet ondersteund"},
       {"width 1025", wide, "Plaatje te breed, max = 1024"},
