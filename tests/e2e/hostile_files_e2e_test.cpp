@@ -3,6 +3,10 @@
 // Each is refused, or read, within a bounded memory and output size.
 #include <gtest/gtest.h>
 
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +31,52 @@ Bytes FromHex(const std::string& hex) {
     bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(index, 2), nullptr, 16)));
   }
   return bytes;
+}
+
+// A progressive JPEG of 16 x 16 grey pixels whose smallest scan is repeated `repeats` times
+// before its end: every scan is decoded again, seconds of work from a few hundred kilobytes.
+Bytes RepeatedScanJpeg(int repeats) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &memory, &size);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) row[x] = static_cast<JSAMPLE>(x * 16 + y);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  const Bytes file(memory, memory + size);
+  free(memory);
+  // Each scan runs from its SOS marker (FF DA) to the next marker that is not a restart or
+  // a stuffed byte; the file ends with EOI (FF D9).
+  size_t smallest_start = 0, smallest_size = SIZE_MAX;
+  for (size_t at = 2; at + 1 < file.size(); ++at) {
+    if (file[at] != 0xFF || file[at + 1] != 0xDA) continue;
+    size_t end = at + 2;
+    while (end + 1 < file.size() && !(file[end] == 0xFF && file[end + 1] != 0x00 && (file[end + 1] < 0xD0 || file[end + 1] > 0xD7))) ++end;
+    if (end - at < smallest_size) smallest_start = at, smallest_size = end - at;
+    at = end - 1;
+  }
+  Bytes repeated(file.begin(), file.end() - 2);
+  for (int copy = 0; copy < repeats; ++copy) {
+    repeated.insert(repeated.end(), file.begin() + static_cast<long>(smallest_start),
+                    file.begin() + static_cast<long>(smallest_start + smallest_size));
+  }
+  repeated.insert(repeated.end(), {0xFF, 0xD9});
+  return repeated;
 }
 
 // Screen 5, 8 x 8 pixels: 32 bytes of data, of which 20 are there.
@@ -106,6 +156,25 @@ TEST_F(HostileFiles, HeadersPromisingMoreThanTheFileHoldsAreRefused) {
                {"a PCX of 32768 x 8192 from its header", "F.PCX", pcx, "", 1, too_big + "32768 x 8192"},
                // Cut short, but by less than half: the rest reads as end-of-file bytes.
                {"a COPY file cut short", "F.CC5", CutShortCopy(), "", 0, ""},
+           },
+           "PCX");
+}
+
+TEST_F(HostileFiles, LibraryBombsAreStoppedEarly) {
+  RunCases(*this, directory_,
+           {
+               // A tEXt chunk whose length says 0x7fffffff, 41 bytes in all.
+               {"a 41-byte PNG with a 2 GB text chunk", "F.PNG",
+                FromHex("89504e470d0a1a0a0000000d494844520000000a0000000a0100000000a549f2107fffffff74455874"), "",
+                1, "Beschadigd of onbekend PNG bestand"},
+               {"a zTXt chunk of the same length", "F.PNG",
+                FromHex("89504e470d0a1a0a0000000d494844520000000a0000000a0100000000a549f2107fffffff7a545874"), "",
+                1, "Beschadigd of onbekend PNG bestand"},
+               {"a sparse file of 4 GB behind a PNG signature", "F.PNG", FromHex("89504e470d0a1a0a"),
+                "truncate -s 4G F.PNG", 1, "more than the 256 MiB a picture may take"},
+               {"a JPEG with its smallest scan repeated 10000 times", "F.JPG", RepeatedScanJpeg(10000), "", 1,
+                "more than 500 scans"},
+               {"the same JPEG with a few scans more than it needs", "F.JPG", RepeatedScanJpeg(20), "", 0, ""},
            },
            "PCX");
 }
