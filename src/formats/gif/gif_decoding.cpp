@@ -106,6 +106,12 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   const long height = std::max<long>(gif->SHeight, static_cast<long>(frame.Top) + frame.Height);
   const DecodeStatus claimed = ClaimedSize(picture, width, height);
   if (claimed != DecodeStatus::Done) return claimed;
+  // A code of at most 12 bits gives at most 4096 pixels; the screen around the frame is
+  // held to the same measure.
+  if (!ClaimFitsFile(width, height, size, 4096 * 8 / 12)) {
+    reason = ClaimBeyondFile(width, height, size);
+    return DecodeStatus::Broken;
+  }
 
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
   picture.width = static_cast<int>(width);

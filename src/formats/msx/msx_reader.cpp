@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ class PixelPass {
         bits_per_pixel_(MsxBitsPerPixel(picture.MsxMode)) {}
 
   void Run() {
+    row_.assign(static_cast<size_t>(std::max<int>(picture_.Columns, 1)), 0);
     if (picture_.MsxCopyForm) {
       RunCopyForm();
     } else {
@@ -57,16 +59,26 @@ class PixelPass {
   }
 
  private:
-  void HandOut(int column, int row, uint8_t colour) {
+  // A pixel of the row under way: marked used in the analysis, kept for EmitRow in a
+  // conversion.
+  void HandOut(int column, uint8_t colour) {
     if (palette_ != nullptr) {
       (*palette_)[colour].Used = true;
     } else {
-      context_.sink.EmitPixel(column, row, colour);
+      row_[static_cast<size_t>(column - 1)] = colour;
     }
   }
+  void EmitRow(int row) {
+    if (palette_ == nullptr) context_.sink.EmitPixels(1, row, row_.data(), picture_.Columns);
+  }
 
+  // Made in place: a picture of 32767 rows writes as many.
   void Progress(int row, const char* after) {
-    if (!on_screen_) console_.WriteProgress("Rij " + std::to_string(row) + after);
+    if (on_screen_) return;
+    char text[32] = "Rij ";
+    char* end = std::to_chars(text + 4, text + 16, row).ptr;
+    while (*after != '\0') *end++ = *after++;
+    console_.WriteProgress(std::string_view(text, static_cast<size_t>(end - text)));
   }
 
   void Closing() {
@@ -84,27 +96,34 @@ class PixelPass {
     const int bytes_per_row = picture_.Columns * bits_per_pixel_ / 8;
     const int pixels_per_byte = 8 / bits_per_pixel_;
     const int mask = (1 << bits_per_pixel_) - 1;
+    // A row begun past the file's end is all end-of-file bytes: the same every time, so it
+    // is made once.
+    bool end_row_made = false;
     for (int row = 1; row <= picture_.Rows; ++row) {
       Progress(row, "");
-      YjkGroup group{};
-      for (int index = 0; index < bytes_per_row; ++index) {
-        const uint8_t byte = context_.input.ReadByte();
-        if (yjk) {
-          group[index % 4] = byte;
-          // The screen 12 palette already counts as used; a group's colours exist only
-          // once its fourth byte is in.
-          if (index % 4 == 3 && palette_ == nullptr) {
-            const std::array<uint8_t, 4> colours = DecodeYjkGroup(group);
-            for (int pixel = 0; pixel < 4; ++pixel) HandOut(index - 2 + pixel, row, colours[pixel]);
+      const bool from_end = context_.input.AtEnd();
+      if (!(from_end && end_row_made)) {
+        YjkGroup group{};
+        for (int index = 0; index < bytes_per_row; ++index) {
+          const uint8_t byte = context_.input.ReadByte();
+          if (yjk) {
+            group[index % 4] = byte;
+            // The screen 12 palette already counts as used; a group's colours exist only
+            // once its fourth byte is in.
+            if (index % 4 == 3 && palette_ == nullptr) {
+              const std::array<uint8_t, 4> colours = DecodeYjkGroup(group);
+              for (int pixel = 0; pixel < 4; ++pixel) HandOut(index - 2 + pixel, colours[pixel]);
+            }
+            continue;
           }
-          continue;
+          for (int slot = 0; slot < pixels_per_byte; ++slot) {
+            const int shift = 8 - bits_per_pixel_ * (slot + 1);
+            HandOut(index * pixels_per_byte + slot + 1, static_cast<uint8_t>((byte >> shift) & mask));
+          }
         }
-        for (int slot = 0; slot < pixels_per_byte; ++slot) {
-          const int shift = 8 - bits_per_pixel_ * (slot + 1);
-          HandOut(index * pixels_per_byte + slot + 1, row,
-                  static_cast<uint8_t>((byte >> shift) & mask));
-        }
+        end_row_made = from_end;
       }
+      EmitRow(row);
       if (!on_screen_) console_.WriteProgress("\r");
       if (console_.KeyWaiting()) {
         if (on_screen_) LeaveGraphicsMode(context_);
@@ -143,8 +162,9 @@ class PixelPass {
       // The bits of the last byte beyond the picture are padding, not pixels.
       const int shift = 8 - bits_per_pixel_ * (slot + 1);
       ++slot;
-      HandOut(column, row, static_cast<uint8_t>((byte >> shift) & mask));
+      HandOut(column, static_cast<uint8_t>((byte >> shift) & mask));
       if (++column <= picture_.Columns) continue;
+      EmitRow(row);
       column = 1;
       ++row;
       Progress(row, "\r");
@@ -197,6 +217,7 @@ class PixelPass {
   bool on_screen_;
   PaletteTable* palette_;
   int bits_per_pixel_;
+  std::vector<uint8_t> row_;  // the row under way, in a conversion
 };
 
 struct BsaveRange {
