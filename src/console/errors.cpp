@@ -34,6 +34,9 @@ std::string ErrorMessage(int code) {
     case 23: return "Plaatje te hoog, max = 16384";
     case 24: return "Onvoldoende geheugen voor dit plaatje";
     case 25: return "Plaatje te groot";
+    case 40: return "Gecomprimeerd MSX plaatje is afgebroken";
+    case 41: return "Gecomprimeerd MSX plaatje loopt voorbij het scherm; de rest is weggelaten";
+    case 42: return "De twee helften van het interlace plaatje verschillen in grootte";
     default: return "";
   }
 }

@@ -70,7 +70,7 @@ struct Option {
 };
 
 const Option Options[] = {
-    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C)",
+    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C, MSX10S, MSX11S)",
      [](CommandLine& line, const std::string& value) -> std::string {
        PictureInfo probe;
        if (!ApplyTypeKeyword(UpperCased(value), probe)) return "onbekend type plaatje: " + value;
@@ -137,10 +137,17 @@ const Option Options[] = {
        line.inverse = true;
        return "";
      }},
-    {'p', "palette", "BESTAND", true, nullptr, "palette file voor MSX screen 5 en 7 plaatjes; - is geen",
+    {'p', "palette", "BESTAND", true, nullptr, "palette file voor MSX screen 5, 7, 10 en 11 plaatjes; - is geen",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value.empty()) return "--palette heeft een naam nodig";
        line.answers.source_palette_file = value == "-" ? "" : value;
+       return "";
+     }},
+    {0, "palette-bank", "N", true, nullptr, "bank 0 - 7 van een palette file met 8 banken (standaard 0)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> bank = Number(value);
+       if (!bank || *bank >= MaximumPaletteBanks) return "--palette-bank: bank is 0 - 7, niet " + value;
+       line.answers.palette_bank = *bank;
        return "";
      }},
     {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5*, MSX6* en MSX7* schrijven; - is geen",
@@ -229,12 +236,12 @@ const Option* FindLong(const std::string& name) {
 
 std::string Named(const Option& option) { return std::string("--") + option.long_name; }
 
-// Whether a source type keyword is a screen 5 or 7 picture, the ones that may come with a
-// palette file.
+// Whether a source type keyword is a screen 5, 7, 10 or 11 picture, the ones that may come
+// with a palette file.
 bool ReadsPaletteFile(const std::string& type) {
   PictureInfo probe;
   return ApplyTypeKeyword(type, probe) && probe.SourceKind == SourceKind::Msx &&
-         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen7);
+         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen7 || probe.MsxYjkPalette);
 }
 
 // The checks that need the whole command line.
@@ -268,7 +275,10 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
     if (ReadsPaletteFile(type)) any_palette_source = true;
   }
   if (line.answers.source_palette_file && !any_palette_source) {
-    return "optie --palette geldt alleen voor MSX screen 5 en 7 plaatjes";
+    return "optie --palette geldt alleen voor MSX screen 5, 7, 10 en 11 plaatjes";
+  }
+  if (line.answers.palette_bank != 0 && !any_palette_source) {
+    return "optie --palette-bank geldt alleen voor MSX screen 5, 7, 10 en 11 plaatjes";
   }
   return "";
 }

@@ -85,12 +85,6 @@ TEST(SourceSelection, UnknownOrMissingExtensionAsksTheTypeUntilAKeyword) {
   EXPECT_TRUE(picture.MsxCopyForm);
   EXPECT_EQ(picture.Extension, ".DAT");
 
-  // SR5 and its kind are compressed files of another program: their type is asked.
-  ScriptedConsole compressed("\x1b");
-  PictureInfo other;
-  EXPECT_EQ(Select(compressed, {"FOTO.SR5"}, other), 0);
-  EXPECT_EQ(compressed.Transcript(), "Type plaatje? \n");
-
   ScriptedConsole no_extension("pcx\r");
   PictureInfo plain;
   ASSERT_EQ(Select(no_extension, {"FOTO"}, plain), -1);

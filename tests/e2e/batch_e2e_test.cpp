@@ -222,7 +222,7 @@ TEST_F(Batch, ExitCodesMessagesAndWhatIsLeft) {
        "murv: optie --magnify geldt niet voor bestemming PCX\n", {}, {}},
       {"level for sixel", {"-d", "SIXEL", "--level", "9", "FOTO.PCX"}, 2, "optie --level geldt niet", {}, {}},
       {"palette file for a PCX source", {"-d", "SIXEL", "-p", "X.PL5", "FOTO.PCX"}, 2,
-       "optie --palette geldt alleen voor MSX screen 5 en 7 plaatjes", {}, {}},
+       "optie --palette geldt alleen voor MSX screen 5, 7, 10 en 11 plaatjes", {}, {}},
       {"batch option without destination", {"-y", "FOTO.PCX"}, 2, "murv: optie --yes alleen met --to\n", {}, {}},
       {"a source of no known type", {"-d", "PCX", "FOTO.DAT"}, 2, "type van FOTO.DAT onbekend", {}, {}},
       {"region with three fields", {"-d", "PCX", "-r", "1,2,3", "FOTO.PCX"}, 2, "vier getallen", {}, {}},
