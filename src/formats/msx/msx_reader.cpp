@@ -112,16 +112,26 @@ class PixelPass {
     }
   }
 
+  // A whole line of colours: marked used in the analysis, else to the pixel sink.
+  void HandOutLine(int row, const std::vector<uint8_t>& colours) {
+    if (palette_ != nullptr) {
+      for (uint8_t colour : colours) (*palette_)[colour].Used = true;
+      return;
+    }
+    context_.sink.EmitPixels(1, row, colours.data(), static_cast<int>(colours.size()));
+  }
+
   void HandOutPacked(int row, const std::vector<uint8_t>& line) {
     const int pixels_per_byte = 8 / bits_per_pixel_;
     const int mask = (1 << bits_per_pixel_) - 1;
+    colours_.resize(line.size() * pixels_per_byte);
     for (size_t index = 0; index < line.size(); ++index) {
       for (int slot = 0; slot < pixels_per_byte; ++slot) {
         const int shift = 8 - bits_per_pixel_ * (slot + 1);
-        HandOut(static_cast<int>(index) * pixels_per_byte + slot + 1, row,
-                static_cast<uint8_t>((line[index] >> shift) & mask));
+        colours_[index * pixels_per_byte + slot] = static_cast<uint8_t>((line[index] >> shift) & mask);
       }
     }
+    HandOutLine(row, colours_);
   }
 
   // The screen 12 palette already counts as used; a group's colours exist only once its
@@ -129,17 +139,17 @@ class PixelPass {
   void HandOutYjk(int row, const std::vector<uint8_t>& line) {
     const bool registers = picture_.MsxYjkPalette;
     if (palette_ != nullptr && !registers) return;
+    colours_.resize(line.size());
     for (size_t first = 0; first + 4 <= line.size(); first += 4) {
       const YjkGroup group = {line[first], line[first + 1], line[first + 2], line[first + 3]};
-      std::array<uint8_t, 4> colours = DecodeYjkGroup(group);
-      for (int pixel = 0; pixel < 4; ++pixel) {
+      const std::array<uint8_t, 4> decoded = DecodeYjkGroup(group);
+      for (size_t pixel = 0; pixel < 4; ++pixel) {
         const bool register_pixel = registers && (group[pixel] & 0x08) != 0;
-        if (register_pixel) colours[pixel] = static_cast<uint8_t>(YjkPaletteBase + (group[pixel] >> 4));
-        if (palette_ == nullptr || register_pixel) {
-          HandOut(static_cast<int>(first) + pixel + 1, row, colours[pixel]);
-        }
+        colours_[first + pixel] =
+            register_pixel ? static_cast<uint8_t>(YjkPaletteBase + (group[pixel] >> 4)) : decoded[pixel];
       }
     }
+    HandOutLine(row, colours_);
   }
 
   // Whole screen lines, each of Columns pixels.
@@ -247,6 +257,7 @@ class PixelPass {
   PaletteTable* palette_;
   const Pages* pages_;
   int bits_per_pixel_;
+  std::vector<uint8_t> colours_;  // one line's colours
 };
 
 struct BsaveRange {
