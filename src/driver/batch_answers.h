@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/picture_budget.h"
+#include "formats/geometry/geometry_plan.h"
 
 namespace murv {
 
@@ -17,6 +18,10 @@ constexpr int MaximumPaletteBanks = 8;
 struct BatchAnswers {
   // The output file: "" for the default name, "-" for standard output.
   std::string output_name;
+  // The folder the default names go in ("" the current one).
+  std::string output_directory;
+  // The name a picture on standard output goes by (what its loader names): the default.
+  std::string standard_output_name;
   // An existing file is replaced; otherwise the source it belongs to fails.
   bool replace_existing = false;
   // A file without MSX header is read as MSX (the answer J); otherwise it is not.
@@ -32,6 +37,8 @@ struct BatchAnswers {
   int digitize_level = 80;
   // The largest picture any reader takes.
   PictureBudget budget;
+  // The box, fit, kernel, pixel shape and background of the geometry stage.
+  GeometryRequest geometry;
 };
 
 }  // namespace murv

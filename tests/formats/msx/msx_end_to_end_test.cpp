@@ -295,6 +295,24 @@ TEST(MsxEndToEnd, PaletteBanksAreChosenAndCheckedOnTheCommandLine) {
   EXPECT_NE(refused.stderr_text.find("--palette-bank: bank is 0 - 7, niet 8"), std::string::npos);
 }
 
+TEST(MsxEndToEnd, CompressedScreensAreKnownByTheirFirstByte) {
+  const std::string directory = MakeTemporaryDirectory();
+  const Bytes compressed = BsaveFile(0, 3, {0x00, 0x00, 0x11}, 0xFD);
+  WriteFile(directory + "/FOTO.DAT", compressed);
+  WriteFile(directory + "/FOTO.SC8", compressed);
+  BinaryRun unknown = RunMurv(directory, {"-d", "PNG", "FOTO.DAT"}, "");
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_NE(unknown.stderr_text.find("FOTO.DAT is een gecomprimeerd MSX scherm; geef het scherm met --type"),
+            std::string::npos)
+      << unknown.stderr_text;
+  // A BSAVE name: the screen it says, read compressed.
+  BinaryRun named = RunMurv(directory, {"-d", "PNG", "FOTO.SC8"}, "");
+  EXPECT_EQ(named.exit_code, 0) << named.stderr_text;
+  EXPECT_NE(named.stdout_text.find("256 kolommen en 1 rijen"), std::string::npos);
+  BinaryRun given = RunMurv(directory, {"-d", "PNG", "-y", "-t", "MSX10S", "FOTO.DAT"}, "");
+  EXPECT_EQ(given.exit_code, 0) << given.stderr_text;
+}
+
 TEST(MsxEndToEnd, RealScreen12ShowsItsHues) {
   const std::string samples = SamplesDirectory();
   if (samples.empty()) GTEST_SKIP() << "no sample pictures here";
