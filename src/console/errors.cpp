@@ -33,6 +33,7 @@ std::string ErrorMessage(int code) {
     case 22: return "Beschadigd of onbekend GIF bestand";
     case 23: return "Plaatje te hoog, max = 16384";
     case 24: return "Onvoldoende geheugen voor dit plaatje";
+    case 25: return "Plaatje te groot";
     default: return "";
   }
 }

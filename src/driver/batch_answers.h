@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "driver/picture_budget.h"
+
 namespace murv {
 
 struct BatchAnswers {
@@ -23,6 +25,8 @@ struct BatchAnswers {
   std::optional<std::string> palette_file_out;
   // The STP digitize level, 0 to 255.
   int digitize_level = 80;
+  // The largest picture any reader takes.
+  PictureBudget budget;
 };
 
 }  // namespace murv

@@ -211,6 +211,18 @@ const Option Options[] = {
        line.answers.digitize_level = *level;
        return "";
      }},
+    {0, "max-size", "N", true, nullptr, "het grootste plaatje: pixels per zijde (standaard 32768; ook MURV_MAX_SIZE)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.largest_side = BudgetFigure(value);
+       if (!line.largest_side) return "--max-size: geen aantal pixels: " + value;
+       return "";
+     }},
+    {0, "max-pixels", "N", true, nullptr, "het grootste plaatje: pixels in totaal, K, M of G erachter mag (standaard 256M; ook MURV_MAX_PIXELS)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.largest_area = BudgetFigure(value);
+       if (!line.largest_area) return "--max-pixels: geen aantal pixels: " + value;
+       return "";
+     }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
      [](CommandLine& line, const std::string&) -> std::string {
        line.answers.replace_existing = true;
@@ -358,6 +370,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
+std::string ChooseBudget(const CommandLine& line, const Environment& environment, PictureBudget& budget) {
+  budget = PictureBudget{};
+  const std::pair<const char*, int64_t*> settings[] = {
+      {MaximumSideVariable, &budget.largest_side}, {MaximumAreaVariable, &budget.largest_area}};
+  for (const auto& [name, figure] : settings) {
+    const std::string value = environment.GetEnv(name);
+    if (value.empty()) continue;
+    const std::optional<int64_t> taken = BudgetFigure(value);
+    if (!taken) return std::string(name) + ": geen aantal pixels: " + value;
+    *figure = *taken;
+  }
+  if (line.largest_side) budget.largest_side = *line.largest_side;
+  if (line.largest_area) budget.largest_area = *line.largest_area;
+  return "";
+}
+
 std::string UsageMessage(const std::string& error) {
   // The error quotes the arguments, which may hold anything.
   std::string text = "murv: " + PrintableLines(error);
@@ -387,10 +415,10 @@ std::string OptionHelpText() {
 
 std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture, OutputSettings& settings) {
   ApplyDestination(*line.destination, settings);
-  // Numbers the dialog's 16-bit fields cannot hold make no region.
-  auto field = [&line](size_t index, int default_value) -> int16_t {
-    if (!line.region[index]) return static_cast<int16_t>(default_value);
-    return *line.region[index] > 32767 ? 0 : static_cast<int16_t>(*line.region[index]);
+  // Numbers beyond the budget's side make no region.
+  auto field = [&line](size_t index, int default_value) -> int32_t {
+    if (!line.region[index]) return default_value;
+    return *line.region[index] > line.answers.budget.largest_side ? 0 : *line.region[index];
   };
   settings.FirstColumn = field(0, 1);
   settings.LastColumn = field(1, DefaultLastColumn(picture, settings));
@@ -402,9 +430,14 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   settings.VerticalMagnification = 1;
   settings.SixelDevice = SixelDevice::None;
   if (settings.DestinationKind == DestinationKind::Sixel) {
-    if (SixelRegionTooWide(settings)) return MagnificationHelp(true);
+    // Sixel lines have no length of their own: a batch run takes them as long as the
+    // budget's side.
     const int horizontal = line.horizontal_magnification.value_or(1);
-    if (!HorizontalMagnificationFits(settings, horizontal)) return MagnificationHelp(true);
+    const int64_t width = int64_t{settings.LastColumn - settings.FirstColumn + 1} * horizontal;
+    if (width > line.answers.budget.largest_side) {
+      return "--magnify: de sixel regels worden " + std::to_string(width) +
+             " breed; de grens is " + std::to_string(line.answers.budget.largest_side) + "\n";
+    }
     settings.HorizontalMagnification = static_cast<uint8_t>(horizontal);
     settings.VerticalMagnification = static_cast<uint8_t>(line.vertical_magnification.value_or(1));
     if (ChooseSixelDevice(line.device, picture, settings.SixelDevice) != DeviceVerdict::Accepted) {

@@ -11,6 +11,7 @@
 #include "driver/batch_answers.h"
 #include "driver/destination_dialog.h"
 #include "driver/picture_records.h"
+#include "platform/environment.h"
 
 namespace murv {
 
@@ -45,6 +46,9 @@ struct CommandLine {
                                          -1, -1, -1, -1, -1, -1, -1, -1};
   DitherMethod dither = DitherMethod::Automatic;
   bool quiet = false;
+  // The safety budget, when an option sets it (otherwise the environment or the default).
+  std::optional<int64_t> largest_side;
+  std::optional<int64_t> largest_area;
   // The questions asked during a conversion.
   BatchAnswers answers;
 };
@@ -52,6 +56,10 @@ struct CommandLine {
 // Reads the arguments (without the program name). Checks everything that can be checked
 // without the pictures; a problem leaves a message in `error`.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The budget of a batch run: the options', else the environment's settings, else the
+// default. Returns "" or what is wrong with an environment setting.
+std::string ChooseBudget(const CommandLine& line, const Environment& environment, PictureBudget& budget);
 
 // A usage error as standard error shows it.
 std::string UsageMessage(const std::string& error);

@@ -53,8 +53,9 @@ enum class DitherMethod : uint8_t {
 enum class MsxPaletteChoice : uint8_t { Automatic = 0, PowerOn = 1, Chosen = 2 };
 
 struct PictureInfo {
-  int16_t Rows = 0;
-  int16_t Columns = 0;
+  // 32 bits: a batch run takes pictures wider and higher than 16 bits count.
+  int32_t Rows = 0;
+  int32_t Columns = 0;
   murv::SourceKind SourceKind = murv::SourceKind::None;
   murv::MsxMode MsxMode = murv::MsxMode::Screen5;
   bool MsxCopyForm = false;
@@ -92,10 +93,10 @@ struct PaletteTable {
 };
 
 struct OutputSettings {
-  int16_t FirstColumn = 0;
-  int16_t LastColumn = 0;
-  int16_t FirstRow = 0;
-  int16_t LastRow = 0;
+  int32_t FirstColumn = 0;
+  int32_t LastColumn = 0;
+  int32_t FirstRow = 0;
+  int32_t LastRow = 0;
   murv::DestinationKind DestinationKind = murv::DestinationKind::Analysis;
   murv::MsxMode MsxMode = murv::MsxMode::Screen5;
   bool MsxCopyForm = false;

@@ -182,8 +182,14 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   if (to_file) run_files.Written(target);
 }
 
-[[noreturn]] void RunBatch(Context& context, const CommandLine& line) {
+[[noreturn]] void RunBatch(Context& context, const CommandLine& given) {
   Console& console = context.console;
+  CommandLine line = given;
+  const std::string budget_refused = ChooseBudget(line, context.environment, line.answers.budget);
+  if (!budget_refused.empty()) {
+    console.WriteError(UsageMessage(budget_refused));
+    throw ProgramEnd{2};
+  }
   context.batch = &line.answers;
   const std::optional<std::string>& palette_file = line.answers.source_palette_file;
   if (palette_file && !palette_file->empty() && context.files.OpenForReading(*palette_file) == nullptr) {

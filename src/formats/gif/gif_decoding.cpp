@@ -103,8 +103,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   // The screen holds the picture; a screen given smaller than the picture grows to it.
   const long width = std::max<long>(gif->SWidth, static_cast<long>(frame.Left) + frame.Width);
   const long height = std::max<long>(gif->SHeight, static_cast<long>(frame.Top) + frame.Height);
-  if (width > MaximumWholeColumns) return DecodeStatus::TooWide;
-  if (height > MaximumWholeRows) return DecodeStatus::TooHigh;
+  const DecodeStatus claimed = ClaimedSize(picture, width, height);
+  if (claimed != DecodeStatus::Done) return claimed;
 
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
   picture.width = static_cast<int>(width);

@@ -32,6 +32,7 @@ struct HeaderFacts {
   png_color palette[256] = {};
   png_byte alpha[256] = {};   // for Indexed: the palette's transparency, 255 when opaque
   int transparent_grey = -1;  // for Grey: the sample value that is transparent
+  SizeLimits limits;          // the largest picture decoded
   size_t row_bytes = 0;
 };
 
@@ -63,8 +64,7 @@ int ReadPngHeader(PngSession* session, HeaderFacts* facts) {
                nullptr);
   facts->width = width;
   facts->height = height;
-  if (width > static_cast<png_uint_32>(MaximumWholeColumns)) return 2;
-  if (height > static_cast<png_uint_32>(MaximumWholeRows)) return 3;
+  if (!Within(facts->limits, width, height)) return 2;
   const int has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (colour_type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp palette = nullptr;
@@ -153,9 +153,9 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   png_set_chunk_malloc_max(session.png, 8u << 20);
 
   HeaderFacts facts;
+  facts.limits = picture.limits;
   const int header = ReadPngHeader(&session, &facts);
-  if (header == 2) return DecodeStatus::TooWide;
-  if (header == 3) return DecodeStatus::TooHigh;
+  if (header == 2) return ClaimedSize(picture, facts.width, facts.height);
   if (header != 0) {
     reason = session.reason;
     return DecodeStatus::Broken;
