@@ -46,7 +46,13 @@ void ReportError(Context& context, int code, Severity severity, DestinationKind 
   if (!(on_screen && !fatal)) {
     std::string message = ErrorMessage(code);
     if (!message.empty() && !reason.empty()) message += ": " + std::string(reason);
-    if (!message.empty()) context.console.WriteError(message + "\n");
+    if (!message.empty()) {
+      if (fatal) {
+        context.console.WriteError(message + "\n");
+      } else {
+        context.console.WriteWarning(message + "\n");
+      }
+    }
   }
   if (fatal || context.error_count > ErrorBudget) {
     if (on_screen) LeaveGraphicsMode(context);

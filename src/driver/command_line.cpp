@@ -1,11 +1,17 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <span>
 
 #include "console/printable.h"
 #include "driver/source_selection.h"
+#include "formats/colour/colour_reduction.h"
 #include "formats/colour/dither.h"
+#include "formats/gif/gif_decoding.h"
+#include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
+#include "formats/png/png_decoding.h"
+#include "platform/files.h"
 
 namespace murv {
 
@@ -101,10 +107,17 @@ const Option Options[] = {
        if (line.destination == nullptr) return "onbekende bestemming: " + value + " (" + DestinationList() + ")";
        return "";
      }},
-    {'o', "output", "NAAM", true, WritesAFile, "het uitvoerbestand; - is standaard uitvoer",
+    {'o', "output", "NAAM", true, WritesAFile,
+     "het uitvoerbestand; - is standaard uitvoer; zonder --to kiest de extensie de bestemming",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value.empty()) return "--output heeft een naam nodig";
        line.answers.output_name = value;
+       return "";
+     }},
+    {'O', "output-dir", "MAP", true, WritesAFile, "de map voor de uitvoerbestanden; standaard de huidige",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (value.empty()) return "--output-dir heeft een map nodig";
+       line.answers.output_directory = value;
        return "";
      }},
     {'r', "region", "X1,X2,Y1,Y2", true, nullptr, "eerste en laatste kolom, eerste en laatste rij; leeg is de standaard",
@@ -271,16 +284,38 @@ bool ReadsPaletteFile(const std::string& type) {
           probe.MsxMode == MsxMode::Screen7);
 }
 
+// Without --to, the extension of --output names the destination: the extensions the dialog
+// knows its files by, and .sixel.
+std::string DestinationFromOutputName(CommandLine& line) {
+  const std::string& name = line.answers.output_name;
+  if (line.destination != nullptr || name.empty()) return "";
+  if (name == "-") return "--output - heeft --to nodig (" + DestinationList() + ")";
+  const std::string extension = UpperCased(SplitFileName(name).extension);
+  const std::optional<std::string> type =
+      extension == ".SIXEL" ? std::optional<std::string>("SIXEL")
+                            : extension.size() > 1 ? TypeForExtension(extension.substr(1)) : std::nullopt;
+  if (type) line.destination = FindDestination(*type);
+  if (line.destination == nullptr) {
+    return "de extensie van " + name + " noemt geen bestemming; geef --to (" + DestinationList() + ")";
+  }
+  return "";
+}
+
 // The checks that need the whole command line.
 std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& given) {
+  if (std::string problem = DestinationFromOutputName(line); !problem.empty()) return problem;
   if (line.destination == nullptr) {
     for (const Option* option : given) {
       if (option->batch_only) return "optie " + Named(*option) + " alleen met --to";
     }
-    // "MURV [plaatje [type]]": a second argument that is a type keyword.
-    PictureInfo probe;
-    if (line.type.empty() && line.arguments.size() >= 2 && ApplyTypeKeyword(UpperCased(line.arguments[1]), probe)) {
-      line.type = UpperCased(line.arguments[1]);
+    // "MURV [plaatje [type]]": a second argument is a type keyword, and there is no third.
+    if (line.arguments.size() >= 2) {
+      PictureInfo probe;
+      if (!ApplyTypeKeyword(UpperCased(line.arguments[1]), probe)) {
+        return "geen type plaatje: " + line.arguments[1] + " (sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C)";
+      }
+      if (line.arguments.size() > 2) return "te veel woorden na het plaatje: " + line.arguments[2];
+      if (line.type.empty()) line.type = UpperCased(line.arguments[1]);
     }
     return "";
   }
@@ -295,14 +330,25 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
     if (!line.answers.output_name.empty()) return "--output kan alleen met een plaatje";
     if (line.answers.palette_file_out.value_or("") != "") return "--palette-out kan alleen met een plaatje";
   }
+  // The type of each source is known once its first bytes are read; here only what the
+  // names and --type tell.
   bool any_palette_source = false;
+  bool all_known = true;
   for (const std::string& source : line.arguments) {
     const std::string type = SourceType(source, line.type);
-    if (type.empty()) return "type van " + source + " onbekend (geef --type)";
+    if (type.empty()) all_known = false;
     if (ReadsPaletteFile(type)) any_palette_source = true;
   }
+  if (std::count(line.arguments.begin(), line.arguments.end(), StandardInputName) > 1) {
+    return "standaard invoer (-) kan maar een keer";
+  }
+  if (std::find(line.arguments.begin(), line.arguments.end(), StandardInputName) != line.arguments.end() &&
+      line.answers.output_name.empty() && destination.kind != DestinationKind::Screen) {
+    return "een plaatje van standaard invoer (-) heeft --output nodig";
+  }
   // A palette file is a source's, or the one a picture goes to on a screen with registers.
-  if (line.answers.source_palette_file && !any_palette_source && !HasPaletteFile(destination)) {
+  if (line.answers.source_palette_file && !any_palette_source && all_known &&
+      !HasPaletteFile(destination)) {
     return "optie --palette geldt alleen voor MSX screen 5, 6 en 7 plaatjes en bestemmingen";
   }
   return "";
@@ -393,11 +439,23 @@ std::string UsageMessage(const std::string& error) {
   return text + "murv --help toont de opties\n";
 }
 
+std::string VersionText() {
+  std::string text = "murv 2.1\n";
+  for (const std::string& library : {PngLibraryVersion(), JpegLibraryVersion(), GifLibraryVersion(),
+                                     ColourLibraryVersion()}) {
+    text += "  " + library + "\n";
+  }
+  return text;
+}
+
 std::string OptionHelpText() {
   std::string text =
-      "\nCommando regel syntax:\n"
-      "  MURV [plaatje [type]]\n"
-      "  MURV --to BESTEMMING [opties] plaatje...\n"
+      "murv 2.1: toont en converteert PCX, sixel, MSX, PNG, JPEG en GIF plaatjes\n"
+      "\nGebruik:\n"
+      "  murv [plaatje [type]]                    vraagt alles, zoals altijd\n"
+      "  murv --to BESTEMMING [opties] plaatje... converteert zonder vragen\n"
+      "  murv -o NAAM.EXT [opties] plaatje        de extensie kiest de bestemming\n"
+      "  murv help                                het oude help scherm\n"
       "\nOpties:\n";
   for (const Option& option : Options) {
     std::string names = option.short_name != 0 ? std::string("-") + option.short_name + ", " : "    ";
@@ -407,9 +465,13 @@ std::string OptionHelpText() {
     text += "  " + names + " " + option.help + "\n";
   }
   text += "\nBestemmingen: " + DestinationList() +
-          "\nZonder --to vraagt het programma alles, zoals altijd; met --to vraagt het niets.\n"
+          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 5, 6, 7, 8, 12);\n"
+          "  zonder --type zeggen de eerste bytes van het bestand het type, de extensie waar die\n"
+          "  het niet kunnen.\n"
+          "Standaard heet de uitvoer als het plaatje, met de extensie van de bestemming, in de\n"
+          "huidige map (of --output-dir). - als plaatje is standaard invoer.\n"
           "Een plaatje waarvan de naam met - begint staat na --.\n"
-          "Afsluitcode: 0 alles gelukt, 1 een plaatje mislukt, 2 fout in de opdracht.\n";
+          "\nAfsluitcode: 0 alles gelukt, 1 een plaatje mislukt, 2 fout in de opdracht.\n";
   return text;
 }
 

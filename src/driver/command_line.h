@@ -64,8 +64,10 @@ std::string ChooseBudget(const CommandLine& line, const Environment& environment
 // A usage error as standard error shows it.
 std::string UsageMessage(const std::string& error);
 
-// The text of --help: the help screen's syntax with the options.
+// The text of --help: usage, options, destinations and exit codes.
 std::string OptionHelpText();
+// The text of --version: the program's and the libraries' versions.
+std::string VersionText();
 
 // Fills the destination dialog's part of `settings` for one picture from the command line,
 // through the dialog's own checks. Returns "" or the dialog's message for a refused value.

@@ -17,10 +17,6 @@ constexpr uint8_t Bayer8[8][8] = {
 };
 constexpr uint8_t Bayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-// The most linear light a pixel passes on per component: more than this is an error no
-// neighbour can make good, and would only speckle the area after it.
-constexpr float ErrorLimit = 0.35f;
-
 // Brightness for sorting a mixture.
 float Brightness(const SignedRgb& colour) {
   return 0.2126f * LinearFromComponent(colour.red) + 0.7152f * LinearFromComponent(colour.green) +
@@ -135,8 +131,9 @@ uint8_t NearestShownColour::Choose(const SignedRgb& wanted) const {
   return values_[best];
 }
 
-void ErrorRows::Start(DitherMethod method, int width, int step) {
+void ErrorRows::Start(DitherMethod method, int width, int step, float limit) {
   method_ = method;
+  limit_ = limit;
   step_ = std::max(step, 1);
   for (std::vector<float>& row : rows_) row.assign(3 * (std::max(width, 0) + 4 * step_), 0.0f);
 }
@@ -154,9 +151,10 @@ LinearRgb ErrorRows::Carried(int position) const {
 }
 
 void ErrorRows::Spread(int position, const LinearRgb& error, int ahead) {
-  const LinearRgb limited{std::clamp(error.red, -ErrorLimit, ErrorLimit),
-                          std::clamp(error.green, -ErrorLimit, ErrorLimit),
-                          std::clamp(error.blue, -ErrorLimit, ErrorLimit)};
+  const LinearRgb limited =
+      limit_ > 0 ? LinearRgb{std::clamp(error.red, -limit_, limit_), std::clamp(error.green, -limit_, limit_),
+                             std::clamp(error.blue, -limit_, limit_)}
+                 : error;
   auto spread = [&](const auto& kernel) {
     for (const KernelPart& part : kernel) {
       std::vector<float>& row = rows_[part.down];
@@ -213,7 +211,7 @@ SignedRgb ComponentsFrom(const LinearRgb& colour) {
 
 void Ditherer::Start(DitherMethod method, int width) {
   method_ = method;
-  errors_.Start(method, Diffuses(method) ? width : 0, 1);
+  errors_.Start(method, Diffuses(method) ? width : 0, 1, DiffusedErrorLimit);
 }
 
 void Ditherer::DitherRow(const SignedRgb* wanted, int count, int row, const ShownColours& colours,

@@ -72,12 +72,14 @@ class NearestShownColour final : public ShownColours {
 bool DitherMethodNamed(const std::string& name, DitherMethod& method);
 std::string DitherMethodNames();
 
-// The errors diffusion carries, in linear light: the current row's and the two below.
-// Positions count from 0; `step` is how far a neighbour lies (1, or 4 when a whole group of
-// four pixels is chosen at once).
+// The errors diffusion carries (in linear light for the dithering here): the current
+// row's and the two below. Positions count from 0; `step` is how far a neighbour lies (1,
+// or 4 when a whole group of four pixels is chosen at once); `limit`, when above 0, is the
+// most a pixel passes on per component. The kernel is Floyd-Steinberg's unless the method
+// is Atkinson or Sierra Lite.
 class ErrorRows {
  public:
-  void Start(DitherMethod method, int width, int step);
+  void Start(DitherMethod method, int width, int step, float limit = 0);
   // Moves on to the next row: what was carried down becomes the current row's error.
   void NextRow();
   // The error carried to a position of the current row.
@@ -89,6 +91,7 @@ class ErrorRows {
  private:
   int Index(int position) const { return 3 * (position + 2 * step_); }
   DitherMethod method_ = DitherMethod::FloydSteinberg;
+  float limit_ = 0;
   std::array<std::vector<float>, 3> rows_;
   int step_ = 1;
 };
@@ -109,6 +112,10 @@ SignedRgb OrderedOffset(DitherMethod method, int column, int row, int step);
 SignedRgb Clamped(const SignedRgb& colour);
 LinearRgb LinearFrom(const SignedRgb& colour);
 SignedRgb ComponentsFrom(const LinearRgb& colour);
+
+// The most linear light a pixel passes on per component in the dithering here: more than
+// this is an error no neighbour can make good, and would only speckle the area after it.
+constexpr float DiffusedErrorLimit = 0.35f;
 
 // Chooses a value for each pixel of a row of colours, row after row.
 class Ditherer {

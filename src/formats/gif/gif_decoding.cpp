@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace murv {
@@ -154,6 +155,11 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
 DecodeStatus DecodeGifBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason) {
   return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
+}
+
+std::string GifLibraryVersion() {
+  return "giflib " + std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
+         std::to_string(GIFLIB_RELEASE);
 }
 
 }  // namespace murv

@@ -151,4 +151,14 @@ DecodeStatus DecodeJpegBytes(const uint8_t* bytes, size_t size, WholePicture& pi
   return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
 }
 
+#define MURV_STRINGIFIED(text) #text
+#define MURV_VERSION_TEXT(text) MURV_STRINGIFIED(text)
+std::string JpegLibraryVersion() {
+#ifdef LIBJPEG_TURBO_VERSION
+  return "libjpeg-turbo " MURV_VERSION_TEXT(LIBJPEG_TURBO_VERSION);
+#else
+  return "libjpeg " MURV_VERSION_TEXT(JPEG_LIB_VERSION);
+#endif
+}
+
 }  // namespace murv

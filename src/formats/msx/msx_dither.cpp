@@ -253,7 +253,7 @@ int ShownFiveBitsFor(int component) {
 
 void YjkDitherer::Start(DitherMethod method, int width) {
   method_ = method;
-  errors_.Start(method, Diffuses(method) ? width : 0, 4);
+  errors_.Start(method, Diffuses(method) ? width : 0, 4, DiffusedErrorLimit);
 }
 
 void YjkDitherer::DitherRow(const SignedRgb* wanted, int count, int row, uint8_t* bytes) {

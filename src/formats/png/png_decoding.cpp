@@ -1,5 +1,6 @@
 #include "formats/png/png_decoding.h"
 
+#include <zlib.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -198,6 +199,10 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
 
 DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
   return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
+}
+
+std::string PngLibraryVersion() {
+  return std::string("libpng ") + png_get_libpng_ver(nullptr) + " (zlib " + zlibVersion() + ")";
 }
 
 }  // namespace murv
