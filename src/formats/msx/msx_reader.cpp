@@ -269,6 +269,7 @@ struct BsaveRange {
 // The BSAVE header: Columns by screen, Rows from the byte count.
 BsaveRange ReadBsaveHeader(Context& context, InputStream& input, PictureInfo& picture,
                            DestinationKind destination) {
+  if (input.FileSize() < BsaveHeaderSize) RefuseShortHeader(context, input.FileSize(), BsaveHeaderSize, destination);
   picture.Columns = static_cast<int16_t>(MsxColumns(picture.MsxMode));
   const bool marked = input.ReadByte() == BsaveMarker;
   uint16_t start = input.ReadWord();
@@ -324,12 +325,19 @@ std::optional<SavedPaletteTable> ReadSavedPaletteTable(InputStream& input, const
 
 // The COPY header: width and height. A picture without rows or columns cannot be shown or
 // converted, and sizes beyond 32767 cannot be counted: those are not MSX pictures.
+// A file cut short (the end of a transfer) keeps the rest of its picture as 26s, but a header
+// that needs more than twice the bytes the file holds (and more than a small picture's
+// worth, ClaimSlack) describes no picture of that file: four bytes cannot make a gigabyte.
 void ReadCopyHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
+  const uint64_t file_size = context.input.FileSize();
+  if (file_size < CopyHeaderSize) RefuseShortHeader(context, file_size, CopyHeaderSize, destination);
   const uint16_t width = context.input.ReadWord();
   const uint16_t height = context.input.ReadWord();
   if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF) {
     ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
   }
+  const uint64_t needed = (uint64_t{width} * height * static_cast<uint64_t>(MsxBitsPerPixel(picture.MsxMode)) + 7) / 8;
+  if (needed > 2 * (file_size - CopyHeaderSize) + ClaimSlack) RefuseLargeClaim(context, width, height, file_size, destination);
   picture.Columns = width;
   picture.Rows = height;
 }
@@ -370,6 +378,7 @@ ScreenPage ScanPage(Context& context, InputStream& input, const PictureInfo& pic
                     DestinationKind destination, std::optional<SavedPaletteTable>& saved) {
   input.SeekStart();
   if (input.ReadByte() == CompressedMarker) {
+    if (input.FileSize() < BsaveHeaderSize) RefuseShortHeader(context, input.FileSize(), BsaveHeaderSize, destination);
     ScreenPage page = ReadCompressedPage(input, picture.MsxMode);
     ReportPageFault(context, page, input.Name(), destination);
     if (page.rows < 1) ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
