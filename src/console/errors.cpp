@@ -33,6 +33,7 @@ std::string ErrorMessage(int code) {
     case 22: return "Beschadigd of onbekend GIF bestand";
     case 23: return "Plaatje te hoog, max = 16384";
     case 24: return "Onvoldoende geheugen voor dit plaatje";
+    case 25: return "Plaatje te groot";
     case 30: return "Beschadigd of onbekend WebP bestand";
     case 31: return "Beschadigd of onbekend HEIC/AVIF bestand";
     case 32: return "Beschadigd of onbekend TIFF bestand";
@@ -51,7 +52,13 @@ void ReportError(Context& context, int code, Severity severity, DestinationKind 
   if (!(on_screen && !fatal)) {
     std::string message = ErrorMessage(code);
     if (!message.empty() && !reason.empty()) message += ": " + std::string(reason);
-    if (!message.empty()) context.console.WriteError(message + "\n");
+    if (!message.empty()) {
+      if (fatal) {
+        context.console.WriteError(message + "\n");
+      } else {
+        context.console.WriteWarning(message + "\n");
+      }
+    }
   }
   if (fatal || context.error_count > ErrorBudget) {
     if (on_screen) LeaveGraphicsMode(context);

@@ -7,11 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "driver/picture_budget.h"
+
 namespace murv {
 
 struct BatchAnswers {
   // The output file: "" for the default name, "-" for standard output.
   std::string output_name;
+  // The folder the default names go in ("" the current one).
+  std::string output_directory;
+  // The name a picture on standard output goes by (what its loader names): the default.
+  std::string standard_output_name;
   // An existing file is replaced; otherwise the source it belongs to fails.
   bool replace_existing = false;
   // A file without MSX header is read as MSX (the answer J); otherwise it is not.
@@ -23,6 +29,8 @@ struct BatchAnswers {
   std::optional<std::string> palette_file_out;
   // The STP digitize level, 0 to 255.
   int digitize_level = 80;
+  // The largest picture any reader takes.
+  PictureBudget budget;
 };
 
 }  // namespace murv

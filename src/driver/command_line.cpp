@@ -1,10 +1,16 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <span>
 
 #include "console/printable.h"
 #include "driver/source_selection.h"
+#include "formats/colour/colour_reduction.h"
+#include "formats/gif/gif_decoding.h"
+#include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
+#include "formats/png/png_decoding.h"
+#include "platform/files.h"
 
 namespace murv {
 
@@ -90,10 +96,17 @@ const Option Options[] = {
        if (line.destination == nullptr) return "onbekende bestemming: " + value + " (" + DestinationList() + ")";
        return "";
      }},
-    {'o', "output", "NAAM", true, WritesAFile, "het uitvoerbestand; - is standaard uitvoer",
+    {'o', "output", "NAAM", true, WritesAFile,
+     "het uitvoerbestand; - is standaard uitvoer; zonder --to kiest de extensie de bestemming",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value.empty()) return "--output heeft een naam nodig";
        line.answers.output_name = value;
+       return "";
+     }},
+    {'O', "output-dir", "MAP", true, WritesAFile, "de map voor de uitvoerbestanden; standaard de huidige",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (value.empty()) return "--output-dir heeft een map nodig";
+       line.answers.output_directory = value;
        return "";
      }},
     {'r', "region", "X1,X2,Y1,Y2", true, nullptr, "eerste en laatste kolom, eerste en laatste rij; leeg is de standaard",
@@ -185,6 +198,18 @@ const Option Options[] = {
        line.answers.digitize_level = *level;
        return "";
      }},
+    {0, "max-size", "N", true, nullptr, "het grootste plaatje: pixels per zijde (standaard 32768; ook MURV_MAX_SIZE)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.largest_side = BudgetFigure(value);
+       if (!line.largest_side) return "--max-size: geen aantal pixels: " + value;
+       return "";
+     }},
+    {0, "max-pixels", "N", true, nullptr, "het grootste plaatje: pixels in totaal, K, M of G erachter mag (standaard 256M; ook MURV_MAX_PIXELS)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.largest_area = BudgetFigure(value);
+       if (!line.largest_area) return "--max-pixels: geen aantal pixels: " + value;
+       return "";
+     }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
      [](CommandLine& line, const std::string&) -> std::string {
        line.answers.replace_existing = true;
@@ -232,16 +257,38 @@ bool ReadsPaletteFile(const std::string& type) {
          (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen7);
 }
 
+// Without --to, the extension of --output names the destination: the extensions the dialog
+// knows its files by, and .sixel.
+std::string DestinationFromOutputName(CommandLine& line) {
+  const std::string& name = line.answers.output_name;
+  if (line.destination != nullptr || name.empty()) return "";
+  if (name == "-") return "--output - heeft --to nodig (" + DestinationList() + ")";
+  const std::string extension = UpperCased(SplitFileName(name).extension);
+  const std::optional<std::string> type =
+      extension == ".SIXEL" ? std::optional<std::string>("SIXEL")
+                            : extension.size() > 1 ? TypeForExtension(extension.substr(1)) : std::nullopt;
+  if (type) line.destination = FindDestination(*type);
+  if (line.destination == nullptr) {
+    return "de extensie van " + name + " noemt geen bestemming; geef --to (" + DestinationList() + ")";
+  }
+  return "";
+}
+
 // The checks that need the whole command line.
 std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& given) {
+  if (std::string problem = DestinationFromOutputName(line); !problem.empty()) return problem;
   if (line.destination == nullptr) {
     for (const Option* option : given) {
       if (option->batch_only) return "optie " + Named(*option) + " alleen met --to";
     }
-    // "MURV [plaatje [type]]": a second argument that is a type keyword.
-    PictureInfo probe;
-    if (line.type.empty() && line.arguments.size() >= 2 && ApplyTypeKeyword(UpperCased(line.arguments[1]), probe)) {
-      line.type = UpperCased(line.arguments[1]);
+    // "MURV [plaatje [type]]": a second argument is a type keyword, and there is no third.
+    if (line.arguments.size() >= 2) {
+      PictureInfo probe;
+      if (!ApplyTypeKeyword(UpperCased(line.arguments[1]), probe)) {
+        return "geen type plaatje: " + line.arguments[1] + " (sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C)";
+      }
+      if (line.arguments.size() > 2) return "te veel woorden na het plaatje: " + line.arguments[2];
+      if (line.type.empty()) line.type = UpperCased(line.arguments[1]);
     }
     return "";
   }
@@ -256,13 +303,23 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
     if (!line.answers.output_name.empty()) return "--output kan alleen met een plaatje";
     if (line.answers.palette_file_out.value_or("") != "") return "--palette-out kan alleen met een plaatje";
   }
+  // The type of each source is known once its first bytes are read; here only what the
+  // names and --type tell.
   bool any_palette_source = false;
+  bool all_known = true;
   for (const std::string& source : line.arguments) {
     const std::string type = SourceType(source, line.type);
-    if (type.empty()) return "type van " + source + " onbekend (geef --type)";
+    if (type.empty()) all_known = false;
     if (ReadsPaletteFile(type)) any_palette_source = true;
   }
-  if (line.answers.source_palette_file && !any_palette_source) {
+  if (std::count(line.arguments.begin(), line.arguments.end(), StandardInputName) > 1) {
+    return "standaard invoer (-) kan maar een keer";
+  }
+  if (std::find(line.arguments.begin(), line.arguments.end(), StandardInputName) != line.arguments.end() &&
+      line.answers.output_name.empty() && destination.kind != DestinationKind::Screen) {
+    return "een plaatje van standaard invoer (-) heeft --output nodig";
+  }
+  if (line.answers.source_palette_file && !any_palette_source && all_known) {
     return "optie --palette geldt alleen voor MSX screen 5 en 7 plaatjes";
   }
   return "";
@@ -330,6 +387,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
+std::string ChooseBudget(const CommandLine& line, const Environment& environment, PictureBudget& budget) {
+  budget = PictureBudget{};
+  const std::pair<const char*, int64_t*> settings[] = {
+      {MaximumSideVariable, &budget.largest_side}, {MaximumAreaVariable, &budget.largest_area}};
+  for (const auto& [name, figure] : settings) {
+    const std::string value = environment.GetEnv(name);
+    if (value.empty()) continue;
+    const std::optional<int64_t> taken = BudgetFigure(value);
+    if (!taken) return std::string(name) + ": geen aantal pixels: " + value;
+    *figure = *taken;
+  }
+  if (line.largest_side) budget.largest_side = *line.largest_side;
+  if (line.largest_area) budget.largest_area = *line.largest_area;
+  return "";
+}
+
 std::string UsageMessage(const std::string& error) {
   // The error quotes the arguments, which may hold anything.
   std::string text = "murv: " + PrintableLines(error);
@@ -337,11 +410,23 @@ std::string UsageMessage(const std::string& error) {
   return text + "murv --help toont de opties\n";
 }
 
+std::string VersionText() {
+  std::string text = "murv 2.1\n";
+  for (const std::string& library : {PngLibraryVersion(), JpegLibraryVersion(), GifLibraryVersion(),
+                                     ColourLibraryVersion()}) {
+    text += "  " + library + "\n";
+  }
+  return text;
+}
+
 std::string OptionHelpText() {
   std::string text =
-      "\nCommando regel syntax:\n"
-      "  MURV [plaatje [type]]\n"
-      "  MURV --to BESTEMMING [opties] plaatje...\n"
+      "murv 2.1: toont en converteert PCX, sixel, MSX, PNG, JPEG en GIF plaatjes\n"
+      "\nGebruik:\n"
+      "  murv [plaatje [type]]                    vraagt alles, zoals altijd\n"
+      "  murv --to BESTEMMING [opties] plaatje... converteert zonder vragen\n"
+      "  murv -o NAAM.EXT [opties] plaatje        de extensie kiest de bestemming\n"
+      "  murv help                                het oude help scherm\n"
       "\nOpties:\n";
   for (const Option& option : Options) {
     std::string names = option.short_name != 0 ? std::string("-") + option.short_name + ", " : "    ";
@@ -351,18 +436,22 @@ std::string OptionHelpText() {
     text += "  " + names + " " + option.help + "\n";
   }
   text += "\nBestemmingen: " + DestinationList() +
-          "\nZonder --to vraagt het programma alles, zoals altijd; met --to vraagt het niets.\n"
+          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 5, 6, 7, 8, 12);\n"
+          "  zonder --type zeggen de eerste bytes van het bestand het type, de extensie waar die\n"
+          "  het niet kunnen.\n"
+          "Standaard heet de uitvoer als het plaatje, met de extensie van de bestemming, in de\n"
+          "huidige map (of --output-dir). - als plaatje is standaard invoer.\n"
           "Een plaatje waarvan de naam met - begint staat na --.\n"
-          "Afsluitcode: 0 alles gelukt, 1 een plaatje mislukt, 2 fout in de opdracht.\n";
+          "\nAfsluitcode: 0 alles gelukt, 1 een plaatje mislukt, 2 fout in de opdracht.\n";
   return text;
 }
 
 std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture, OutputSettings& settings) {
   ApplyDestination(*line.destination, settings);
-  // Numbers the dialog's 16-bit fields cannot hold make no region.
-  auto field = [&line](size_t index, int default_value) -> int16_t {
-    if (!line.region[index]) return static_cast<int16_t>(default_value);
-    return *line.region[index] > 32767 ? 0 : static_cast<int16_t>(*line.region[index]);
+  // Numbers beyond the budget's side make no region.
+  auto field = [&line](size_t index, int default_value) -> int32_t {
+    if (!line.region[index]) return default_value;
+    return *line.region[index] > line.answers.budget.largest_side ? 0 : *line.region[index];
   };
   settings.FirstColumn = field(0, 1);
   settings.LastColumn = field(1, DefaultLastColumn(picture, settings));
@@ -374,9 +463,14 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   settings.VerticalMagnification = 1;
   settings.SixelDevice = SixelDevice::None;
   if (settings.DestinationKind == DestinationKind::Sixel) {
-    if (SixelRegionTooWide(settings)) return MagnificationHelp(true);
+    // Sixel lines have no length of their own: a batch run takes them as long as the
+    // budget's side.
     const int horizontal = line.horizontal_magnification.value_or(1);
-    if (!HorizontalMagnificationFits(settings, horizontal)) return MagnificationHelp(true);
+    const int64_t width = int64_t{settings.LastColumn - settings.FirstColumn + 1} * horizontal;
+    if (width > line.answers.budget.largest_side) {
+      return "--magnify: de sixel regels worden " + std::to_string(width) +
+             " breed; de grens is " + std::to_string(line.answers.budget.largest_side) + "\n";
+    }
     settings.HorizontalMagnification = static_cast<uint8_t>(horizontal);
     settings.VerticalMagnification = static_cast<uint8_t>(line.vertical_magnification.value_or(1));
     if (ChooseSixelDevice(line.device, picture, settings.SixelDevice) != DeviceVerdict::Accepted) {

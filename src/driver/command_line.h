@@ -11,6 +11,7 @@
 #include "driver/batch_answers.h"
 #include "driver/destination_dialog.h"
 #include "driver/picture_records.h"
+#include "platform/environment.h"
 
 namespace murv {
 
@@ -45,6 +46,9 @@ struct CommandLine {
   bool best_palette = false;
   DitherMethod dither = DitherMethod::None;
   bool quiet = false;
+  // The safety budget, when an option sets it (otherwise the environment or the default).
+  std::optional<int64_t> largest_side;
+  std::optional<int64_t> largest_area;
   // The questions asked during a conversion.
   BatchAnswers answers;
 };
@@ -53,11 +57,17 @@ struct CommandLine {
 // without the pictures; a problem leaves a message in `error`.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The budget of a batch run: the options', else the environment's settings, else the
+// default. Returns "" or what is wrong with an environment setting.
+std::string ChooseBudget(const CommandLine& line, const Environment& environment, PictureBudget& budget);
+
 // A usage error as standard error shows it.
 std::string UsageMessage(const std::string& error);
 
-// The text of --help: the help screen's syntax with the options.
+// The text of --help: usage, options, destinations and exit codes.
 std::string OptionHelpText();
+// The text of --version: the program's and the libraries' versions.
+std::string VersionText();
 
 // Fills the destination dialog's part of `settings` for one picture from the command line,
 // through the dialog's own checks. Returns "" or the dialog's message for a refused value.

@@ -97,7 +97,8 @@ void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings
     if (context.batch != nullptr) {
       const ExistingFilePolicy policy = context.batch->replace_existing ? ExistingFilePolicy::Replace
                                                                          : ExistingFilePolicy::Refuse;
-      context.output.OpenAnswered(copy, picture, context.batch->output_name, policy);
+      context.output.OpenAnswered(copy, picture, context.batch->output_name, policy,
+                                  context.batch->standard_output_name);
     } else {
       context.output.Open(copy, picture);
     }

@@ -43,8 +43,9 @@ enum class SixelDevice : uint8_t { La75 = 0, Lj250 = 1, Ln03 = 2, None = 3 };
 enum class DitherMethod : uint8_t { None = 0, FloydSteinberg = 1, Ordered = 2 };
 
 struct PictureInfo {
-  int16_t Rows = 0;
-  int16_t Columns = 0;
+  // 32 bits: a batch run takes pictures wider and higher than 16 bits count.
+  int32_t Rows = 0;
+  int32_t Columns = 0;
   murv::SourceKind SourceKind = murv::SourceKind::None;
   murv::MsxMode MsxMode = murv::MsxMode::Screen5;
   bool MsxCopyForm = false;
@@ -85,10 +86,10 @@ struct PaletteTable {
 };
 
 struct OutputSettings {
-  int16_t FirstColumn = 0;
-  int16_t LastColumn = 0;
-  int16_t FirstRow = 0;
-  int16_t LastRow = 0;
+  int32_t FirstColumn = 0;
+  int32_t LastColumn = 0;
+  int32_t FirstRow = 0;
+  int32_t LastRow = 0;
   murv::DestinationKind DestinationKind = murv::DestinationKind::Analysis;
   murv::MsxMode MsxMode = murv::MsxMode::Screen5;
   bool MsxCopyForm = false;

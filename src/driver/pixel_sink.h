@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "driver/picture_records.h"
 #include "driver/writer.h"
@@ -40,6 +41,7 @@ class PixelSink {
     if (!Clip(column, row, count, first, length)) return;
     const uint8_t* start = colours + (first - column);
     if (settings_.Inverse) {
+      if (inverted_.size() < static_cast<size_t>(length)) inverted_.resize(static_cast<size_t>(length));
       for (int index = 0; index < length; ++index) inverted_[index] = start[index] ^ 1;
       start = inverted_.data();
     }
@@ -63,6 +65,9 @@ class PixelSink {
     if (!Clip(column, row, count, first, length)) return;
     const uint8_t* start = rgb + 3 * (first - column);
     if (settings_.Inverse) {
+      if (inverted_rgb_.size() < 3 * static_cast<size_t>(length)) {
+        inverted_rgb_.resize(3 * static_cast<size_t>(length));
+      }
       for (int index = 0; index < 3 * length; ++index) {
         inverted_rgb_[index] = static_cast<uint8_t>(255 - start[index]);
       }
@@ -83,9 +88,9 @@ class PixelSink {
     return first <= last;
   }
 
-  // Rows are at most 1024 pixels wide.
-  std::array<uint8_t, 1024> inverted_{};
-  std::array<uint8_t, 3 * 1024> inverted_rgb_{};
+  // The inverted pixels of the longest run so far.
+  std::vector<uint8_t> inverted_;
+  std::vector<uint8_t> inverted_rgb_;
   OutputSettings settings_;
   Writer* writer_ = nullptr;
 };

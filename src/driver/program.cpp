@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include <array>
 #include <optional>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "driver/context.h"
 #include "driver/destination_dialog.h"
 #include "driver/dispatch.h"
+#include "driver/file_types.h"
 #include "driver/program_end.h"
 #include "driver/source_selection.h"
 #include "screen/adapter_detection.h"
@@ -146,6 +148,46 @@ class RunFiles {
   std::set<std::string> written_;
 };
 
+// What a batch run reads a source as: the type given, else what its first bytes say, the
+// extension where they cannot tell. A source that is no file to read ends here.
+std::string BatchSourceType(Context& context, const CommandLine& line, const std::string& source_name) {
+  Console& console = context.console;
+  if (source_name == StandardInputName && !context.files.TakeStandardInput()) {
+    console.WriteError("Kan standaard invoer niet lezen\n");
+    throw ProgramEnd{1};
+  }
+  if (!line.type.empty()) return line.type;
+  switch (context.files.Examine(source_name)) {
+    case FileKind::Directory:
+      console.WriteError(Printable(source_name) + " is een map, geen plaatje\n");
+      throw ProgramEnd{1};
+    case FileKind::Other:
+      console.WriteError(Printable(source_name) + " is geen gewoon bestand (een FIFO of apparaat), geen plaatje\n");
+      throw ProgramEnd{1};
+    case FileKind::Absent:
+    case FileKind::Regular:
+      break;
+  }
+  std::unique_ptr<ReadableFile> file = context.files.OpenForReading(source_name);
+  // The input stream says why it cannot be opened.
+  if (!file) context.input.Open(source_name);
+  std::array<uint8_t, SignatureLength> head{};
+  size_t got = 0;
+  while (file && got < head.size()) {
+    const size_t count = file->Read(head.data() + got, head.size() - got);
+    if (count == 0) break;
+    got += count;
+  }
+  const SourceTypeVerdict verdict =
+      DecideSourceType(source_name, SourceType(source_name, ""), std::span<const uint8_t>(head.data(), got));
+  if (!verdict.error.empty()) {
+    console.WriteError(verdict.error + "\n");
+    throw ProgramEnd{1};
+  }
+  if (!verdict.note.empty()) console.WriteWarning(verdict.note + "\n");
+  return verdict.type;
+}
+
 // One source of a batch run, from its analysis to the files written.
 void ConvertInBatch(Context& context, const CommandLine& line, const std::string& source_name,
                     RunFiles& run_files) {
@@ -153,7 +195,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   PictureInfo picture;
   PaletteTable palette;
   OutputSettings settings;
-  DescribeSource(source_name, SourceType(source_name, line.type), picture);
+  DescribeSource(source_name, BatchSourceType(context, line, source_name), picture, BaseNameLength::Whole);
   const ReaderEntries& reader = *ReaderFor(picture.SourceKind);
   AnalyseSource(context, source_name, reader, picture, palette, settings);
 
@@ -165,10 +207,16 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
     throw ProgramEnd{2};
   }
   const bool to_file = settings.DestinationKind != DestinationKind::Screen && line.answers.output_name != "-";
+  // This picture's answers: its own output name.
+  BatchAnswers answers = line.answers;
+  answers.standard_output_name = BatchOutputName(settings, source_name, "");
+  context.batch = &answers;
   std::string target;
   if (to_file) {
-    target = line.answers.output_name.empty() ? DefaultOutputName(settings, picture)
-                                              : line.answers.output_name;
+    target = line.answers.output_name.empty()
+                 ? BatchOutputName(settings, source_name, line.answers.output_directory)
+                 : line.answers.output_name;
+    answers.output_name = target;
     if (line.answers.replace_existing) {
       const std::string conflict = run_files.Conflict(target, source_name);
       if (!conflict.empty()) {
@@ -178,13 +226,22 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
     }
   }
   Convert(context, source_name, reader, picture, palette, settings);
+  context.batch = &line.answers;
   // The output stream names every file it put in place ("Geschreven: NAME").
   if (to_file) run_files.Written(target);
 }
 
-[[noreturn]] void RunBatch(Context& context, const CommandLine& line) {
+[[noreturn]] void RunBatch(Context& context, const CommandLine& given) {
   Console& console = context.console;
+  CommandLine line = given;
+  const std::string budget_refused = ChooseBudget(line, context.environment, line.answers.budget);
+  if (!budget_refused.empty()) {
+    console.WriteError(UsageMessage(budget_refused));
+    throw ProgramEnd{2};
+  }
   context.batch = &line.answers;
+  // The names a Linux user typed, each character as it stands.
+  context.files.SetNameMatching(NameMatching::Exact);
   const std::optional<std::string>& palette_file = line.answers.source_palette_file;
   if (palette_file && !palette_file->empty() && context.files.OpenForReading(*palette_file) == nullptr) {
     console.WriteError("Kan palette file niet openen: " + Printable(*palette_file) + "\n");
@@ -205,6 +262,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
       context.output.Discard();
       context.input.Close();
       context.sink.Detach();
+      context.batch = &line.answers;
       if (end.exit_code == 2) throw;
       if (end.exit_code != 0) failed = true;
     }
@@ -219,11 +277,10 @@ void RunProgram(Context& context, const CommandLine& line) {
   context.source_frame = line.frame;
   switch (line.mode) {
     case RunMode::OptionHelp:
-      PrintHelp(context.console);
       context.console.Write(OptionHelpText());
       throw ProgramEnd{0};
     case RunMode::Version:
-      context.console.Write("V2.1\n");
+      context.console.Write(VersionText());
       throw ProgramEnd{0};
     case RunMode::Batch:
       RunBatch(context, line);

@@ -112,13 +112,19 @@ std::string SourceType(const std::string& name, const std::string& given_type) {
   return "";
 }
 
-void DescribeSource(const std::string& name, const std::string& type, PictureInfo& picture) {
+void DescribeSource(const std::string& name, const std::string& type, PictureInfo& picture,
+                    BaseNameLength length) {
   const SplitName parts = SplitFileName(name);
   const std::string extension = parts.extension.empty() ? "" : parts.extension.substr(1);
   picture.Monochrome = false;
   ApplyTypeKeyword(type, picture);
-  picture.BaseName = parts.name.substr(0, 8);
-  picture.Extension = ("." + UpperCased(extension)).substr(0, 4);
+  if (length == BaseNameLength::Whole) {
+    picture.BaseName = parts.name;
+    picture.Extension = "." + UpperCased(extension);
+  } else {
+    picture.BaseName = parts.name.substr(0, 8);
+    picture.Extension = ("." + UpperCased(extension)).substr(0, 4);
+  }
 }
 
 std::string SelectSource(Console& console, const std::vector<std::string>& arguments,

@@ -26,8 +26,15 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture);
 // stands for; "" when neither gives one.
 std::string SourceType(const std::string& name, const std::string& given_type);
 
+// How much of a source's name BaseName keeps.
+enum class BaseNameLength {
+  Dos,    // eight characters, as the dialog has always kept them
+  Whole,  // the whole name (the command line's batch mode)
+};
+
 // Fills the fields of source selection for a name whose type is known.
-void DescribeSource(const std::string& name, const std::string& type, PictureInfo& picture);
+void DescribeSource(const std::string& name, const std::string& type, PictureInfo& picture,
+                    BaseNameLength length = BaseNameLength::Dos);
 
 // The help screen.
 void PrintHelp(Console& console);

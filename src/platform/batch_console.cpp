@@ -39,7 +39,16 @@ void BatchConsole::Write(std::string_view text) {
 }
 
 void BatchConsole::WriteProgress(std::string_view text) {
-  if (channels_.progress && !channels_.quiet && !channels_.output_on_stdout) Write(text);
+  if (!channels_.progress || channels_.quiet) return;
+  Flush();
+  WriteToStandardError(text);
+}
+
+void BatchConsole::WriteWarning(std::string_view text) {
+  if (channels_.quiet) return;
+  // The analysis pass and the conversion read the same bytes and find the same faults.
+  if (!warnings_.insert(std::string(text)).second) return;
+  WriteError(text);
 }
 
 void BatchConsole::WriteError(std::string_view text) {
@@ -69,7 +78,7 @@ std::unique_ptr<Console> MakeBatchConsole(bool quiet, bool output_on_stdout, boo
   BatchChannels channels;
   channels.quiet = quiet;
   channels.output_on_stdout = output_on_stdout;
-  channels.progress = isatty(STDOUT_FILENO) != 0;
+  channels.progress = isatty(STDERR_FILENO) != 0;
   std::unique_ptr<Console> keys;
   if (for_screen && isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) keys = MakeSystemConsole();
   return std::make_unique<BatchConsole>(channels, std::move(keys));

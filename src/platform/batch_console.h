@@ -1,11 +1,12 @@
 // The console of a batch run. It reads no keys: the only key it waits for is the one that
 // ends a picture shown on a terminal. Reports go to standard output (or standard error
 // when standard output carries the picture, or nowhere when quiet), the row counters only
-// to a terminal, messages about what went wrong to standard error, each line headed by
-// the name of the file it is about.
+// to standard error when it is a terminal, messages about what went wrong to standard
+// error, each line headed by the name of the file it is about; each warning once.
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/console.h"
@@ -16,7 +17,7 @@ namespace murv {
 struct BatchChannels {
   bool quiet = false;             // only the messages about what went wrong
   bool output_on_stdout = false;  // standard output carries a picture
-  bool progress = false;          // the row counters are shown
+  bool progress = false;          // the row counters are shown (standard error is a terminal)
 };
 
 class BatchConsole final : public Console {
@@ -36,8 +37,14 @@ class BatchConsole final : public Console {
   void WaitForKey() override;
   void Write(std::string_view text) override;
   void WriteError(std::string_view text) override;
+  // Once per source, and not when quiet.
+  void WriteWarning(std::string_view text) override;
+  // To standard error, and only when it is a terminal: never carriage returns into a log.
   void WriteProgress(std::string_view text) override;
-  void SetSubject(std::string_view name) override { subject_ = name; }
+  void SetSubject(std::string_view name) override {
+    subject_ = name;
+    warnings_.clear();
+  }
   void Flush() override;
   void FlushQuietly() override;
   bool IsTerminal() const override { return keys_ != nullptr && keys_->IsTerminal(); }
@@ -48,6 +55,7 @@ class BatchConsole final : public Console {
   StdoutBuffer out_;
   std::string subject_;
   std::string error_line_;  // an error line not yet ended
+  std::set<std::string, std::less<>> warnings_;  // those given for this source
 };
 
 // The console for a batch run: the terminal's keys only when a picture is to be shown on

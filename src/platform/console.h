@@ -39,6 +39,9 @@ class Console {
   // Messages about what went wrong. In the dialog they are text like any other; a batch run
   // sends them to standard error.
   virtual void WriteError(std::string_view text) { Write(text); }
+  // Warnings: what was wrong but did not stop the picture. In the dialog they are text like
+  // any other; a batch run prints each once, and none when quiet.
+  virtual void WriteWarning(std::string_view text) { WriteError(text); }
   // The row counters and the word that ends them. In the dialog they are text like any
   // other; a batch run shows them only on a terminal.
   virtual void WriteProgress(std::string_view text) { Write(text); }

@@ -58,15 +58,24 @@ namespace {
 
 using Listings = PosixFileSystem::Listings;
 
-const Listing* ListDirectory(Listings& cache, const std::string& directory) {
+// What a listing taken before is worth when the directory has changed since.
+enum class Freshness {
+  Current,  // taken again: a file that appeared is found
+  AsTaken,  // kept: the run's own files do not matter, and a listing per file would cost
+            // time in proportion to the square of the number of files
+};
+
+const Listing* ListDirectory(Listings& cache, const std::string& directory,
+                             Freshness freshness = Freshness::Current) {
   std::map<std::pair<dev_t, ino_t>, Listing>& listings = cache.by_directory;
   const std::string path = directory.empty() ? "." : directory;
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
   const std::pair<dev_t, ino_t> key(status.st_dev, status.st_ino);
   auto found = listings.find(key);
-  if (found != listings.end() && found->second.changed.tv_sec == status.st_mtim.tv_sec &&
-      found->second.changed.tv_nsec == status.st_mtim.tv_nsec) {
+  if (found != listings.end() &&
+      (freshness == Freshness::AsTaken || (found->second.changed.tv_sec == status.st_mtim.tv_sec &&
+                                           found->second.changed.tv_nsec == status.st_mtim.tv_nsec))) {
     return &found->second;
   }
   DIR* stream = opendir(path.c_str());
@@ -85,8 +94,9 @@ const Listing* ListDirectory(Listings& cache, const std::string& directory) {
 
 // The entry of `directory` that equals `component` without regard to case, if any.
 std::optional<std::string> MatchIgnoringCase(Listings& cache, const std::string& directory,
-                                             const std::string& component) {
-  const Listing* listing = ListDirectory(cache, directory);
+                                             const std::string& component,
+                                             Freshness freshness = Freshness::Current) {
+  const Listing* listing = ListDirectory(cache, directory, freshness);
   if (listing == nullptr) return std::nullopt;
   // Of several names that differ only in case, the first in byte order. Names of another
   // length never match.
@@ -104,7 +114,7 @@ std::optional<std::string> MatchIgnoringCase(Listings& cache, const std::string&
 // The path on this system for a name: the exact name if it exists; otherwise, component
 // by component, backslashes as separators and each component matched regardless of case.
 // Components that match nothing are kept as given (a file to be created).
-std::string Resolve(Listings& cache, const std::string& name) {
+std::string ResolveIgnoringCase(Listings& cache, const std::string& name) {
   if (name.empty() || Exists(name)) return name;
   std::string converted = name;
   std::replace(converted.begin(), converted.end(), '\\', '/');
@@ -131,6 +141,23 @@ std::string Resolve(Listings& cache, const std::string& name) {
   }
   return resolved;
 }
+
+class MemoryReadableFile final : public ReadableFile {
+ public:
+  explicit MemoryReadableFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(uint8_t* buffer, size_t size) override {
+    size_t count = std::min(size, bytes_.size() - std::min(position_, bytes_.size()));
+    if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);
+    position_ += count;
+    return count;
+  }
+  void Seek(uint64_t offset) override { position_ = static_cast<size_t>(offset); }
+  uint64_t Size() override { return bytes_.size(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t position_ = 0;
+};
 
 class PosixReadableFile final : public ReadableFile {
  public:
@@ -228,8 +255,51 @@ class StandardOutputFile final : public WritableFile {
 PosixFileSystem::PosixFileSystem() : listings_(std::make_unique<Listings>()) {}
 PosixFileSystem::~PosixFileSystem() = default;
 
+std::string PosixFileSystem::Resolve(const std::string& name) {
+  if (matching_ == NameMatching::Exact) return name;
+  return ResolveIgnoringCase(*listings_, name);
+}
+
+std::optional<std::string> PosixFileSystem::FindIgnoringCase(const std::string& name) {
+  if (matching_ == NameMatching::Dos) {
+    if (Examine(name) == FileKind::Regular) return name;
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (stat(name.c_str(), &status) == 0) {
+    if (S_ISREG(status.st_mode)) return name;
+    return std::nullopt;
+  }
+  const SplitName parts = SplitFileName(name);
+  const std::optional<std::string> match =
+      MatchIgnoringCase(*listings_, parts.directory, parts.name + parts.extension, Freshness::AsTaken);
+  if (!match) return std::nullopt;
+  return parts.directory + *match;
+}
+
+bool PosixFileSystem::TakeStandardInput() {
+  if (standard_input_) return true;
+  // As much as a picture may take; more is no picture this program reads.
+  constexpr size_t MostBytes = size_t{1} << 30;
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, block, sizeof block);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (bytes.size() + static_cast<size_t>(got) > MostBytes) return false;
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  standard_input_ = std::move(bytes);
+  return true;
+}
+
 std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string& name) {
-  std::string path = Resolve(*listings_, name);
+  if (standard_input_ && name == StandardInputName) return std::make_unique<MemoryReadableFile>(*standard_input_);
+  std::string path = Resolve(name);
   if (path.empty()) return nullptr;
   struct stat status {};
   // A FIFO would block the open until someone writes to it, a device could give anything.
@@ -245,11 +315,14 @@ std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string&
 }
 
 FileKind PosixFileSystem::Examine(const std::string& name) {
-  std::string path = Resolve(*listings_, name);
+  if (standard_input_ && name == StandardInputName) return FileKind::Regular;
+  std::string path = Resolve(name);
   if (path.empty()) return FileKind::Absent;
   struct stat status {};
-  if (stat(path.c_str(), &status) == 0)
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return FileKind::Directory;
     return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
+  }
   return lstat(path.c_str(), &status) == 0 ? FileKind::Other : FileKind::Absent;
 }
 
@@ -268,8 +341,8 @@ std::string Normalised(std::string path) {
 }  // namespace
 
 bool PosixFileSystem::SameFile(const std::string& first, const std::string& second) {
-  std::string first_path = Resolve(*listings_, first);
-  std::string second_path = Resolve(*listings_, second);
+  std::string first_path = Resolve(first);
+  std::string second_path = Resolve(second);
   struct stat first_status {};
   struct stat second_status {};
   const bool first_exists = stat(first_path.c_str(), &first_status) == 0;
@@ -279,11 +352,12 @@ bool PosixFileSystem::SameFile(const std::string& first, const std::string& seco
            first_status.st_ino == second_status.st_ino;
   }
   if (first_exists || second_exists) return false;
+  if (matching_ == NameMatching::Exact) return Normalised(first_path) == Normalised(second_path);
   return strcasecmp(Normalised(first_path).c_str(), Normalised(second_path).c_str()) == 0;
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
-  std::string path = Resolve(*listings_, name);
+  std::string path = Resolve(name);
   if (path.empty() || path.back() == '/') return nullptr;
   mode_t mode = 0;
   struct stat status {};
@@ -313,36 +387,21 @@ std::unique_ptr<WritableFile> PosixFileSystem::CreateStandardOutput() {
 }
 
 std::optional<std::string> PosixFileSystem::Locate(const std::string& name) {
-  std::string path = Resolve(*listings_, name);
+  std::string path = Resolve(name);
   struct stat status {};
   if (path.empty() || stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
     return std::nullopt;
   if (path[0] == '/') return path;
-  char* current = getcwd(nullptr, 0);
-  if (current == nullptr) return path;
-  std::string full = std::string(current) + "/" + path;
-  free(current);
-  return full;
+  if (current_directory_.empty()) {
+    char* current = getcwd(nullptr, 0);
+    if (current == nullptr) return path;
+    current_directory_ = current;
+    free(current);
+  }
+  return current_directory_ + "/" + path;
 }
 
 namespace {
-
-class MemoryReadableFile final : public ReadableFile {
- public:
-  explicit MemoryReadableFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  size_t Read(uint8_t* buffer, size_t size) override {
-    size_t count = std::min(size, bytes_.size() - std::min(position_, bytes_.size()));
-    if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);
-    position_ += count;
-    return count;
-  }
-  void Seek(uint64_t offset) override { position_ = static_cast<size_t>(offset); }
-  uint64_t Size() override { return bytes_.size(); }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t position_ = 0;
-};
 
 class MemoryWritableFile final : public WritableFile {
  public:
@@ -382,6 +441,7 @@ class MemoryWritableFile final : public WritableFile {
 
 std::string MemoryFileSystem::Find(const std::string& name) const {
   if (files_.count(name) != 0) return name;
+  if (matching_ == NameMatching::Exact) return {};
   for (const auto& [stored, bytes] : files_) {
     if (strcasecmp(stored.c_str(), name.c_str()) == 0) return stored;
   }

@@ -45,7 +45,14 @@ class WritableFile {
 enum class FileKind {
   Absent,
   Regular,
-  Other,  // a directory, a FIFO, a device, a link to nothing: never a picture
+  Directory,
+  Other,  // a FIFO, a device, a link to nothing: never a picture
+};
+
+// How names find existing files.
+enum class NameMatching {
+  Dos,    // a backslash separates directories; a name matches whatever its case
+  Exact,  // the name as given, every character as it stands (the command line's names)
 };
 
 class FileSystem {
@@ -67,7 +74,24 @@ class FileSystem {
   virtual std::unique_ptr<WritableFile> CreateStandardOutput() { return nullptr; }
   // The full name of an existing file, as FExpand would give it; nothing when absent.
   virtual std::optional<std::string> Locate(const std::string& name) = 0;
+  // A name the program makes up itself (a palette file beside its picture) where names
+  // are matched exactly: the existing file that differs from it only in case, if any.
+  // Lists a directory at most once per run.
+  virtual std::optional<std::string> FindIgnoringCase(const std::string& name) {
+    return Examine(name) == FileKind::Regular ? std::optional<std::string>(name) : std::nullopt;
+  }
+  // Standard input, read to its end once and kept, is what the name "-" opens from now on.
+  // False when it cannot be read (or holds more than a picture's budget).
+  virtual bool TakeStandardInput() { return false; }
+  void SetNameMatching(NameMatching matching) { matching_ = matching; }
+  NameMatching Matching() const { return matching_; }
+
+ protected:
+  NameMatching matching_ = NameMatching::Dos;
 };
+
+// The name standard input goes by, as a source.
+constexpr const char* StandardInputName = "-";
 
 // The real file system.
 class PosixFileSystem final : public FileSystem {
@@ -80,12 +104,17 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<WritableFile> Create(const std::string& name) override;
   std::unique_ptr<WritableFile> CreateStandardOutput() override;
   std::optional<std::string> Locate(const std::string& name) override;
+  std::optional<std::string> FindIgnoringCase(const std::string& name) override;
+  bool TakeStandardInput() override;
 
   // Directory listings for finding names without regard to case.
   struct Listings;
 
  private:
+  std::string Resolve(const std::string& name);
   std::unique_ptr<Listings> listings_;
+  std::string current_directory_;  // taken once: the program never changes it
+  std::optional<std::vector<uint8_t>> standard_input_;
 };
 
 // Files in memory, for tests. Names match without regard to case, as on the real one.

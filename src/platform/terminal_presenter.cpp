@@ -230,6 +230,14 @@ void PresentingConsole::WriteError(std::string_view text) {
   }
 }
 
+void PresentingConsole::WriteWarning(std::string_view text) {
+  if (PassesOn()) {
+    inner_.WriteWarning(text);
+  } else {
+    Write(text);
+  }
+}
+
 void PresentingConsole::WriteProgress(std::string_view text) {
   if (PassesOn()) {
     inner_.WriteProgress(text);

@@ -34,6 +34,36 @@ std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo&
   return picture.BaseName + "." + DefaultExtension(settings);
 }
 
+std::string ExtensionCasedLike(std::string extension, const std::string& like) {
+  bool letters = false;
+  bool upper = true;
+  for (char character : like) {
+    if (character >= 'a' && character <= 'z') upper = false;
+    if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')) letters = true;
+  }
+  for (char& character : extension) {
+    if (letters && upper) {
+      if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+    } else if (character >= 'A' && character <= 'Z') {
+      character = static_cast<char>(character - 'A' + 'a');
+    }
+  }
+  return extension;
+}
+
+std::string BatchOutputName(const OutputSettings& settings, const std::string& source,
+                            const std::string& directory) {
+  const SplitName parts = SplitFileName(source);
+  std::string name = directory;
+  if (!name.empty() && name.back() != '/') name += '/';
+  return name + parts.name + ExtensionCasedLike("." + DefaultExtension(settings), parts.extension);
+}
+
+std::string OutputStream::NameBeside(const std::string& extension) const {
+  const SplitName parts = SplitFileName(picture_name_);
+  return parts.directory + parts.name + ExtensionCasedLike(extension, parts.extension);
+}
+
 namespace {
 
 // Reads keys until J or N; Enter counts as J. Echoes the letter and ends the line.
@@ -78,7 +108,8 @@ void OutputStream::Open(OutputSettings& settings, const PictureInfo& picture) {
 }
 
 void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& picture,
-                                const std::string& name, ExistingFilePolicy policy) {
+                                const std::string& name, ExistingFilePolicy policy,
+                                const std::string& standard_output_name) {
   const std::string default_name = DefaultOutputName(settings, picture);
   policy_ = policy;
   if (name == "-") {
@@ -90,7 +121,8 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
     }
     // What refers to the picture by name (the MSX loader) names the file it would have
     // had, where the output is most likely put.
-    SetOutputName(settings, default_name);
+    picture_name_ = standard_output_name.empty() ? default_name : standard_output_name;
+    SetOutputName(settings, picture_name_);
     return;
   }
   const std::string chosen = name.empty() ? default_name : name;
@@ -113,6 +145,7 @@ bool OutputStream::OpenNamed(const std::string& name) {
   Discard();
   file_ = files_.Create(name);
   if (file_) file_name_ = name;
+  if (file_) picture_name_ = name;
   return file_ != nullptr;
 }
 
@@ -126,7 +159,7 @@ bool OutputStream::Belongs(const std::string& name) const {
 
 TargetCheck OutputStream::CheckTarget(const std::string& name, FileRole role) {
   const FileKind kind = files_.Examine(name);
-  if (kind == FileKind::Other) return TargetCheck::Refused;
+  if (kind == FileKind::Other || kind == FileKind::Directory) return TargetCheck::Refused;
   if (role == FileRole::SideFile) {
     // A side file that replaced the picture being read, or another file of this
     // conversion, would lose it.
@@ -207,6 +240,7 @@ void OutputStream::Close() {
 void OutputStream::Discard() {
   file_.reset();
   file_name_.clear();
+  picture_name_.clear();
   side_files_.clear();
   side_file_names_.clear();
   count_ = 0;

@@ -24,6 +24,14 @@ class InputStream;
 std::string DefaultExtension(const OutputSettings& settings);
 // The name the dialog offers: BaseName of the source, a full stop and the extension.
 std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo& picture);
+// The name a batch run gives the picture of `source` when none is given: the source's whole
+// base name and the destination's extension, upper case when the source's extension is,
+// lower case otherwise; in `directory` ("" the current one).
+std::string BatchOutputName(const OutputSettings& settings, const std::string& source,
+                            const std::string& directory);
+// `extension` (with its full stop) in upper case when the letters of `like` are all upper
+// case, in lower case otherwise.
+std::string ExtensionCasedLike(std::string extension, const std::string& like);
 
 // What happens to a file to be written whose name exists already.
 enum class ExistingFilePolicy {
@@ -59,8 +67,9 @@ class OutputStream {
   // The same without the dialog, for a name given beforehand ("" the default name, "-"
   // standard output): ends the program with exit code 1 when the file may not be replaced
   // or cannot be created. The policy holds for the side files of this picture too.
+  // `standard_output_name` is the name a picture on standard output goes by ("" the default).
   void OpenAnswered(OutputSettings& settings, const PictureInfo& picture, const std::string& name,
-                    ExistingFilePolicy policy);
+                    ExistingFilePolicy policy, const std::string& standard_output_name = "");
   // Creates the picture's file without the dialog or the check. Returns false when it
   // cannot be created.
   bool OpenNamed(const std::string& name);
@@ -73,6 +82,10 @@ class OutputStream {
   // Where a side file of the open picture goes: a name without a directory of its own is
   // put in the picture file's directory.
   std::string SideFileName(const std::string& name) const;
+  // A side file named after the picture file: its directory and base name, and `extension`
+  // in the case of the picture file's own. For standard output, the name the picture
+  // would have had.
+  std::string NameBeside(const std::string& extension) const;
   // Checks the side file's name, writes it completely to a temporary file and keeps it to
   // be put in place with the picture. Written, or the check's Declined or Refused.
   enum class SideFile { Written, Declined, Refused };
@@ -113,6 +126,7 @@ class OutputStream {
   ExistingFilePolicy policy_ = ExistingFilePolicy::Ask;
   std::unique_ptr<WritableFile> file_;
   std::string file_name_;  // as given
+  std::string picture_name_;  // the name the picture goes by, also on standard output
   std::vector<std::unique_ptr<WritableFile>> side_files_;
   std::vector<std::string> side_file_names_;  // as given
   std::array<uint8_t, BufferSize> buffer_{};

@@ -77,14 +77,14 @@ TEST_F(Batch, EachDestinationWritesItsFilesAndNamesThem) {
   const Case cases[] = {
       {"PCX", {"FOTO.PCX"}},
       {"sixel", {"FOTO.SXL"}},
-      {"MSX5S", {"FOTO.SC5", "FOTO.pl5", "FOTO.LS5"}},
+      {"MSX5S", {"FOTO.SC5", "FOTO.PL5", "FOTO.LS5"}},
       {"MSX6S", {"FOTO.SC6", "FOTO.LS6"}},
-      {"MSX7S", {"FOTO.SC7", "FOTO.pl7", "FOTO.LS7"}},
+      {"MSX7S", {"FOTO.SC7", "FOTO.PL7", "FOTO.LS7"}},
       {"MSX8S", {"FOTO.PIC", "FOTO.LS8"}},
       {"MSX12S", {"FOTO.SCC", "FOTO.LSC"}},
-      {"MSX5C", {"FOTO.CC5", "FOTO.pl5", "FOTO.LC5"}},
+      {"MSX5C", {"FOTO.CC5", "FOTO.PL5", "FOTO.LC5"}},
       {"MSX6C", {"FOTO.CC6", "FOTO.LC6"}},
-      {"MSX7C", {"FOTO.CC7", "FOTO.pl7", "FOTO.LC7"}},
+      {"MSX7C", {"FOTO.CC7", "FOTO.PL7", "FOTO.LC7"}},
       {"MSX8C", {"FOTO.CC8", "FOTO.LC8"}},
       {"STP", {"FOTO.STP", "FOTO.LC"}},
   };
@@ -127,7 +127,9 @@ TEST_F(Batch, FilesAreThoseTheDialogWritesForTheSameAnswers) {
        {"--to=SIXEL", "--region=,3,2,", "--magnify=2"}},
       {"screen", "FOTO.PCX", "SCHERM\n" + region + end, {"-d", "SCHERM"}},
       {"inverse", "ZW.PCX", "PCX\n" + region + "J\nZWI.PCX\n" + end, {"-d", "PCX", "-i", "-o", "ZWI.PCX"}},
-      {"MSX5S", "FOTO.PCX", "MSX5S\n" + region + "\n\n" + end, {"-d", "MSX5S"}},
+      // A batch run names the palette file after the picture file, its extension in the
+      // picture's case; the dialog after the source, in lower case.
+      {"MSX5S", "FOTO.PCX", "MSX5S\n" + region + "\nFOTO.PL5\n" + end, {"-d", "MSX5S"}},
       {"MSX5S without palette file", "FOTO.PCX", "MSX5S\n" + region + "\n\x1b" + end,
        {"-d", "MSX5S", "--palette-out", "-"}},
       {"MSX7S, palette file named", "FOTO.PCX", "MSX7S\n" + region + "\nKLEUR.PL7\n" + end,
@@ -135,16 +137,16 @@ TEST_F(Batch, FilesAreThoseTheDialogWritesForTheSameAnswers) {
       {"MSX6S", "FOTO.PCX", "MSX6S\n" + region + "\n" + end, {"-d", "MSX6S"}},
       {"MSX8S", "FOTO.PCX", "MSX8S\n" + region + "\n" + end, {"-d", "MSX8S"}},
       {"MSX12S", "FOTO.PCX", "MSX12S\n" + region + "\n" + end, {"-d", "MSX12S"}},
-      {"MSX5C", "FOTO.PCX", "MSX5C\n" + region + "\n\n" + end, {"-d", "MSX5C"}},
+      {"MSX5C", "FOTO.PCX", "MSX5C\n" + region + "\nFOTO.PL5\n" + end, {"-d", "MSX5C"}},
       {"MSX6C", "FOTO.PCX", "MSX6C\n" + region + "\n" + end, {"-d", "MSX6C"}},
-      {"MSX7C", "FOTO.PCX", "MSX7C\n" + region + "\n\n" + end, {"-d", "MSX7C"}},
+      {"MSX7C", "FOTO.PCX", "MSX7C\n" + region + "\nFOTO.PL7\n" + end, {"-d", "MSX7C"}},
       {"MSX8C", "FOTO.PCX", "MSX8C\n" + region + "\n" + end, {"-d", "MSX8C"}},
       {"STP", "FOTO.PCX", "STP\n" + region + "\n\n" + end, {"-d", "STP"}},
       {"STP, level", "FOTO.PCX", "STP\n" + region + "\n200\n" + end, {"-d", "STP", "--level", "200"}},
       {"screen 5 source with its palette file", "SCHERM5.SC5", "\nPCX\n" + region + "\n" + end,
        {"-d", "PCX"}},
       {"screen 5 source, palette file named", "SCHERM5.SC5", "scherm5.pl5\nPCX\n" + region + "\n" + end,
-       {"-d", "PCX", "-p", "scherm5.pl5"}},
+       {"-d", "PCX", "-p", "SCHERM5.PL5"}},
       {"screen 5 source without palette file", "SCHERM5.SC5", "\x1bPCX\n" + region + "\n" + end,
        {"-d", "PCX", "-p", "-"}},
   };
@@ -202,8 +204,8 @@ TEST_F(Batch, ExitCodesMessagesAndWhatIsLeft) {
       {"region beyond a screen", {"-d", "MSX5S", "-r", "1,300,,", "FOTO.PCX"}, 2, "Onjuiste kolom/rij", {}, {"FOTO.SC5", "FOTO.LS5"}},
       {"magnification too large", {"-d", "SIXEL", "-m", "300", "FOTO.PCX"}, 2,
        "murv: Vergroting is 1,2,3,...\nEn maximum = maximum kolommen * vergroting < 1024\n", {}, {"FOTO.SXL"}},
-      {"magnification too wide for the picture", {"-d", "SIXEL", "-r", "1,600,,", "-m", "2", "FOTO.PCX"}, 2,
-       "FOTO.PCX: En maximum = maximum kolommen * vergroting < 1024\n", {}, {"FOTO.SXL"}},
+      {"magnification too wide for the budget", {"-d", "SIXEL", "--max-size", "1000", "-r", "1,600,,", "-m", "2", "FOTO.PCX"}, 2,
+       "FOTO.PCX: --magnify: de sixel regels worden 1200 breed; de grens is 1000\n", {}, {"FOTO.SXL"}},
       {"device against colours", {"-d", "SIXEL", "--device", "LN03", "FOTO.PCX"}, 2,
        "FOTO.PCX: Teveel kleuren voor dit apparaat\n", {}, {"FOTO.SXL"}},
       {"digitize level", {"-d", "STP", "--level", "256", "FOTO.PCX"}, 2, "digitize level", {}, {"FOTO.STP"}},
@@ -224,7 +226,7 @@ TEST_F(Batch, ExitCodesMessagesAndWhatIsLeft) {
       {"palette file for a PCX source", {"-d", "SIXEL", "-p", "X.PL5", "FOTO.PCX"}, 2,
        "optie --palette geldt alleen voor MSX screen 5 en 7 plaatjes", {}, {}},
       {"batch option without destination", {"-y", "FOTO.PCX"}, 2, "murv: optie --yes alleen met --to\n", {}, {}},
-      {"a source of no known type", {"-d", "PCX", "FOTO.DAT"}, 2, "type van FOTO.DAT onbekend", {}, {}},
+      {"a source of no known type", {"-d", "PCX", "GEENMSX.DAT"}, 1, "GEENMSX.DAT: type van GEENMSX.DAT onbekend", {}, {}},
       {"region with three fields", {"-d", "PCX", "-r", "1,2,3", "FOTO.PCX"}, 2, "vier getallen", {}, {}},
   };
   for (const Case& test : cases) {
@@ -281,12 +283,19 @@ TEST_F(Batch, StandardOutputCarriesThePictureAndStandardErrorTheRest) {
 TEST_F(Batch, HelpVersionAndTheDialogWithATypeGiven) {
   const testing::BinaryRun help = Murv({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.stdout_text.find("MURV help : toont dit help scherm\n"), std::string::npos);
-  EXPECT_NE(help.stdout_text.find("-d, --to BESTEMMING"), std::string::npos);
-  EXPECT_NE(help.stdout_text.find("MSX12S"), std::string::npos);
+  // One text: usage, options, destinations and exit codes, each once.
+  for (const char* part : {"Gebruik:", "-d, --to BESTEMMING", "-O, --output-dir MAP", "Bestemmingen: ", "Afsluitcode"}) {
+    const size_t first = help.stdout_text.find(part);
+    EXPECT_NE(first, std::string::npos) << part;
+    EXPECT_EQ(help.stdout_text.find(part, first + 1), std::string::npos) << part;
+  }
+  EXPECT_EQ(help.stdout_text.find("Commando regel syntax"), std::string::npos);
   const testing::BinaryRun version = Murv({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.stdout_text, "V2.1\n");
+  EXPECT_EQ(version.stdout_text.rfind("murv 2.1\n", 0), 0u) << version.stdout_text;
+  for (const char* library : {"libpng ", "libjpeg", "giflib ", "libimagequant "}) {
+    EXPECT_NE(version.stdout_text.find(library), std::string::npos) << library;
+  }
 
   // The dialog as always, but a type given answers "Type plaatje? ".
   Put("FOTO.DAT", ColourPicture());

@@ -177,7 +177,7 @@ TEST_F(LargePictures, A256ColourPictureKeepsEveryByte) {
   ExpectHashes(hashes, {
                            {"pcx", "7ec0b23515b9602e"},
                            {"sixel", "3f1aabdbfe0c5189"},
-                           {"sixel magnified, LJ250", "25115242248c22b2"},
+                           {"sixel magnified, LJ250", "f17f6eb19cadf947"},
                            {"screen 12", "c8b11f7ea64fa360"},
                            {"screen 12 inside", "679f854285696b57"},
                            {"screen", "dc1773f337ee7658"},

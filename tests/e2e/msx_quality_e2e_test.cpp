@@ -84,9 +84,9 @@ TEST_F(MsxQuality, TheBestPaletteGoesIntoThePaletteFileAndTheLoader) {
     const char* loader;
   };
   const Case cases[] = {
-      {"MSX5S", "FOTO.SC5", "FOTO.pl5", "FOTO.LS5"},
-      {"MSX6S", "FOTO.SC6", "FOTO.pl6", "FOTO.LS6"},
-      {"MSX7C", "FOTO.CC7", "FOTO.pl7", "FOTO.LC7"},
+      {"MSX5S", "FOTO.SC5", "FOTO.PL5", "FOTO.LS5"},
+      {"MSX6S", "FOTO.SC6", "FOTO.PL6", "FOTO.LS6"},
+      {"MSX7C", "FOTO.CC7", "FOTO.PL7", "FOTO.LC7"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.destination);

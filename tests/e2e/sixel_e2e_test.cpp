@@ -31,12 +31,12 @@ TEST(SixelEndToEnd, PcxBecomesSixel) {
                                  "Naam uitvoer bestand (ESCAPE om te stoppen) [T.SXL]? "),
             std::string::npos)
       << run.stdout_text;
-  // The three greys round to 0, 1 and 1 percent; white is added as number 3 and fills the
-  // four rows below the picture.
+  // The three greys round to 0, 1 and 1 percent; white is added as number 3, and the four
+  // lines of the band below the picture stay unpainted.
   EXPECT_EQ(Visible(Text(ReadFile(directory + "/T.SXL"))),
             Visible("\x1bP0;0;9q\"1;1;3;2\r\n"
                     "#0;2;0;0;0\r\n#1;2;1;1;1\r\n#2;2;1;1;1\r\n#3;2;100;100;100\r\n"
-                    "#0@?A$\r\n#1?B?$\r\n#2A?@$\r\n#3!3{$\r\n-\r\n\x1b\\"));
+                    "#0@?A$\r\n#1?B?$\r\n#2A?@$\r\n-\r\n\x1b\\"));
 }
 
 TEST(SixelEndToEnd, SixelBecomesSixel) {

@@ -168,6 +168,8 @@ TEST(SixelPeers, PeersReadWhatIsWrittenHere) {
   const Case cases[] = {
       {1, 61, 1, 29, 1, 1}, {1, 61, 1, 29, 2, 2}, {1, 61, 1, 29, 3, 3},
       {5, 40, 3, 20, 2, 3}, {1, 61, 1, 29, 1, 2},
+      // Heights around one band: the last band paints only the lines the picture has.
+      {1, 61, 1, 1, 1, 1}, {1, 61, 1, 5, 1, 1}, {1, 61, 1, 6, 1, 1}, {1, 61, 1, 7, 1, 1},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(::testing::Message() << "region " << test_case.first_column << "-"
@@ -188,8 +190,7 @@ TEST(SixelPeers, PeersReadWhatIsWrittenHere) {
     const int width = (test_case.last_column - test_case.first_column + 1) * test_case.horizontal;
     const int height = (test_case.last_row - test_case.first_row + 1) * test_case.vertical;
     ASSERT_EQ(decoded.width, width);
-    // The last band is filled up to six lines with white.
-    ASSERT_EQ(decoded.height, (height + 5) / 6 * 6);
+    ASSERT_EQ(decoded.height, height);
     const Difference difference =
         Compare(decoded, source, width, height, test_case.horizontal, test_case.vertical,
                 test_case.first_column - 1, test_case.first_row - 1);

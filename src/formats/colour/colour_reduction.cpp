@@ -362,4 +362,6 @@ ReductionResult MapToPalette(const PixelPicture& picture, const std::vector<Colo
   }
 }
 
+std::string ColourLibraryVersion() { return std::string("libimagequant ") + LIQ_VERSION_STRING; }
+
 }  // namespace murv

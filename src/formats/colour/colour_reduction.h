@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace murv {
@@ -70,5 +71,8 @@ bool CollectExactColours(const PixelPicture& picture, int maximum_colours,
 
 // A component at a precision: the nearest of the 2^bits levels, as a component 0..255.
 uint8_t ComponentAtPrecision(int component, int precision_bits);
+
+// The version of libimagequant the program was built with, for --version.
+std::string ColourLibraryVersion();
 
 }  // namespace murv

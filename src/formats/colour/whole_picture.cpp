@@ -7,6 +7,7 @@
 
 #include "console/errors.h"
 #include "driver/context.h"
+#include "driver/size_check.h"
 #include "screen/row_hand_over.h"
 
 namespace murv {
@@ -151,10 +152,10 @@ bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
 }
 
 // Reports every status but Done as a fatal error: `broken_code` with the library's reason,
-// 14 too wide, 23 too high, 24 out of memory, 35 a frame the file does not hold.
-void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
-                        const std::string& reason, const WholePicture& picture,
-                        DestinationKind destination) {
+// a size beyond the limits as CheckPictureSize does, 24 out of memory, 35 a frame the file
+// does not hold.
+void ReportDecodeStatus(Context& context, DecodeStatus status, const WholePicture& picture,
+                        int broken_code, const std::string& reason, DestinationKind destination) {
   switch (status) {
     case DecodeStatus::Done:
       return;
@@ -162,10 +163,12 @@ void ReportDecodeStatus(Context& context, DecodeStatus status, int broken_code,
       ReportError(context, broken_code, Severity::Fatal, destination, reason);
       return;
     case DecodeStatus::TooWide:
-      ReportError(context, ErrorTooWide, Severity::Fatal, destination);
-      return;
     case DecodeStatus::TooHigh:
-      ReportError(context, ErrorTooHigh, Severity::Fatal, destination);
+    case DecodeStatus::TooLarge:
+      // The decoder left the size the file claims in the picture.
+      CheckPictureSize(context, picture.limits, picture.width, picture.height, destination);
+      ReportError(context, status == DecodeStatus::TooHigh ? ErrorTooHigh : ErrorTooWide,
+                  Severity::Fatal, destination);
       return;
     case DecodeStatus::OutOfMemory:
       ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
@@ -209,10 +212,11 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   const uint64_t fingerprint = Fingerprint(bytes, 0);
   memory.decoder = nullptr;
   memory.picture = WholePicture{};  // the last picture goes before the next is decoded
+  memory.picture.limits = ReadingLimits(context, MaximumWholeRows);
   memory.picture.frame = context.source_frame;
   std::string reason;
   const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
-  ReportDecodeStatus(context, status, broken_code, reason, memory.picture, destination);
+  ReportDecodeStatus(context, status, memory.picture, broken_code, reason, destination);
   // Once here, so that both passes see (and fingerprint) the same composed pixels.
   ComposeOverBlack(memory.picture);
   memory.source_fingerprint = fingerprint;
@@ -223,21 +227,23 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
 }
 
 bool CheckWholePictureSize(Context& context, int width, int height, DestinationKind destination) {
-  if (width > MaximumWholeColumns) {
-    ReportError(context, ErrorTooWide, Severity::Fatal, destination);
-    return false;
-  }
-  if (height > MaximumWholeRows) {
-    ReportError(context, ErrorTooHigh, Severity::Fatal, destination);
-    return false;
-  }
+  CheckPictureSize(context, ReadingLimits(context, MaximumWholeRows), width, height, destination);
   return true;
+}
+
+DecodeStatus ClaimedSize(WholePicture& picture, int64_t width, int64_t height) {
+  if (Within(picture.limits, width, height)) return DecodeStatus::Done;
+  picture.width = static_cast<int>(std::min<int64_t>(width, INT32_MAX));
+  picture.height = static_cast<int>(std::min<int64_t>(height, INT32_MAX));
+  if (width > picture.limits.columns) return DecodeStatus::TooWide;
+  if (height > picture.limits.rows) return DecodeStatus::TooHigh;
+  return DecodeStatus::TooLarge;
 }
 
 void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& picture,
                       PaletteTable& palette, DestinationKind destination) {
-  picture.Columns = static_cast<int16_t>(whole.width);
-  picture.Rows = static_cast<int16_t>(whole.height);
+  picture.Columns = whole.width;
+  picture.Rows = whole.height;
   picture.FrameCount = static_cast<int16_t>(std::min(whole.frame_count, 32767));
   picture.Frame = static_cast<int16_t>(whole.frame);
   const std::vector<uint8_t>* colours = &whole.pixels;
@@ -273,8 +279,8 @@ void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTabl
     return;
   }
   if (context.sink.TakesTrueColour()) {
-    std::array<uint8_t, 3 * MaximumWholeColumns> rgb{};
-    const int width = std::min(whole.width, MaximumWholeColumns);
+    std::vector<uint8_t> rgb(3 * static_cast<size_t>(whole.width));
+    const int width = whole.width;
     HandOverRows(context, whole.height, destination, [&](int row) {
       const uint8_t* start = whole.pixels.data() + static_cast<size_t>(row - 1) * whole.width * 4;
       for (int column = 0; column < width; ++column) {

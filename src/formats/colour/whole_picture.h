@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/picture_budget.h"
 #include "driver/picture_records.h"
 #include "formats/colour/colour_reduction.h"
 
@@ -16,14 +17,17 @@ namespace murv {
 
 struct Context;
 
-// Rows are 1024 pixels at most, as in every reader; the height limit keeps a whole picture
-// in memory at 64 MiB or less.
+// The dialog's limits: rows are 1024 pixels at most, as in every reader; the height limit
+// keeps a whole picture in memory at 64 MiB or less. A batch run takes the budget's.
 constexpr int MaximumWholeColumns = 1024;
 constexpr int MaximumWholeRows = 16384;
 // Source files are read whole; one larger than this is not a picture of at most that size.
 constexpr size_t MaximumWholeFileSize = size_t{256} << 20;
 
 struct WholePicture {
+  // Given to the decoder: the largest picture it may decode. Beyond them it stops with
+  // TooWide, TooHigh or TooLarge, width and height set to the size the file claims.
+  SizeLimits limits;
   int width = 0;
   int height = 0;
   // Indexed: one colour number a pixel into `palette`, kept as the file has them (colour
@@ -41,7 +45,11 @@ struct WholePicture {
 // What a library's decoding of a whole picture came to.
 // NoSuchFrame: the file holds fewer frames than the one asked for (`frame_count` says how
 // many).
-enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, OutOfMemory, NoSuchFrame };
+enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, TooLarge, OutOfMemory, NoSuchFrame };
+
+// The status for a size a file claims, TooWide, TooHigh or TooLarge beyond the limits, and
+// Done within them; the size is kept in the picture for the message.
+DecodeStatus ClaimedSize(WholePicture& picture, int64_t width, int64_t height);
 
 // A library's decoding of a file in memory; `reason` in the library's words when broken.
 using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
@@ -85,8 +93,9 @@ void ComposeOverBlack(WholePicture& whole);
 WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
                               DestinationKind destination);
 
-// Error 14 for a picture wider than 1024 columns, 23 for one higher than 16384 rows
-// (both fatal); true when the size is within the limits.
+// In the dialog error 14 for a picture wider than 1024 columns, 23 for one higher than
+// 16384 rows; in a batch run 25 beyond the budget (all fatal); true when the size is within
+// the limits.
 bool CheckWholePictureSize(Context& context, int width, int height, DestinationKind destination);
 
 // Analysis pass: Rows, Columns, and in the palette the colours defined and used. A picture

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace murv {
@@ -131,7 +132,8 @@ struct Screen {
 };
 
 // The screen holds the frame; a screen given smaller than the first frame grows to it.
-DecodeStatus ScreenSize(GifFileType* gif, Screen& screen, std::string& reason) {
+DecodeStatus ScreenSize(GifFileType* gif, WholePicture& picture, Screen& screen,
+                        std::string& reason) {
   const GifImageDesc& frame = gif->Image;
   if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0) {
     reason = "picture without size";
@@ -139,9 +141,7 @@ DecodeStatus ScreenSize(GifFileType* gif, Screen& screen, std::string& reason) {
   }
   screen.width = std::max<long>(gif->SWidth, static_cast<long>(frame.Left) + frame.Width);
   screen.height = std::max<long>(gif->SHeight, static_cast<long>(frame.Top) + frame.Height);
-  if (screen.width > MaximumWholeColumns) return DecodeStatus::TooWide;
-  if (screen.height > MaximumWholeRows) return DecodeStatus::TooHigh;
-  return DecodeStatus::Done;
+  return ClaimedSize(picture, screen.width, screen.height);
 }
 
 // The first frame as colour numbers on its screen, in the colour map it names.
@@ -293,7 +293,7 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       return DecodeStatus::NoSuchFrame;
     }
     if (frame == 1) {
-      const DecodeStatus status = ScreenSize(gif, screen, reason);
+      const DecodeStatus status = ScreenSize(gif, picture, screen, reason);
       if (status != DecodeStatus::Done) return status;
     }
     if (!ReadFrameRows(gif, pixels)) return Broken(reason, gif->Error);
@@ -320,6 +320,11 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
 DecodeStatus DecodeGifBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason) {
   return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
+}
+
+std::string GifLibraryVersion() {
+  return "giflib " + std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
+         std::to_string(GIFLIB_RELEASE);
 }
 
 }  // namespace murv

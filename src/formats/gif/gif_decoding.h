@@ -20,4 +20,7 @@ namespace murv {
 DecodeStatus DecodeGifBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason);
 
+// The version of giflib the program was built with, for --version.
+std::string GifLibraryVersion();
+
 }  // namespace murv

@@ -3,6 +3,7 @@
 #include "formats/heif/heif_library.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -33,14 +34,13 @@ DecodeStatus Broken(std::string& reason, const heif_error& error) {
   return DecodeStatus::Broken;
 }
 
-DecodeStatus CheckSize(int width, int height, std::string& reason) {
+// The size a file claims, against the limits the picture was given.
+DecodeStatus CheckSize(WholePicture& picture, int64_t width, int64_t height, std::string& reason) {
   if (width <= 0 || height <= 0) {
     reason = "picture without size";
     return DecodeStatus::Broken;
   }
-  if (width > MaximumWholeColumns) return DecodeStatus::TooWide;
-  if (height > MaximumWholeRows) return DecodeStatus::TooHigh;
-  return DecodeStatus::Done;
+  return ClaimedSize(picture, width, height);
 }
 
 // The handle of the picture asked for: the primary one, or for a frame beyond the first
@@ -76,14 +76,16 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   std::unique_ptr<heif_context, ContextDeleter> context(Heif().heif_context_alloc());
   if (context == nullptr) return DecodeStatus::OutOfMemory;
   // libheif refuses pictures larger than this before it allocates anything for them.
-  Heif().heif_context_set_maximum_image_size_limit(context.get(), MaximumWholeRows);
+  const int64_t largest_side = std::max(picture.limits.columns, picture.limits.rows);
+  Heif().heif_context_set_maximum_image_size_limit(
+      context.get(), static_cast<int>(std::min<int64_t>(largest_side, INT32_MAX)));
   heif_error error = Heif().heif_context_read_from_memory_without_copy(context.get(), bytes, size, nullptr);
   if (error.code != heif_error_Ok) return Broken(reason, error);
 
   std::unique_ptr<heif_image_handle, HandleDeleter> handle;
   const DecodeStatus found = FindPicture(context.get(), picture, handle, reason);
   if (found != DecodeStatus::Done) return found;
-  const DecodeStatus size_status = CheckSize(Heif().heif_image_handle_get_width(handle.get()),
+  const DecodeStatus size_status = CheckSize(picture, Heif().heif_image_handle_get_width(handle.get()),
                                              Heif().heif_image_handle_get_height(handle.get()), reason);
   if (size_status != DecodeStatus::Done) return size_status;
 
@@ -99,7 +101,7 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   // Turning the picture may have swapped its sides.
   const int width = Heif().heif_image_get_width(image.get(), heif_channel_interleaved);
   const int height = Heif().heif_image_get_height(image.get(), heif_channel_interleaved);
-  const DecodeStatus turned_status = CheckSize(width, height, reason);
+  const DecodeStatus turned_status = CheckSize(picture, width, height, reason);
   if (turned_status != DecodeStatus::Done) return turned_status;
   int stride = 0;
   const uint8_t* plane = Heif().heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);

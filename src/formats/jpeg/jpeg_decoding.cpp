@@ -44,10 +44,11 @@ struct HeaderFacts {
   int components;  // 1 grey, 4 RGBA or CMYK
   bool cmyk;
   bool inverted_cmyk;  // written by Adobe's programs: 0 is full ink
+  SizeLimits limits;   // the largest picture decoded
 };
 
 // Creates the decompressor, reads the header, chooses the output colours and starts.
-// Returns 0, 1 broken, 2 too wide, 3 too high.
+// Returns 0, 1 broken, 2 beyond the limits.
 int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFacts* facts) {
   jpeg_decompress_struct* info = &session->info;
   info->err = jpeg_std_error(&session->errors);
@@ -63,8 +64,7 @@ int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFac
   jpeg_read_header(info, TRUE);
   facts->width = info->image_width;
   facts->height = info->image_height;
-  if (info->image_width > static_cast<JDIMENSION>(MaximumWholeColumns)) return 2;
-  if (info->image_height > static_cast<JDIMENSION>(MaximumWholeRows)) return 3;
+  if (!Within(facts->limits, info->image_width, info->image_height)) return 2;
   facts->cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   facts->inverted_cmyk = facts->cmyk && info->saw_Adobe_marker;
   if (info->jpeg_color_space == JCS_GRAYSCALE) {
@@ -107,9 +107,9 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   std::memset(&session, 0, sizeof session);
   SessionOwner owner(session);
   HeaderFacts facts{};
+  facts.limits = picture.limits;
   const int started = StartJpeg(&session, bytes, size, &facts);
-  if (started == 2) return DecodeStatus::TooWide;
-  if (started == 3) return DecodeStatus::TooHigh;
+  if (started == 2) return ClaimedSize(picture, facts.width, facts.height);
   if (started != 0 || (facts.components != 1 && facts.components != 4)) {
     reason = session.reason;
     return DecodeStatus::Broken;
@@ -149,6 +149,16 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
 DecodeStatus DecodeJpegBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                            std::string& reason) {
   return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
+}
+
+#define MURV_STRINGIFIED(text) #text
+#define MURV_VERSION_TEXT(text) MURV_STRINGIFIED(text)
+std::string JpegLibraryVersion() {
+#ifdef LIBJPEG_TURBO_VERSION
+  return "libjpeg-turbo " MURV_VERSION_TEXT(LIBJPEG_TURBO_VERSION);
+#else
+  return "libjpeg " MURV_VERSION_TEXT(JPEG_LIB_VERSION);
+#endif
 }
 
 }  // namespace murv

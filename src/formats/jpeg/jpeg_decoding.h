@@ -17,4 +17,7 @@ namespace murv {
 DecodeStatus DecodeJpegBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                            std::string& reason);
 
+// The version of libjpeg-turbo the program was built with, for --version.
+std::string JpegLibraryVersion();
+
 }  // namespace murv

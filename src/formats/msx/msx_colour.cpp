@@ -244,8 +244,9 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
   const std::string own_name =
       picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
   const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
-  const std::string proposed =
-      context.files.Examine(beside) == FileKind::Regular ? beside : own_name;
+  std::optional<std::string> found = context.files.FindIgnoringCase(beside);
+  if (!found) found = context.files.FindIgnoringCase(own_name);
+  const std::string proposed = found.value_or(own_name);
   std::unique_ptr<ReadableFile> file = context.batch != nullptr
                                            ? AnsweredPaletteFile(context, proposed)
                                            : AskPaletteFile(context, proposed, saved != nullptr);

@@ -10,23 +10,31 @@
 
 namespace murv {
 
+std::string SideFileNameInBatch(const Context& context, const std::string& extension) {
+  // Beside the picture: the loader names it without a directory.
+  const SplitName parts = SplitFileName(context.output.NameBeside(extension));
+  return parts.name + parts.extension;
+}
+
 namespace {
 
 constexpr int StartingDigitizeLevel = 80;
 constexpr size_t MaximumNameLength = 79;  // the longest file name an answer may give
 
-// The proposed name of a screen's palette file: .pl5, .pl6 or .pl7 after the base name.
-std::string ProposedPaletteName(MsxMode mode, const PictureInfo& picture) {
+// The proposed name of a screen's palette file: .pl5, .pl6 or .pl7 after the base name of
+// the source in the dialog, after that of the picture file written in a batch run.
+std::string ProposedPaletteName(const Context& context, MsxMode mode, const PictureInfo& picture) {
   const char* extension = mode == MsxMode::Screen5   ? ".pl5"
                           : mode == MsxMode::Screen6 ? ".pl6"
                                                      : ".pl7";
+  if (context.batch != nullptr) return SideFileNameInBatch(context, extension);
   return picture.BaseName + extension;
 }
 
 // Asks for the palette file's name and writes it; false when the user declines (Escape).
 bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
                             const PaletteFileBytes& bytes, std::string& written_name) {
-  const std::string proposed = ProposedPaletteName(mode, picture);
+  const std::string proposed = ProposedPaletteName(context, mode, picture);
   Console& console = context.console;
   const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (context.batch != nullptr) {

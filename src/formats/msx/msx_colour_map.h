@@ -33,6 +33,11 @@ bool OfferPaletteFile(Context& context, MsxMode mode, const PictureInfo& picture
                       const std::array<RegisterLevels, PaletteRegisters>& registers,
                       MsxColourMap& map);
 
+// The name of a side file a batch run writes: the picture file's base name and this
+// extension in the case of the picture file's own, without a directory (it goes beside the
+// picture).
+std::string SideFileNameInBatch(const Context& context, const std::string& extension);
+
 // The STP digitize level: colours at most this bright (the mean of red, green and blue)
 // become black.
 bool DigitizeLevelValid(int level);

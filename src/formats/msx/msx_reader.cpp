@@ -36,7 +36,6 @@ constexpr int BsaveHeaderSize = 7;
 constexpr int CopyHeaderSize = 4;
 // What a BSAVE file without its marker is taken for: the whole picture area, 0000-D3FF.
 constexpr uint16_t AssumedEnd = 0xD3FF;
-constexpr int RowChunk = 1024;  // the most pixels the pixel sink takes at once
 
 class PixelPass {
  public:
@@ -179,10 +178,7 @@ class PixelPass {
         }
       }
       if (palette_ == nullptr) {
-        // The pixel sink takes at most a row buffer's 1024 pixels at once.
-        for (int first = 0; first < columns; first += RowChunk) {
-          context_.sink.EmitPixels(first + 1, row, colours.data() + first, std::min(RowChunk, columns - first));
-        }
+        context_.sink.EmitPixels(1, row, colours.data(), columns);
       }
       slot = (slot + columns) % pixels_per_byte;
       if (row == picture_.Rows) break;
@@ -276,8 +272,8 @@ void ReadCopyHeader(Context& context, PictureInfo& picture, DestinationKind dest
   if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF) {
     ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
   }
-  picture.Columns = static_cast<int16_t>(width);
-  picture.Rows = static_cast<int16_t>(height);
+  picture.Columns = width;
+  picture.Rows = height;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "console/printable.h"
 #include "driver/context.h"
+#include "driver/program_end.h"
 #include "formats/colour/colour_reduction.h"
 
 namespace murv {
@@ -44,6 +46,41 @@ std::string MsxLoaderName(const OutputSettings& settings, const PictureInfo& pic
     case MsxMode::Screen12: return name + "C";
     default: return name + ScreenNumber(settings.MsxMode);
   }
+}
+
+namespace {
+
+// A name the loader's BLOAD or COPY line cannot hold: MSX-BASIC ends the string at a
+// double quote, and a control byte would break the line.
+bool FitsInLoaderLine(const std::string& name) {
+  return std::none_of(name.begin(), name.end(), [](char character) {
+    const auto byte = static_cast<unsigned char>(character);
+    return byte == '"' || byte < 0x20 || byte == 0x7F;
+  });
+}
+
+}  // namespace
+
+void WriteLoader(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+                 const MsxColourMap& map) {
+  const bool batch = context.batch != nullptr;
+  std::string name = MsxLoaderName(settings, picture);
+  if (batch) name = SideFileNameInBatch(context, name.substr(name.rfind('.')));
+  // The dialog leaves out a loader it cannot write, as it always has; a batch run fails the
+  // picture with it, so that the exit code tells.
+  for (const std::string& named : {settings.OutputBaseName + settings.OutputExtension, map.palette_file_name}) {
+    if (FitsInLoaderLine(named)) continue;
+    if (!batch) return;
+    context.console.WriteError("Naam " + Printable(named) +
+                               " past niet in de BASIC loader: een \" of stuurteken in de naam\n");
+    throw ProgramEnd{1};
+  }
+  const OutputStream::SideFile result = context.output.WriteSideFile(name, MsxLoaderText(settings, map));
+  if (!batch || result == OutputStream::SideFile::Written) return;
+  if (result == OutputStream::SideFile::Refused) {
+    context.console.WriteError("Kan uitvoerbestand niet aanmaken: " + Printable(name) + "\n");
+  }
+  throw ProgramEnd{1};
 }
 
 std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& map) {
@@ -129,7 +166,7 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   }
   // A loader that cannot be written, or whose existing file is kept, is left out; the
   // picture does not need it.
-  context.output.WriteSideFile(MsxLoaderName(settings, picture), MsxLoaderText(settings, map_));
+  WriteLoader(context, settings, picture, map_);
 }
 
 bool MsxWriter::ChoosesPalette(MsxMode mode, int used_colours) {
@@ -228,7 +265,7 @@ void MsxWriter::ChoosePaletteAndWrite() {
     shown_ = DefaultShownColours(dither_);
     StartRows(dither_);
   }
-  context_->output.WriteSideFile(MsxLoaderName(settings_, picture_), MsxLoaderText(settings_, map_));
+  WriteLoader(*context_, settings_, picture_, map_);
 
   for (int row = 1; row <= rows; ++row) {
     const int given = region_counts_[row - 1];

@@ -21,6 +21,10 @@ class OutputStream;
 // The name of the loader for the picture, and its lines (each ending in CR LF).
 std::string MsxLoaderName(const OutputSettings& settings, const PictureInfo& picture);
 std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& map);
+// Writes the loader beside the picture. The dialog leaves out a loader that cannot be
+// written; a batch run fails the picture (the program ends with exit code 1).
+void WriteLoader(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+                 const MsxColourMap& map);
 
 class MsxWriter final : public Writer {
  public:

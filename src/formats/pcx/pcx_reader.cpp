@@ -21,9 +21,11 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/errors.h"
 #include "driver/context.h"
+#include "driver/size_check.h"
 #include "formats/pcx/pcx_packets.h"
 #include "formats/pcx/pcx_true_colour.h"
 #include "screen/row_hand_over.h"
@@ -33,7 +35,7 @@ namespace murv {
 namespace {
 
 constexpr uint8_t RunMarker = PcxRunMarker;
-constexpr int RowCapacity = 1024;  // the row buffer: wider pictures are refused
+constexpr int RowCapacity = 1024;  // the least the row store holds: the dialog's widest picture
 constexpr int ErrorUnsupportedVersion = 9;
 constexpr int ErrorUnknownFormat = PcxErrorUnknownFormat;
 constexpr int ErrorTooWide = 14;
@@ -43,8 +45,8 @@ struct PcxHeader {
   int bits_per_pixel = 0;
   int planes = 0;
   int bytes_per_line = 0;
-  int16_t width = 0;
-  int16_t height = 0;
+  int width = 0;
+  int height = 0;
 };
 
 // Reads and checks the header fields the reader needs; the palette is filled only when
@@ -73,7 +75,18 @@ PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable
   const int16_t y_max = static_cast<int16_t>(input.ReadWord());
   header.width = static_cast<int16_t>(x_max - x_min + 1);
   header.height = static_cast<int16_t>(y_max - y_min + 1);
-  if (header.width > RowCapacity) ReportError(context, ErrorTooWide, Severity::Fatal, destination);
+  const SizeLimits limits = ReadingLimits(context);
+  if (limits.of_budget) {
+    // A batch run counts the edges as the unsigned words they are, so a file up to 65535
+    // pixels wide or high is read when the budget allows it.
+    header.width = static_cast<uint16_t>(x_max) - static_cast<uint16_t>(x_min) + 1;
+    header.height = static_cast<uint16_t>(y_max) - static_cast<uint16_t>(y_min) + 1;
+    if (header.width >= 1 && header.height >= 1) {
+      CheckPictureSize(context, limits, header.width, header.height, destination);
+    }
+  } else if (header.width > RowCapacity) {
+    ReportError(context, ErrorTooWide, Severity::Fatal, destination);
+  }
   // An edge below its opposite edge gives no picture at all.
   if (header.width < 1 || header.height < 1) {
     ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
@@ -125,6 +138,12 @@ class RowDecoder {
     // odd widths with a filler byte, which is dropped.
     row_length_ = std::max<int>(header.width, header.bytes_per_line);
     bits_per_plane_line_ = header.bytes_per_line * 8;
+    // Every pixel of the row and of each plane line is stored, and never fewer than 1024.
+    capacity_ = std::max({RowCapacity, row_length_, bits_per_plane_line_});
+    capacity_ = (capacity_ + 7) / 8 * 8;
+    for (std::vector<uint8_t>* store : {&row_, &end_row_, &plane_lines_}) {
+      store->assign(static_cast<size_t>(capacity_ + RunSlack), 0);
+    }
   }
 
   void Run(PaletteTable* palette) {
@@ -160,10 +179,10 @@ class RowDecoder {
         CopyBytes();
       }
     } else if (header_.bits_per_pixel == 2 || header_.bits_per_pixel == 4) {
-      row_.fill(0);
+      std::fill(row_.begin(), row_.end(), 0);
       DecodePackedPixels();
     } else {
-      row_.fill(0);
+      std::fill(row_.begin(), row_.end(), 0);
       DecodePlanes();
     }
     if (from_end) {
@@ -175,9 +194,9 @@ class RowDecoder {
   int ReadPacket(uint8_t& data) { return ReadPcxPacket(input_, header_.encoded, data); }
 
   void DecodeBytes() {
-    DecodeLine(row_.data(), row_length_, RowCapacity);
+    DecodeLine(row_.data(), row_length_, capacity_);
     // What the fast path stored past the row belongs to no pixel.
-    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
+    if (row_length_ < capacity_) std::fill(row_.begin() + row_length_, row_.end(), 0);
   }
 
   // Decodes `length` bytes of packets to `line`, which has room for RunSlack bytes after
@@ -236,8 +255,8 @@ class RowDecoder {
   // Rows stored as they are: the row's bytes, of which those past the row store are read
   // and dropped.
   void CopyBytes() {
-    CopyLine(row_.data(), row_length_, RowCapacity);
-    if (row_length_ < RowCapacity) std::fill(row_.begin() + row_length_, row_.end(), 0);
+    CopyLine(row_.data(), row_length_, capacity_);
+    if (row_length_ < capacity_) std::fill(row_.begin() + row_length_, row_.end(), 0);
   }
 
   // `length` bytes as they are to `line`, of which those past the first `stored` are read
@@ -284,7 +303,7 @@ class RowDecoder {
       const int count = ReadPacket(data);
       for (int delivery = 0; delivery < count && line_bytes < header_.bytes_per_line; ++delivery) {
         for (int slot = 0; slot < pixels_per_byte; ++slot, ++position) {
-          if (position > RowCapacity) continue;
+          if (position > capacity_) continue;
           row_[position - 1] = static_cast<uint8_t>((data >> (8 - bits * (slot + 1))) & mask);
         }
         ++line_bytes;
@@ -292,7 +311,7 @@ class RowDecoder {
       if (input_.AtEnd() && line_bytes < header_.bytes_per_line) {
         // Past the end every byte is 26: the rest of the line follows without reading.
         constexpr uint8_t Data = InputStream::EndOfData;
-        const int end = std::min(header_.bytes_per_line * pixels_per_byte, RowCapacity);
+        const int end = std::min(header_.bytes_per_line * pixels_per_byte, capacity_);
         for (; position <= end; ++position) {
           const int slot = (position - 1) % pixels_per_byte;
           row_[position - 1] = static_cast<uint8_t>((Data >> (8 - bits * (slot + 1))) & mask);
@@ -307,7 +326,7 @@ class RowDecoder {
     // are one line of bytes, and each group of eight pixels adds up a byte of each plane.
     const int planes = header_.planes;
     const int line_bytes = header_.bytes_per_line;
-    if (planes >= 1 && planes <= 8 && line_bytes >= 1 && line_bytes * 8 <= RowCapacity) {
+    if (planes >= 1 && planes <= 8 && line_bytes >= 1 && line_bytes * 8 <= capacity_) {
       if (header_.encoded) {
         DecodeLine(plane_lines_.data(), planes * line_bytes, planes * line_bytes);
       } else {
@@ -334,7 +353,7 @@ class RowDecoder {
       // most 128, so no byte carries into the next).
       const uint64_t spread = SpreadBits(data);
       for (int delivery = 0; delivery < count; ++delivery) {
-        if (plane <= 8 && data != 0 && bit_position <= RowCapacity) {
+        if (plane <= 8 && data != 0 && bit_position <= capacity_) {
           // Bit positions start at 1 + 8 k, so a byte that starts inside the row ends inside it.
           uint64_t pixels = 0;
           std::memcpy(&pixels, row_.data() + (bit_position - 1), 8);
@@ -361,7 +380,7 @@ class RowDecoder {
   void FillPlanesFromEnd(int bit_position, int plane, unsigned plane_value) {
     constexpr uint8_t Data = InputStream::EndOfData;
     for (; plane <= header_.planes && plane <= 8; ++plane, plane_value <<= 1, bit_position = 1) {
-      int end = std::min(bits_per_plane_line_, RowCapacity);
+      int end = std::min(bits_per_plane_line_, capacity_);
       for (int position = bit_position; position <= end; ++position) {
         if (Data & (0x80 >> ((position - 1) % 8)))
           row_[position - 1] |= static_cast<uint8_t>(plane_value);
@@ -414,9 +433,10 @@ class RowDecoder {
   int bits_per_plane_line_ = 0;
   // The row, with room after it for the longest run the fast path stores at once.
   static constexpr int RunSlack = 64;
-  std::array<uint8_t, RowCapacity + RunSlack> row_{};
-  std::array<uint8_t, RowCapacity + RunSlack> end_row_{};
-  std::array<uint8_t, RowCapacity + RunSlack> plane_lines_{};  // the plane lines of a row
+  int capacity_ = RowCapacity;  // pixels the row store holds, RunSlack more for the fast path
+  std::vector<uint8_t> row_;
+  std::vector<uint8_t> end_row_;
+  std::vector<uint8_t> plane_lines_;  // the plane lines of a row
   bool end_row_ready_ = false;
   bool all_seen_ = false;  // in the analysis: every value the rows can hold was seen
   std::array<bool, 256> seen_{};  // the colours of the rows handed over in the analysis

@@ -1,5 +1,6 @@
 #include "formats/png/png_decoding.h"
 
+#include <zlib.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -32,6 +33,7 @@ struct HeaderFacts {
   png_color palette[256] = {};
   png_byte alpha[256] = {};   // for Indexed: the palette's transparency, 255 when opaque
   int transparent_grey = -1;  // for Grey: the sample value that is transparent
+  SizeLimits limits;          // the largest picture decoded
   size_t row_bytes = 0;
 };
 
@@ -63,8 +65,7 @@ int ReadPngHeader(PngSession* session, HeaderFacts* facts) {
                nullptr);
   facts->width = width;
   facts->height = height;
-  if (width > static_cast<png_uint_32>(MaximumWholeColumns)) return 2;
-  if (height > static_cast<png_uint_32>(MaximumWholeRows)) return 3;
+  if (!Within(facts->limits, width, height)) return 2;
   const int has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (colour_type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp palette = nullptr;
@@ -153,9 +154,9 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   png_set_chunk_malloc_max(session.png, 8u << 20);
 
   HeaderFacts facts;
+  facts.limits = picture.limits;
   const int header = ReadPngHeader(&session, &facts);
-  if (header == 2) return DecodeStatus::TooWide;
-  if (header == 3) return DecodeStatus::TooHigh;
+  if (header == 2) return ClaimedSize(picture, facts.width, facts.height);
   if (header != 0) {
     reason = session.reason;
     return DecodeStatus::Broken;
@@ -198,6 +199,10 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
 
 DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
   return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
+}
+
+std::string PngLibraryVersion() {
+  return std::string("libpng ") + png_get_libpng_ver(nullptr) + " (zlib " + zlibVersion() + ")";
 }
 
 }  // namespace murv

@@ -17,4 +17,7 @@ namespace murv {
 // `reason` holds libpng's words when the file is broken.
 DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason);
 
+// The versions of libpng and zlib the program runs with, for --version.
+std::string PngLibraryVersion();
+
 }  // namespace murv

@@ -33,6 +33,7 @@
 #include "console/errors.h"
 #include "driver/context.h"
 #include "driver/program_end.h"
+#include "driver/size_check.h"
 #include "formats/sixel/sixel_tokens.h"
 #include "screen/graphics_mode.h"
 
@@ -49,7 +50,7 @@ constexpr int ErrorInvalidRepeat = 6;
 constexpr int ErrorInvalidColour = 7;
 constexpr int ErrorTooWide = 14;
 
-constexpr int BandColumns = 1024;  // the band store, and the widest picture accepted
+constexpr int BandColumns = 1024;  // the dialog's band store, and the widest picture it takes
 constexpr int BandRows = 6;
 // The column counter stops here, far past any line the band store could take, so that
 // long runs of repeats cannot overflow it.
@@ -104,7 +105,18 @@ class SixelReader {
         settings_(settings),
         destination_(settings.DestinationKind),
         analysis_(destination_ == DestinationKind::Analysis),
-        on_screen_(destination_ == DestinationKind::Screen) {}
+        on_screen_(destination_ == DestinationKind::Screen),
+        limits_(ReadingLimits(context, 32767)) {
+    // The dialog's band store holds 1024 columns; a batch run's as many as the budget
+    // allows, and in a conversion no more than the analysis found.
+    band_columns_ = static_cast<int>(std::min<int64_t>(limits_.columns, LargestColumn - 1));
+    if (!analysis_ && limits_.of_budget) {
+      band_columns_ = std::clamp<int>(picture.Columns, BandColumns, band_columns_);
+    }
+    coverage_.assign(analysis_ ? static_cast<size_t>(band_columns_) : 0, 0);
+    band_.assign(analysis_ ? 0 : static_cast<size_t>(band_columns_), 0);
+    row_store_.assign(static_cast<size_t>(band_columns_), 0);
+  }
 
   void Run() {
     context_.input.SeekStart();
@@ -228,7 +240,7 @@ class SixelReader {
     drawn_ = false;
     bands_.clear();
     band_widest_ = 0;
-    coverage_.fill(0);
+    std::fill(coverage_.begin(), coverage_.end(), 0);
     if (!analysis_) ClearBand();
 
     for (;;) {
@@ -272,7 +284,7 @@ class SixelReader {
   // to itself.
   template <bool Analysis>
   [[gnu::noinline]] void TakeData() {
-    if (!tokens_.CanTakeData() || !drawn_ || drawing_colour_ >= 0 || column_ > BandColumns) return;
+    if (!tokens_.CanTakeData() || !drawn_ || drawing_colour_ >= 0 || column_ > band_columns_) return;
     using Cell = std::conditional_t<Analysis, uint8_t, uint64_t>;
     Cell* store = nullptr;
     if constexpr (Analysis) {
@@ -280,7 +292,7 @@ class SixelReader {
     } else {
       store = band_.data();
     }
-    Cell* const store_end = store + BandColumns;
+    Cell* const store_end = store + band_columns_;
     Cell* cell = store + (column_ - 1);
     uint64_t colour_cells = ColourCells(picture_.CurrentColour);
     // Sets the cells of a sixel's bits.
@@ -376,15 +388,15 @@ class SixelReader {
       palette_[drawing_colour_].Used = true;
       drawing_colour_ = -1;
     }
-    if (analysis_ && bits != 0 && column_ <= BandColumns) {
-      const int last = std::min(column_ + count - 1, BandColumns);
+    if (analysis_ && bits != 0 && column_ <= band_columns_) {
+      const int last = std::min(column_ + count - 1, band_columns_);
       for (int column = column_; column <= last; ++column) coverage_[column - 1] |= static_cast<uint8_t>(bits);
     }
-    if (!analysis_ && bits != 0 && column_ <= BandColumns) {
+    if (!analysis_ && bits != 0 && column_ <= band_columns_) {
       const uint8_t colour = static_cast<uint8_t>(picture_.CurrentColour & 0xFF);
       // Columns past the band store are dropped: a conversion can meet longer lines
       // than an analysis stopped early by a key measured.
-      const int last = std::min(column_ + count - 1, BandColumns);
+      const int last = std::min(column_ + count - 1, band_columns_);
       // The cells of the bits set take the colour, the others keep theirs.
       const uint64_t mask = SixelCells[bits & 63];
       const uint64_t coloured = 0x0101010101010101ull * colour & mask;
@@ -472,9 +484,9 @@ class SixelReader {
   void RecordBand() {
     const int width = std::max(band_widest_, column_) - 1;
     uint8_t all = 0x3F;
-    for (int column = 1; column <= std::min(width, BandColumns); ++column) all &= coverage_[column - 1];
+    for (int column = 1; column <= std::min(width, band_columns_); ++column) all &= coverage_[column - 1];
     bands_.push_back({width, all});
-    std::fill(coverage_.begin(), coverage_.begin() + std::min(std::max(width, 0), BandColumns), 0);
+    std::fill(coverage_.begin(), coverage_.begin() + std::min(std::max(width, 0), band_columns_), 0);
     band_widest_ = 0;
   }
 
@@ -503,28 +515,31 @@ class SixelReader {
     // A string holds no picture until a sixel sets a pixel: until then its bands are
     // blank and go out only when that pixel comes.
     if (!drawn_) return;
-    const int columns = std::min<int>(picture_.Columns, BandColumns);
-    std::array<uint8_t, BandColumns> row{};
+    const int columns = std::min<int>(picture_.Columns, band_columns_);
+    uint8_t* const row = row_store_.data();
     for (int bit = 0; bit < BandRows && columns > 0; ++bit) {
       for (int column = 0; column < columns; ++column)
         row[column] = static_cast<uint8_t>(band_[column] >> (8 * bit));
-      context_.sink.EmitPixels(1, row_ + bit, row.data(), columns);
+      context_.sink.EmitPixels(1, row_ + bit, row, columns);
     }
     ClearBand();
   }
 
   // Rows first to last in colour 0, as far as the region reaches.
   void EmitBlankRows(int first, int last) {
-    const int columns = std::min<int>(picture_.Columns, BandColumns);
+    const int columns = std::min<int>(picture_.Columns, band_columns_);
     last = std::min<int>(last, settings_.LastRow);
     if (columns <= 0) return;
-    static constexpr std::array<uint8_t, BandColumns> Blank{};
+    std::fill(row_store_.begin(), row_store_.begin() + columns, 0);
     for (int row = std::max<int>(first, settings_.FirstRow); row <= last; ++row) {
-      context_.sink.EmitPixels(1, row, Blank.data(), columns);
+      context_.sink.EmitPixels(1, row, row_store_.data(), columns);
     }
   }
 
-  void ClearBand() { band_.fill(0); }
+  void ClearBand() {
+    const int columns = std::clamp<int>(std::max(widest_, column_), 0, band_columns_);
+    std::fill(band_.begin(), band_.begin() + columns, 0);
+  }
 
   // The end of one string's data. A string without a picture leaves nothing behind.
   void EndOfString() {
@@ -562,10 +577,14 @@ class SixelReader {
     const int declared = picture_.Pv;
     int rows = data_rows_;
     if (declared > data_rows_ - BandRows) rows = declared;
-    picture_.Rows = static_cast<int16_t>(std::min(rows, 32767));
     const int columns = widest_ - 1;
-    if (columns > BandColumns) Fatal(ErrorTooWide);
-    const int declared_columns = std::min<int>(picture_.Ph, BandColumns);
+    if (limits_.of_budget) {
+      CheckPictureSize(context_, limits_, columns, rows, destination_);
+    } else if (columns > band_columns_) {
+      Fatal(ErrorTooWide);
+    }
+    picture_.Rows = std::min<int>(rows, static_cast<int>(limits_.rows));
+    const int declared_columns = std::min<int>(picture_.Ph, band_columns_);
     picture_.Columns = static_cast<int16_t>(std::max({columns, declared_columns, 0}));
 
     // Cells no sixel reaches are colour 0, the background: then the picture uses it.
@@ -593,6 +612,8 @@ class SixelReader {
   const DestinationKind destination_;
   const bool analysis_;
   const bool on_screen_;
+  const SizeLimits limits_;
+  int band_columns_ = BandColumns;  // the columns the band store holds
   int row_ = 1;        // the picture row at which the band being read begins
   int column_ = 1;     // the column the next sixel fills
   int widest_ = 0;     // the largest column seen at a carriage return or new line
@@ -604,7 +625,7 @@ class SixelReader {
   };
   std::vector<BandCoverage> bands_;
   int band_widest_ = 0;
-  std::array<uint8_t, BandColumns> coverage_{};
+  std::vector<uint8_t> coverage_;
   // A sixel of this string has set a pixel: the string is the picture.
   bool drawn_ = false;
   // A key ended the pass.
@@ -615,7 +636,9 @@ class SixelReader {
   int drawing_colour_ = -1;
   // The band column by column: byte k of a column (bits 8 k to 8 k + 7) is its pixel in
   // the band's row k.
-  std::array<uint64_t, BandColumns> band_{};
+  std::vector<uint64_t> band_;
+  // One row of the band as colour numbers, on its way to the pixel sink.
+  std::vector<uint8_t> row_store_;
 };
 
 // H, the hue with red at 0, through one channel's sector of the hue circle.

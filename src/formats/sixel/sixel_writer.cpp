@@ -28,8 +28,8 @@ constexpr uint8_t Escape = 27;
 // to the width.
 constexpr std::string_view RasterStart = "P0;0;9q\"1;1;";
 constexpr uint8_t EmptySixel = '?';  // 63: no bit set
-// A run of `length` (1 to 1024) equal characters, written at `out`: the character itself
-// once, or "!", the count and the character. Returns the end of what it wrote.
+// A run of `length` equal characters, written at `out`: the character itself once, or "!",
+// the count and the character. Returns the end of what it wrote.
 uint8_t* PutRun(uint8_t* out, uint8_t bits, int length) {
   const uint8_t character = static_cast<uint8_t>(EmptySixel + bits);
   if (length == 1) {
@@ -37,6 +37,13 @@ uint8_t* PutRun(uint8_t* out, uint8_t bits, int length) {
     return out + 1;
   }
   *out++ = '!';
+  if (length >= 10000) {
+    const std::string digits = std::to_string(length);
+    std::memcpy(out, digits.data(), digits.size());
+    out += digits.size();
+    *out = character;
+    return out + 1;
+  }
   if (length >= 1000) *out++ = static_cast<uint8_t>('0' + length / 1000);
   if (length >= 100) *out++ = static_cast<uint8_t>('0' + length / 100 % 10);
   if (length >= 10) *out++ = static_cast<uint8_t>('0' + length / 10 % 10);
@@ -45,24 +52,25 @@ uint8_t* PutRun(uint8_t* out, uint8_t bits, int length) {
   return out + 1;
 }
 
-// Columns are grouped in blocks of 16 for a colour's blocks mask: bit b is set when the
-// colour occurs in columns 16 b to 16 b + 15 of the band.
-constexpr int BlockColumns = 16;
-static_assert(SixelWriter::LineCells / BlockColumns == 64);
+// Columns are grouped in 64 blocks for a colour's blocks mask: bit b is set when the
+// colour occurs in columns `block_columns` b to `block_columns` (b + 1) - 1 of the band; a
+// line of 1024 cells has blocks of 16.
+static_assert(SixelWriter::LineCells / 64 == 16);
 
 // Where the run of `bits` that goes on at `column` of a colour's line of sixels ends. The
 // runs are measured eight columns at a time; blanks also skip the blocks the colour does
 // not occur in (a colour holds few of a band's columns, so its blank runs are long). The
 // cells past the picture's width are blank.
-int RunEnd(const uint8_t* line, uint64_t blocks, int column, uint8_t bits) {
+int RunEnd(const uint8_t* line, int cells, int block_columns, uint64_t blocks, int column,
+           uint8_t bits) {
   if constexpr (std::endian::native == std::endian::little) {
     const uint64_t eight_of_them = 0x0101010101010101ull * bits;
-    while (column + 8 <= SixelWriter::LineCells) {
+    while (column + 8 <= cells) {
       if (bits == 0) {
-        const uint64_t ahead = blocks >> (column / BlockColumns);  // bit 0: this block
-        if (ahead == 0) return SixelWriter::LineCells;
+        const uint64_t ahead = blocks >> (column / block_columns);  // bit 0: this block
+        if (ahead == 0) return cells;
         if ((ahead & 1) == 0) {
-          column = (column / BlockColumns + std::countr_zero(ahead)) * BlockColumns;
+          column = (column / block_columns + std::countr_zero(ahead)) * block_columns;
           continue;
         }
       }
@@ -75,7 +83,7 @@ int RunEnd(const uint8_t* line, uint64_t blocks, int column, uint8_t bits) {
       column += 8;
     }
   }
-  while (column < SixelWriter::LineCells && line[column] == bits) ++column;
+  while (column < cells && line[column] == bits) ++column;
   return column;
 }
 
@@ -90,7 +98,12 @@ void SixelWriter::Open(Context& context, const OutputSettings& settings, const P
   vertical_ = std::max<int>(settings.VerticalMagnification, 1);
   const int region_width = settings.LastColumn - settings.FirstColumn + 1;
   const int region_height = settings.LastRow - settings.FirstRow + 1;
-  width_ = std::clamp(horizontal_ * region_width, 0, LineCells);
+  width_ = std::max(horizontal_ * region_width, 0);
+  cells_ = (std::max(width_, 1) + LineCells - 1) / LineCells * LineCells;
+  block_columns_ = cells_ / 64;
+  line_.assign(static_cast<size_t>(cells_), 0);
+  for (std::vector<uint8_t>& band_line : band_) band_line.assign(static_cast<size_t>(cells_), 0);
+  sixels_.clear();
   band_first_line_ = 1;
   next_output_line_ = 1;
   last_source_row_ = 1;
@@ -122,7 +135,7 @@ void SixelWriter::Open(Context& context, const OutputSettings& settings, const P
   } else {
     ColourSetUp(picture, present);
   }
-  line_.fill(fill_colour_);
+  std::fill(line_.begin(), line_.end(), fill_colour_);
   // The sixel colours a cell can hold, in ascending order, when they are few.
   std::array<bool, 256> possible{};
   for (uint8_t number : colour_map_) possible[number] = true;
@@ -132,7 +145,7 @@ void SixelWriter::Open(Context& context, const OutputSettings& settings, const P
     if (possible[number]) few_colours_.push_back(static_cast<uint8_t>(number));
   }
   if (few_colours_.size() > FewColours) few_colours_.clear();
-  for (auto& band_line : band_) band_line.fill(fill_colour_);
+  for (auto& band_line : band_) std::fill(band_line.begin(), band_line.end(), fill_colour_);
   colours_kept_ = 0;
   while (colours_kept_ < 256 && colour_map_[colours_kept_] == colours_kept_) ++colours_kept_;
 }
@@ -262,17 +275,22 @@ void SixelWriter::CommitLine() {
 }
 
 void SixelWriter::WriteBand() {
+  // The lines the band holds: fewer than six in the last band of a picture whose height is
+  // not a multiple of six. The rest stay unpainted, so the picture ends where its raster
+  // attributes say and a terminal shows nothing below it.
+  const int lines = std::clamp(next_output_line_ - band_first_line_, 0, BandLines);
   if (!few_colours_.empty()) {
     // Few colours (two-colour pictures): each colour's sixels are built by comparing the
     // band's lines with it, which takes the whole band a line at a time.
     for (const uint8_t colour : few_colours_) {
       if (colour == skipped_colour_) continue;
-      std::array<uint8_t, LineCells> sixels{};
+      std::vector<uint8_t>& sixels = pass_cells_;
+      sixels.assign(static_cast<size_t>(cells_), 0);
       // Whole blocks of 16 columns, so that the loops go 16 cells at once; the cells past
       // the width are made blank again after.
       const int width = (width_ + 15) / 16 * 16;
       uint8_t* const cells = sixels.data();
-      for (int line = 0; line < BandLines; ++line) {
+      for (int line = 0; line < lines; ++line) {
         const uint8_t* const band_line = band_[line].data();
         const uint8_t weight = static_cast<uint8_t>(1 << line);
         for (int column = 0; column < width; ++column) {
@@ -290,26 +308,26 @@ void SixelWriter::WriteBand() {
   }
   // One pass over the band builds every colour's sixels and notes the blocks of columns
   // each colour occurs in. Every line of sixels_ is all 0 between bands.
-  if (!sixels_) sixels_ = std::make_unique<std::array<std::array<uint8_t, LineCells>, 256>>();
-  auto& sixels = *sixels_;
+  if (sixels_.empty()) sixels_.assign(256 * static_cast<size_t>(cells_), 0);
+  const auto sixels = [this](int colour) { return sixels_.data() + static_cast<size_t>(colour) * cells_; };
   std::array<uint64_t, 256> blocks{};
-  for (int line = 0; line < BandLines; ++line) {
+  for (int line = 0; line < lines; ++line) {
     const uint8_t weight = static_cast<uint8_t>(1 << line);
     const auto& band_line = band_[line];
-    for (int block_start = 0; block_start < width_; block_start += BlockColumns) {
-      const uint64_t block = 1ull << (block_start / BlockColumns);
-      const int block_end = std::min(block_start + BlockColumns, width_);
+    for (int block_start = 0; block_start < width_; block_start += block_columns_) {
+      const uint64_t block = 1ull << (block_start / block_columns_);
+      const int block_end = std::min(block_start + block_columns_, width_);
       for (int column = block_start; column < block_end; ++column) {
         const uint8_t colour = band_line[column];
-        sixels[colour][column] |= weight;
+        sixels(colour)[column] |= weight;
         blocks[colour] |= block;
       }
     }
   }
   for (int colour = 0; colour < 256; ++colour) {
     if (blocks[colour] == 0) continue;
-    if (colour != skipped_colour_) WritePass(colour, sixels[colour].data(), blocks[colour]);
-    std::fill(sixels[colour].begin(), sixels[colour].begin() + width_, 0);
+    if (colour != skipped_colour_) WritePass(colour, sixels(colour), blocks[colour]);
+    std::fill(sixels(colour), sixels(colour) + width_, 0);
   }
   EndBand();
 }
@@ -317,15 +335,18 @@ void SixelWriter::WriteBand() {
 void SixelWriter::EndBand() {
   output_->WriteText("-\r\n");
   band_first_line_ += BandLines;
-  for (auto& band_line : band_) band_line.fill(fill_colour_);
+  for (auto& band_line : band_) std::fill(band_line.begin(), band_line.end(), fill_colour_);
 }
 
 void SixelWriter::WritePass(int colour, const uint8_t* sixels, uint64_t blocks) {
   // The whole pass is written in place: "#255", runs of at most 1.5 bytes a column ("!2"
   // and the character for two columns), "$" CR LF.
-  constexpr size_t LongestPass = 4 + LineCells * 3 / 2 + 3;
-  static_assert(LongestPass <= OutputStream::BufferSize);
-  uint8_t* const start = output_->Reserve(LongestPass);
+  // A line too long for the output buffer is put together beside it.
+  const size_t longest_pass = 4 + static_cast<size_t>(cells_) * 3 / 2 + 3;
+  static_assert(4 + LineCells * 3 / 2 + 3 <= OutputStream::BufferSize);
+  const bool in_place = longest_pass <= OutputStream::BufferSize;
+  if (!in_place && pass_.size() < longest_pass) pass_.resize(longest_pass);
+  uint8_t* const start = in_place ? output_->Reserve(longest_pass) : pass_.data();
   uint8_t* out = start;
   if (!monochrome_) {
     *out++ = '#';
@@ -366,14 +387,19 @@ void SixelWriter::WritePass(int colour, const uint8_t* sixels, uint64_t blocks) 
       ++column;
       continue;
     }
-    const int end = std::min(RunEnd(sixels, blocks, column + 1, bits), width);
+    const int end = std::min(RunEnd(sixels, cells_, block_columns_, blocks, column + 1, bits), width);
     out = PutRun(out, bits, end - column);
     column = end;
   }
   *out++ = '$';
   *out++ = '\r';
   *out++ = '\n';
-  output_->Commit(static_cast<size_t>(out - start));
+  const size_t length = static_cast<size_t>(out - start);
+  if (in_place) {
+    output_->Commit(length);
+  } else {
+    output_->WriteText(std::string_view(reinterpret_cast<const char*>(start), length));
+  }
 }
 
 void SixelWriter::WriteNumber(int value) {

@@ -15,6 +15,7 @@ class OutputStream;
 // six output lines, each written as one run-length coded pass per colour present.
 class SixelWriter final : public Writer {
  public:
+  // The line and band store hold at least this many cells, and wider pictures a multiple.
   static constexpr int LineCells = 1024;
   static constexpr int BandLines = 6;
   static constexpr int NoColour = -1;
@@ -58,11 +59,19 @@ class SixelWriter final : public Writer {
   // The sixel colours cells can hold, when there are at most FewColours of them.
   static constexpr size_t FewColours = 8;
   std::vector<uint8_t> few_colours_;
-  std::array<uint8_t, LineCells> line_{};
-  std::array<std::array<uint8_t, LineCells>, BandLines> band_{};
-  // One line of sixel bits per sixel colour, built for each band and cleared after it.
-  // Made at the first band that needs it (pictures of few colours never do).
-  std::unique_ptr<std::array<std::array<uint8_t, LineCells>, 256>> sixels_;
+  // The cells of a line: LineCells, or the width rounded up to a multiple of it. A colour's
+  // blocks mask has 64 bits, so a block is a 64th of the line (16 columns at the least).
+  int cells_ = LineCells;
+  int block_columns_ = LineCells / 64;
+  std::vector<uint8_t> line_;
+  std::array<std::vector<uint8_t>, BandLines> band_;
+  // One line of sixel bits per sixel colour (256 lines of cells_ each), built for each band
+  // and cleared after it. Made at the first band that needs it (pictures of few colours
+  // never do).
+  std::vector<uint8_t> sixels_;
+  // A pass of a line too long for the output buffer is put together here.
+  std::vector<uint8_t> pass_;
+  std::vector<uint8_t> pass_cells_;  // a colour's sixels, for pictures of few colours
 };
 
 }  // namespace murv

@@ -36,13 +36,13 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
     reason = "picture without size";
     return DecodeStatus::Broken;
   }
-  if (width > MaximumWholeColumns) return DecodeStatus::TooWide;
-  if (height > MaximumWholeRows) return DecodeStatus::TooHigh;
+  const DecodeStatus claimed = ClaimedSize(picture, width, height);
+  if (claimed != DecodeStatus::Done) return claimed;
   std::unique_ptr<stbi_uc, PixelsDeleter> pixels(
       stbi_load_from_memory(bytes, length, &width, &height, &components, 4));
   if (pixels == nullptr) return Broken(reason);
   // The decoder reads the header again; it must come to the same size.
-  if (width <= 0 || height <= 0 || width > MaximumWholeColumns || height > MaximumWholeRows) {
+  if (width <= 0 || height <= 0 || !Within(picture.limits, width, height)) {
     reason = "picture size changed";
     return DecodeStatus::Broken;
   }

@@ -20,9 +20,12 @@ struct TiffSession {
   char reason[200] = {};
 };
 
-// No single allocation of libtiff's for a picture within the limits comes near this: the
-// largest strip or tile buffer holds at most the whole picture at 16 bits a sample.
-constexpr tmsize_t MaximumTiffAllocation = tmsize_t{512} << 20;
+// The largest strip or tile buffer libtiff may set aside: the whole picture at four samples
+// of 16 bits, for the largest picture the limits let through (and no more than 2 GiB).
+tmsize_t MaximumTiffAllocation(const SizeLimits& limits) {
+  const int64_t pixels = std::min(limits.area, limits.columns * limits.rows);
+  return static_cast<tmsize_t>(std::min<int64_t>(8 * pixels, int64_t{2} << 30));
+}
 
 extern "C" int OnTiffError(TIFF*, void* user_data, const char* module, const char* format,
                            va_list arguments) {
@@ -107,7 +110,7 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return DecodeStatus::OutOfMemory;
   OptionsOwner options_owner(options);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaximumTiffAllocation);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaximumTiffAllocation(picture.limits));
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, &session);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, &session);
   TIFF* tiff = TIFFClientOpenExt("TIFF", "r", &session, ReadTiff, WriteTiff, SeekTiff, CloseTiff,
@@ -126,8 +129,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
     return Broken(reason, session, "picture without size");
   }
-  if (width > static_cast<uint32_t>(MaximumWholeColumns)) return DecodeStatus::TooWide;
-  if (height > static_cast<uint32_t>(MaximumWholeRows)) return DecodeStatus::TooHigh;
+  const DecodeStatus claimed = ClaimedSize(picture, width, height);
+  if (claimed != DecodeStatus::Done) return claimed;
   char refusal[1024] = {};
   if (!TIFFRGBAImageOK(tiff, refusal)) {
     reason = refusal;

@@ -4,6 +4,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace murv {
 
@@ -18,20 +19,19 @@ class AnimationOwner {
   WebPAnimDecoder* decoder_;
 };
 
-DecodeStatus CheckSize(int width, int height, std::string& reason) {
+// The size a file claims, against the limits the picture was given.
+DecodeStatus CheckSize(WholePicture& picture, int64_t width, int64_t height, std::string& reason) {
   if (width <= 0 || height <= 0) {
     reason = "picture without size";
     return DecodeStatus::Broken;
   }
-  if (width > MaximumWholeColumns) return DecodeStatus::TooWide;
-  if (height > MaximumWholeRows) return DecodeStatus::TooHigh;
-  return DecodeStatus::Done;
+  return ClaimedSize(picture, width, height);
 }
 
 DecodeStatus DecodeStill(const uint8_t* bytes, size_t size, const WebPBitstreamFeatures& features,
                          WholePicture& picture, std::string& reason) {
   if (picture.frame > 1) return DecodeStatus::NoSuchFrame;
-  const DecodeStatus size_status = CheckSize(features.width, features.height, reason);
+  const DecodeStatus size_status = CheckSize(picture, features.width, features.height, reason);
   if (size_status != DecodeStatus::Done) return size_status;
   picture.width = features.width;
   picture.height = features.height;
@@ -66,8 +66,7 @@ DecodeStatus DecodeAnimation(const uint8_t* bytes, size_t size, WholePicture& pi
   picture.frame_count = static_cast<int>(std::min<uint32_t>(info.frame_count, 1u << 30));
   if (picture.frame > picture.frame_count) return DecodeStatus::NoSuchFrame;
   const DecodeStatus size_status =
-      CheckSize(static_cast<int>(std::min<uint32_t>(info.canvas_width, 1u << 30)),
-                static_cast<int>(std::min<uint32_t>(info.canvas_height, 1u << 30)), reason);
+      CheckSize(picture, info.canvas_width, info.canvas_height, reason);
   if (size_status != DecodeStatus::Done) return size_status;
   uint8_t* canvas = nullptr;
   for (int frame = 1; frame <= picture.frame; ++frame) {

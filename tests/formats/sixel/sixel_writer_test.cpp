@@ -104,19 +104,20 @@ TEST(SixelWriter, ExactBytes) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"two white pixels: the fill is the same white", WriteSixel(white_pair),
-       Start + "2;1\r\n#0;2;100;100;100\r\n#0!2~$\r\n-\r\n" + End},
+      // The band's five lines below the picture are left unpainted.
+      {"two white pixels", WriteSixel(white_pair),
+       Start + "2;1\r\n#0;2;100;100;100\r\n#0!2@$\r\n-\r\n" + End},
       // Inverted, the pixels have colour 0, which the picture itself never uses.
       {"inverse brings in the other colour", WriteSixel(white_pair, 1, 1, SixelDevice::None, true),
-       Start + "2;1\r\n#0;2;0;0;0\r\n#1;2;100;100;100\r\n#0!2@$\r\n#1!2}$\r\n-\r\n" + End},
+       Start + "2;1\r\n#0;2;0;0;0\r\n#1;2;100;100;100\r\n#0!2@$\r\n-\r\n" + End},
       // Red and green get 0 and 1, the added white 2; h = 2 doubles every column.
       {"two colours, white added, h 2", WriteSixel(red_green, 2),
        Start + "4;1\r\n#0;2;100;0;0\r\n#1;2;0;100;0\r\n#2;2;100;100;100\r\n"
-               "#0!2@!2?$\r\n#1!2?!2@$\r\n#2!4}$\r\n-\r\n" + End},
-      // v = 3 repeats the line three times: weights 1 + 2 + 4, the fill 8 + 16 + 32.
+               "#0!2@!2?$\r\n#1!2?!2@$\r\n-\r\n" + End},
+      // v = 3 repeats the line three times: weights 1 + 2 + 4.
       {"v 3", WriteSixel(red_green, 1, 3),
        Start + "2;3\r\n#0;2;100;0;0\r\n#1;2;0;100;0\r\n#2;2;100;100;100\r\n"
-               "#0F?$\r\n#1?F$\r\n#2!2w$\r\n-\r\n" + End},
+               "#0F?$\r\n#1?F$\r\n-\r\n" + End},
       // Only the brighter colour is marked; a band without it has no pass.
       {"LA75", WriteSixel(black_white, 1, 1, SixelDevice::La75),
        Start + "4;7\r\n?!2@?$\r\n-\r\n-\r\n" + End},
@@ -142,9 +143,9 @@ TEST(SixelWriter, PercentagesPerDevice) {
   const std::string lj250 = WriteSixel(picture, 1, 1, SixelDevice::Lj250);
   EXPECT_NE(lj250.find("#0;2;100;0;0\r\n#1;2;63;63;63\r\n#2;2;0;23;99\r\n#3;2;100;100;100\r\n"),
             std::string::npos);
-  // White is used, so nothing is added and it is the fill of rows 2 to 6.
+  // White is used, so nothing is added.
   EXPECT_EQ(Definitions(none), 4);
-  EXPECT_NE(none.find("#3!3}~$\r\n"), std::string::npos);
+  EXPECT_NE(none.find("#3!3?@$\r\n"), std::string::npos);
 }
 
 TEST(SixelWriter, BandsOfSixLines) {
@@ -154,9 +155,9 @@ TEST(SixelWriter, BandsOfSixLines) {
     picture.rows.assign(static_cast<size_t>(rows), {1, 1, 1});
     const std::string bytes = WriteSixel(picture);
     EXPECT_EQ(Count(bytes, "-\r\n"), rows == 12 ? 2 : 3) << rows;
-    // The third band: one line of red, five of the added white.
+    // The third band: one line of red, and nothing below it.
     if (rows == 13) {
-      EXPECT_NE(bytes.find("#0!3@$\r\n#1!3}$\r\n-\r\n\x1b\\"), std::string::npos);
+      EXPECT_NE(bytes.find("#0!3@$\r\n-\r\n\x1b\\"), std::string::npos);
     }
   }
   picture.rows.assign(4, {1, 1, 1});
@@ -172,9 +173,8 @@ TEST(SixelWriter, AddedWhite) {
   sixteen.rows = {{0, 15}};
   const std::string bytes = WriteSixel(sixteen);
   EXPECT_EQ(Definitions(bytes), 17);
-  // The white takes the first free number, in its definition and in the passes.
+  // The white takes the first free number (the early stop below shows it in the passes).
   EXPECT_NE(bytes.find("#16;2;100;100;100\r\n"), std::string::npos);
-  EXPECT_NE(bytes.find("#16!2}$\r\n"), std::string::npos);
 
   // With every number taken by a colour, the fill is colour 0 and nothing is added.
   for (int used : {255, 256}) {
@@ -185,7 +185,7 @@ TEST(SixelWriter, AddedWhite) {
     full.rows = {{5}};
     const std::string full_bytes = WriteSixel(full);
     EXPECT_EQ(Definitions(full_bytes), used) << used;
-    EXPECT_NE(full_bytes.find("#0}$\r\n#5@$\r\n-"), std::string::npos) << used;
+    EXPECT_NE(full_bytes.find("#5@$\r\n-"), std::string::npos) << used;
   }
 }
 
@@ -214,7 +214,7 @@ TEST(SixelWriter, RowsSkippedByAnEarlyStopAreAbsent) {
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(Visible(std::string(bytes->begin(), bytes->end())),
             Visible(Start + "2;20\r\n#0;2;100;0;0\r\n#1;2;100;100;100\r\n"
-                            "#0@B$\r\n#1}{$\r\n-\r\n" + End));
+                            "#0@B$\r\n#1A?$\r\n-\r\n" + End));
 }
 
 TEST(SixelWriter, AConversionStoppedByAKeyDeclaresTheRowsItHas) {

@@ -1,0 +1,34 @@
+#include "driver/size_check.h"
+
+#include "console/errors.h"
+#include "driver/context.h"
+
+namespace murv {
+
+namespace {
+constexpr int ErrorTooWide = 14;
+constexpr int ErrorTooHigh = 23;
+constexpr int ErrorBeyondBudget = 25;
+}  // namespace
+
+SizeLimits ReadingLimits(const Context& context, int64_t dialog_rows) {
+  if (context.batch != nullptr) return LimitsOf(context.batch->budget);
+  SizeLimits limits;
+  limits.rows = dialog_rows;
+  return limits;
+}
+
+void CheckPictureSize(Context& context, const SizeLimits& limits, int64_t width, int64_t height,
+                      DestinationKind destination) {
+  if (Within(limits, width, height)) return;
+  if (limits.of_budget) {
+    const PictureBudget budget{limits.columns, limits.area};
+    ReportError(context, ErrorBeyondBudget, Severity::Fatal, destination,
+                BudgetExceeded(budget, width, height));
+    return;
+  }
+  ReportError(context, width > limits.columns ? ErrorTooWide : ErrorTooHigh, Severity::Fatal,
+              destination);
+}
+
+}  // namespace murv

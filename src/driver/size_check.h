@@ -1,0 +1,23 @@
+// The one check of a picture's size as a reader finds it, against the limits of the run:
+// the dialog's (error 14 for more than 1024 columns, 23 for more rows than the reader
+// takes) or, in a batch run, the safety budget (error 25 with the size and the budget).
+#pragma once
+
+#include <cstdint>
+
+#include "driver/picture_budget.h"
+#include "driver/picture_records.h"
+
+namespace murv {
+
+struct Context;
+
+// The limits a reader applies: in the dialog 1024 columns and `dialog_rows` rows, in a
+// batch run the budget's.
+SizeLimits ReadingLimits(const Context& context, int64_t dialog_rows = 32767);
+
+// Ends the picture with a fatal error when `width` by `height` lies beyond `limits`.
+void CheckPictureSize(Context& context, const SizeLimits& limits, int64_t width, int64_t height,
+                      DestinationKind destination);
+
+}  // namespace murv

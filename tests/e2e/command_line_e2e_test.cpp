@@ -1,0 +1,149 @@
+// The command line as a Linux user types it, on the real binary: default names, names used
+// exactly as given, the destination from the output name, types from the first bytes,
+// standard input and output, side files that fail their picture, and the messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "pcx_fixtures.h"
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+using testing::Bytes;
+
+Bytes ColourPicture() { return testing::EightBitPcx(4, 3, {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2}).Bytes(); }
+Bytes Seed(const std::string& path) { return testing::ReadFile(std::string(MURV_SOURCE_DIR) + "/fuzz/seeds/" + path); }
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class LinuxCommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = testing::MakeTemporaryDirectory();
+    Put("FOTO.PCX", ColourPicture());
+    Put("photo.pcx", ColourPicture());
+    Put("DevIL-rgb24.pcx", ColourPicture());
+    Put("DevIL-rgb8.pcx", ColourPicture());
+    Put("png-named.pcx", Seed("png_reader/palette-4.png"));
+    Put("jpeg-named.sc5", Seed("jpeg_reader/baseline.jpg"));
+    Put("noise.dat", Bytes(64, 0x11));
+    Put("skipped.six", Seed("sixel_reader/skipped-and-line-ends.six"));
+    testing::RunShell("mkdir '" + Path("map") + "' '" + Path("uit") + "'");
+  }
+  void TearDown() override { testing::RunShell("rm -rf '" + directory_ + "'"); }
+  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+  void Put(const std::string& name, const Bytes& bytes) const { testing::WriteFile(Path(name), bytes); }
+  bool Has(const std::string& name) const { return testing::FileExists(Path(name)); }
+  testing::BinaryRun Murv(const std::vector<std::string>& arguments) const {
+    return testing::RunMurvWithoutInput(directory_, arguments);
+  }
+
+  std::string directory_;
+};
+
+TEST_F(LinuxCommandLine, NamesAndWhatEachRunLeaves) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* on_stderr;             // a part of standard error ("" for none at all)
+    std::vector<const char*> written;  // files that must be there afterwards
+    std::vector<const char*> absent;   // and files that must not
+  };
+  const Case cases[] = {
+      {"long names keep every character", {"-d", "PCX", "-O", "uit", "DevIL-rgb24.pcx", "DevIL-rgb8.pcx"}, 0, "",
+       {"uit/DevIL-rgb24.pcx", "uit/DevIL-rgb8.pcx"}, {}},
+      {"a lower-case source, lower-case names", {"-d", "MSX8S", "photo.pcx"}, 0, "", {"photo.pic", "photo.ls8"},
+       {"photo.PIC", "photo.LS8"}},
+      {"an upper-case source, upper-case names", {"-d", "MSX5S", "FOTO.PCX"}, 0, "",
+       {"FOTO.SC5", "FOTO.PL5", "FOTO.LS5"}, {}},
+      {"side files after the output name", {"-d", "MSX5C", "-o", "uit/OUT.CC5", "FOTO.PCX"}, 0, "",
+       {"uit/OUT.CC5", "uit/OUT.PL5", "uit/OUT.LC5"}, {"FOTO.PL5", "FOTO.LC5", "uit/FOTO.PL5"}},
+      {"the destination from the output name", {"-o", "uit.png", "FOTO.PCX"}, 0, "", {"uit.png"}, {}},
+      {"sixel from .sixel", {"-o", "uit.sixel", "FOTO.PCX"}, 0, "", {"uit.sixel"}, {}},
+      {"an extension that names no destination", {"-o", "uit.tiff", "FOTO.PCX"}, 2,
+       "murv: de extensie van uit.tiff noemt geen bestemming; geef --to (SCHERM, SIXEL", {}, {"uit.tiff"}},
+      {"a stray word after the source", {"FOTO.PCX", "graag"}, 2, "murv: geen type plaatje: graag", {}, {}},
+      {"a PNG named .pcx", {"-d", "PCX", "-O", "uit", "png-named.pcx"}, 0,
+       "png-named.pcx: png-named.pcx is een PNG bestand, geen PCX: gelezen als PNG\n", {"uit/png-named.pcx"}, {}},
+      {"a JPEG named .sc5", {"-d", "PNG", "jpeg-named.sc5"}, 0, "is een JPEG bestand, geen MSX5S", {"jpeg-named.png"}, {}},
+      {"bytes that tell nothing", {"-d", "PCX", "noise.dat"}, 1, "noise.dat: type van noise.dat onbekend (geef --type)",
+       {}, {"noise.pcx"}},
+      {"a folder", {"-d", "PCX", "map", "FOTO.PCX"}, 1, "map: map is een map, geen plaatje\n", {"FOTO.PCX"}, {"map.pcx"}},
+      {"standard input needs a name", {"-d", "PCX", "-"}, 2, "heeft --output nodig", {}, {}},
+      {"a loader name taken", {"-d", "MSX8S", "FOTO.PCX"}, 1, "FOTO.PCX: Bestand FOTO.LS8 bestaat al\n", {},
+       {"FOTO.PIC"}},
+      {"a double quote cannot go into the loader", {"-d", "MSX8S", "-o", "A\"B.PIC", "FOTO.PCX"}, 1,
+       "past niet in de BASIC loader", {}, {"A\"B.PIC", "A\"B.LS8"}},
+      {"names as typed, not another case", {"-y", "-d", "PCX", "-o", "r.pcx", "FOTO.PCX"}, 0, "", {"r.pcx", "R.PCX"}, {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    testing::RunShell("cd '" + directory_ + "' && rm -rf uit/* *.SC5 *.PL5 *.LS5 *.png *.pic *.ls8 *.sixel");
+    Put("FOTO.LS8", {'1', '0'});
+    Put("R.PCX", {1, 2, 3});
+    const testing::BinaryRun run = Murv(test.arguments);
+    EXPECT_EQ(run.exit_code, test.exit_code) << run.stderr_text;
+    if (std::string(test.on_stderr).empty()) {
+      EXPECT_EQ(run.stderr_text, "");
+    } else {
+      EXPECT_NE(run.stderr_text.find(test.on_stderr), std::string::npos) << run.stderr_text;
+    }
+    for (const char* name : test.written) EXPECT_TRUE(Has(name)) << name;
+    for (const char* name : test.absent) EXPECT_FALSE(Has(name)) << name;
+    // What the run did not write is as it was.
+    EXPECT_EQ(testing::ReadFile(Path("FOTO.LS8")), (Bytes{'1', '0'}));
+    EXPECT_EQ(testing::ReadFile(Path("R.PCX")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(testing::ReadFile(Path("FOTO.PCX")), ColourPicture());
+  }
+}
+
+TEST_F(LinuxCommandLine, TheLoaderNamesThePictureAndPaletteWritten) {
+  const testing::BinaryRun run = Murv({"-d", "MSX5C", "-o", "uit/OUT.CC5", "FOTO.PCX"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::string loader = Text(testing::ReadFile(Path("uit/OUT.LC5")));
+  EXPECT_NE(loader.find("40 BLOAD \"OUT.PL5\",s\r\n"), std::string::npos) << loader;
+  EXPECT_NE(loader.find("60 COPY \"OUT.CC5\" TO (0,0)\r\n"), std::string::npos) << loader;
+}
+
+TEST_F(LinuxCommandLine, StandardInputAndOutput) {
+  // The same picture through a pipe and from its file.
+  const testing::BinaryRun from_file = Murv({"-d", "SIXEL", "-o", "-", "FOTO.PCX"});
+  ASSERT_EQ(from_file.exit_code, 0) << from_file.stderr_text;
+  const testing::BinaryRun piped = testing::RunMurv(directory_, {"-d", "SIXEL", "-o", "-", "-"}, Text(ColourPicture()));
+  EXPECT_EQ(piped.exit_code, 0) << piped.stderr_text;
+  EXPECT_EQ(piped.stdout_text, from_file.stdout_text);
+
+  const testing::BinaryRun jpeg = testing::RunMurv(directory_, {"-d", "MSX8S", "-o", "pic.sc8", "-"},
+                                                   Text(Seed("jpeg_reader/baseline.jpg")));
+  EXPECT_EQ(jpeg.exit_code, 0) << jpeg.stderr_text;
+  EXPECT_TRUE(Has("pic.sc8"));
+  EXPECT_TRUE(Has("pic.ls8"));
+}
+
+TEST_F(LinuxCommandLine, WarningsOnceOnStandardErrorAndNoneWhenQuiet) {
+  const testing::BinaryRun run = Murv({"-d", "PCX", "skipped.six"});
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(Occurrences(run.stderr_text, "skipped.six: Skipped characters before sixel DCS\n"), 1u) << run.stderr_text;
+  EXPECT_EQ(run.stdout_text.find("Skipped characters before sixel DCS"), std::string::npos);
+
+  const testing::BinaryRun quiet = Murv({"-q", "-y", "-d", "PCX", "skipped.six", "png-named.pcx"});
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.stderr_text;
+  EXPECT_EQ(quiet.stdout_text + quiet.stderr_text, "");
+  // Errors still are.
+  const testing::BinaryRun failing = Murv({"-q", "-d", "PCX", "noise.dat"});
+  EXPECT_EQ(failing.exit_code, 1);
+  EXPECT_NE(failing.stderr_text.find("type van noise.dat onbekend"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace murv
