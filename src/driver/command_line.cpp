@@ -6,6 +6,7 @@
 #include "console/printable.h"
 #include "driver/source_selection.h"
 #include "formats/colour/colour_reduction.h"
+#include "formats/geometry/geometry_plan.h"
 #include "formats/gif/gif_decoding.h"
 #include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
@@ -208,6 +209,54 @@ const Option Options[] = {
      [](CommandLine& line, const std::string& value) -> std::string {
        line.largest_area = BudgetFigure(value);
        if (!line.largest_area) return "--max-pixels: geen aantal pixels: " + value;
+       return "";
+     }},
+    {'s', "size", "BxH", true, nullptr, "het vak waarin het plaatje past: 800x600, 800x of x600 (houdt de vorm)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       GeometryRequest& geometry = line.answers.geometry;
+       if (!ParseBoxSize(value, geometry.box_width, geometry.box_height)) {
+         return "--size: geen maat BxH (800x600, 800x, x600): " + value;
+       }
+       geometry.box_given = true;
+       return "";
+     }},
+    {0, "fit", "WIJZE", true, nullptr, "contain (heel, opgevuld; standaard), cover (vak vol), stretch of none (afgesneden)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       static constexpr std::pair<const char*, FitMode> Modes[] = {
+           {"contain", FitMode::Contain}, {"cover", FitMode::Cover},
+           {"stretch", FitMode::Stretch}, {"none", FitMode::None}};
+       for (const auto& [name, mode] : Modes) {
+         if (value == name) {
+           line.answers.geometry.fit = mode;
+           return "";
+         }
+       }
+       return "--fit: contain, cover, stretch of none, niet " + value;
+     }},
+    {0, "resample", "FILTER", true, nullptr, "nearest, box, linear, cubic, mitchell of catmull-rom (standaard: mitchell, pixel art nearest)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       static constexpr std::pair<const char*, ResampleKernel> Kernels[] = {
+           {"nearest", ResampleKernel::Nearest},   {"box", ResampleKernel::Box},
+           {"linear", ResampleKernel::Linear},     {"cubic", ResampleKernel::Cubic},
+           {"mitchell", ResampleKernel::Mitchell}, {"catmull-rom", ResampleKernel::CatmullRom}};
+       for (const auto& [name, kernel] : Kernels) {
+         if (value == name) {
+           line.answers.geometry.kernel = kernel;
+           return "";
+         }
+       }
+       return "--resample: nearest, box, linear, cubic, mitchell of catmull-rom, niet " + value;
+     }},
+    {0, "aspect", "B:H", true, nullptr, "de vorm van een pixel van de bestemming (standaard die van de machine, 1:1 voor bestanden)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.answers.geometry.pixel_aspect = ParsePixelAspect(value);
+       if (!line.answers.geometry.pixel_aspect) return "--aspect: geen verhouding B:H: " + value;
+       return "";
+     }},
+    {0, "background", "KLEUR", true, nullptr, "de kleur van de rand en van doorzichtige pixels: #rrggbb of een naam (standaard zwart)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.answers.geometry.background = ParseColour(value);
+       if (!line.answers.geometry.background) return "--background: geen kleur (#rrggbb, black, white, ...): " + value;
        return "";
      }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
@@ -453,11 +502,19 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
     if (!line.region[index]) return default_value;
     return *line.region[index] > line.answers.budget.largest_side ? 0 : *line.region[index];
   };
+  // A picture larger than an MSX screen is fitted into it, whole; one the screen holds
+  // keeps the dialog's region, and so does every picture when it is not to be scaled.
+  const DestinationFrame frame = FrameOf(settings);
+  const bool fitted = frame.screen && line.answers.geometry.fit != FitMode::None;
+  const bool larger = picture.Columns > frame.width || picture.Rows > frame.height;
   settings.FirstColumn = field(0, 1);
-  settings.LastColumn = field(1, DefaultLastColumn(picture, settings));
+  settings.LastColumn = field(1, fitted && larger ? picture.Columns : DefaultLastColumn(picture, settings));
   settings.FirstRow = field(2, 1);
-  settings.LastRow = field(3, DefaultLastRow(picture, settings));
-  if (!RegionValid(settings)) return RegionRefused;
+  settings.LastRow = field(3, fitted && larger ? picture.Rows : DefaultLastRow(picture, settings));
+  // A region larger than the screen is fitted too: only its numbers are checked.
+  OutputSettings region = settings;
+  if (fitted) region.DestinationKind = DestinationKind::Pcx;
+  if (!RegionValid(region)) return RegionRefused;
 
   settings.HorizontalMagnification = 1;
   settings.VerticalMagnification = 1;

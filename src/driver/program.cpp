@@ -85,6 +85,9 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const OutputSettings& settings) {
   context.input.Open(source_name);
   std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
+  if (context.batch != nullptr) {
+    writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry);
+  }
   OpenWriter(context, *writer, settings, picture, palette);
   reader.decode(context, picture, settings, palette);
   context.input.Close();

@@ -201,7 +201,7 @@ TEST_F(Batch, ExitCodesMessagesAndWhatIsLeft) {
       // The dialog's refusals end the run before anything is written.
       {"region", {"-d", "PCX", "-r", "3,2,,", "FOTO.PCX"}, 2,
        "FOTO.PCX: Onjuiste kolom/rij, probeer het nog eens\n", {}, {}},
-      {"region beyond a screen", {"-d", "MSX5S", "-r", "1,300,,", "FOTO.PCX"}, 2, "Onjuiste kolom/rij", {}, {"FOTO.SC5", "FOTO.LS5"}},
+      {"region beyond a screen, not to be fitted", {"-d", "MSX5S", "--fit", "none", "-r", "1,300,,", "FOTO.PCX"}, 2, "Onjuiste kolom/rij", {}, {"FOTO.SC5", "FOTO.LS5"}},
       {"magnification too large", {"-d", "SIXEL", "-m", "300", "FOTO.PCX"}, 2,
        "murv: Vergroting is 1,2,3,...\nEn maximum = maximum kolommen * vergroting < 1024\n", {}, {"FOTO.SXL"}},
       {"magnification too wide for the budget", {"-d", "SIXEL", "--max-size", "1000", "-r", "1,600,,", "-m", "2", "FOTO.PCX"}, 2,
