@@ -265,6 +265,11 @@ const Option Options[] = {
        line.answers.read_without_msx_header = true;
        return "";
      }},
+    {0, "no-sync", nullptr, false, nullptr, "een vervangen bestand niet eerst naar de schijf schrijven (sneller, voor kladwerk)",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.no_sync = true;
+       return "";
+     }},
     {'q', "quiet", nullptr, true, nullptr, "alleen foutmeldingen",
      [](CommandLine& line, const std::string&) -> std::string {
        line.quiet = true;

@@ -46,6 +46,8 @@ struct CommandLine {
   bool best_palette = false;
   DitherMethod dither = DitherMethod::None;
   bool quiet = false;
+  // A file that replaces another is not flushed to the disk before it takes its place.
+  bool no_sync = false;
   // The safety budget, when an option sets it (otherwise the environment or the default).
   std::optional<int64_t> largest_side;
   std::optional<int64_t> largest_area;

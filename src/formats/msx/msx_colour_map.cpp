@@ -42,7 +42,7 @@ bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& p
     if (name.empty()) return false;
     // Nobody to ask again: a palette file that may not or cannot be written ends the source.
     const OutputStream::SideFile result = context.output.WriteSideFile(name, contents);
-    if (result == OutputStream::SideFile::Refused) console.WriteError("Kan uitvoerbestand niet aanmaken\n");
+    if (result == OutputStream::SideFile::Refused) console.WriteError(context.output.CreationFailureLine(context.output.SideFileName(name)));
     if (result != OutputStream::SideFile::Written) throw ProgramEnd{1};
     written_name = name;
     return true;
