@@ -41,12 +41,14 @@ std::optional<std::string> TypeForExtension(const std::string& extension) {
   // or 0xFE (plain): SR5 to SR8, SRA (screens 10 and 11) and SRC (screen 12); S10, SCA
   // and S11 are BSAVE screens 10 and 11. Interlaced pictures are two pages, 0 and 1:
   // S50/S51 ... SC0/SC1 as BSAVE files, R50/R51 ... RC0/RC1 as the painting program's.
-  static const std::array<std::pair<const char*, const char*>, 55> Table = {{
-      {"PCX", "PCX"},    {"PCC", "PCX"},    {"SXL", "SIXEL"},  {"SLS", "SIXEL"},  {"SIX", "SIXEL"},
-      {"SC8", "MSX8S"},  {"PIC", "MSX8S"},  {"SC7", "MSX7S"},  {"SC6", "MSX6S"},  {"SC5", "MSX5S"},
-      {"CC5", "MSX5C"},  {"CC6", "MSX6C"},  {"CC7", "MSX7C"},  {"CC8", "MSX8C"},  {"STP", "STP"},
-      {"SCC", "MSX12S"}, {"SRS", "MSX12S"}, {"S12", "MSX12S"}, {"PNG", "PNG"},    {"JPG", "JPEG"},
-      {"JPEG", "JPEG"},  {"GIF", "GIF"},
+  static constexpr std::pair<const char*, const char*> Table[] = {
+      {"PCX", "PCX"},   {"PCC", "PCX"},   {"SXL", "SIXEL"}, {"SLS", "SIXEL"}, {"SIX", "SIXEL"},
+      {"SC8", "MSX8S"}, {"PIC", "MSX8S"}, {"SC7", "MSX7S"}, {"SC6", "MSX6S"}, {"SC5", "MSX5S"},
+      {"CC5", "MSX5C"}, {"CC6", "MSX6C"}, {"CC7", "MSX7C"}, {"CC8", "MSX8C"}, {"STP", "STP"},
+      {"SCC", "MSX12S"}, {"SRS", "MSX12S"}, {"S12", "MSX12S"}, {"PNG", "PNG"},   {"JPG", "JPEG"},  {"JPEG", "JPEG"},
+      {"GIF", "GIF"},   {"WEBP", "WEBP"}, {"HEIC", "HEIC"}, {"HEIF", "HEIC"}, {"HIF", "HEIC"},
+      {"AVIF", "AVIF"}, {"TIF", "TIFF"},  {"TIFF", "TIFF"}, {"BMP", "BMP"},   {"DIB", "BMP"},
+      {"TGA", "TGA"},
       {"SR5", "MSX5S"},  {"SR6", "MSX6S"},  {"SR7", "MSX7S"},  {"SR8", "MSX8S"},  {"SRA", "MSX10S"},
       {"SRC", "MSX12S"}, {"S10", "MSX10S"}, {"S11", "MSX10S"}, {"SCA", "MSX10S"},
       {"S50", "MSX5S"},  {"S51", "MSX5S"},  {"S60", "MSX6S"},  {"S61", "MSX6S"},  {"S70", "MSX7S"},
@@ -55,7 +57,7 @@ std::optional<std::string> TypeForExtension(const std::string& extension) {
       {"R50", "MSX5S"},  {"R51", "MSX5S"},  {"R60", "MSX6S"},  {"R61", "MSX6S"},  {"R70", "MSX7S"},
       {"R71", "MSX7S"},  {"R80", "MSX8S"},  {"R81", "MSX8S"},  {"RA0", "MSX10S"}, {"RA1", "MSX10S"},
       {"RC0", "MSX12S"}, {"RC1", "MSX12S"},
-  }};
+  };
   const std::string key = UpperCased(extension);
   if (key == "PCT") return std::string("PCT");
   for (const auto& [table_extension, type] : Table) {
@@ -100,7 +102,9 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
     return true;
   }
   static constexpr std::pair<const char*, SourceKind> LibraryTypes[] = {
-      {"PNG", SourceKind::Png}, {"JPEG", SourceKind::Jpeg}, {"GIF", SourceKind::Gif}};
+      {"PNG", SourceKind::Png},   {"JPEG", SourceKind::Jpeg}, {"GIF", SourceKind::Gif},
+      {"WEBP", SourceKind::Webp}, {"HEIC", SourceKind::Heif}, {"AVIF", SourceKind::Heif},
+      {"TIFF", SourceKind::Tiff}, {"BMP", SourceKind::Bmp},   {"TGA", SourceKind::Tga}};
   for (const auto& [type_keyword, kind] : LibraryTypes) {
     if (keyword == type_keyword) {
       picture.SourceKind = kind;
