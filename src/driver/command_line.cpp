@@ -59,6 +59,12 @@ bool HasPaletteFile(const DestinationChoice& choice) {
           choice.mode == MsxMode::Screen7);
 }
 bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
+// The files whose colours the colour stage reduces.
+bool HoldsFewerColours(const DestinationChoice& choice) {
+  return choice.kind == DestinationKind::Pcx || choice.kind == DestinationKind::Png ||
+         choice.kind == DestinationKind::Sixel;
+}
+bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
 bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
@@ -168,8 +174,17 @@ const Option Options[] = {
        line.best_palette = true;
        return "";
      }},
-    {0, "dither", "METHODE", true, IsMsx,
-     "MSX en STP: none (standaard), fs (Floyd-Steinberg) of ordered (8 x 8 matrix)",
+    {0, "colors", "N", true, HoldsFewerColours,
+     "PCX, PNG en SIXEL: hoogstens N kleuren (2 - 256); een PCX krijgt 1, 4 of 8 bits",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> colours = Number(value);
+       if (!colours || *colours < 2 || *colours > 256) return "--colors: 2 - 256 kleuren, niet " + value;
+       line.colours = *colours;
+       return "";
+     }},
+    {0, "dither", "METHODE", true, Dithers,
+     "none, fs (Floyd-Steinberg) of ordered (8 x 8 matrix); MSX en STP: standaard none; "
+     "PCX, PNG, SIXEL: standaard fs als er kleuren af moeten",
      [](CommandLine& line, const std::string& value) -> std::string {
        static constexpr std::pair<const char*, DitherMethod> Methods[] = {
            {"none", DitherMethod::None},
@@ -179,6 +194,7 @@ const Option Options[] = {
        for (const auto& [name, method] : Methods) {
          if (value == name) {
            line.dither = method;
+           line.dither_given = true;
            return "";
          }
        }
@@ -474,6 +490,8 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   settings.Inverse = picture.Monochrome && line.inverse;
   settings.BestPalette = line.best_palette;
   settings.Dither = line.dither;
+  settings.Colours = static_cast<uint16_t>(line.colours);
+  settings.DitherChosen = line.dither_given;
   return "";
 }
 

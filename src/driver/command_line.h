@@ -43,6 +43,9 @@ struct CommandLine {
   // MSX screens: the palette chosen for the picture, and the dithering.
   bool best_palette = false;
   DitherMethod dither = DitherMethod::None;
+  bool dither_given = false;
+  // PCX, PNG and sixel files: the most colours they may hold (2 to 256).
+  int colours = 256;
   bool quiet = false;
   // The safety budget, when an option sets it (otherwise the environment or the default).
   std::optional<int64_t> largest_side;

@@ -95,6 +95,10 @@ struct OutputSettings {
   // chosen for the picture instead of the machine's default one.
   bool BestPalette = false;
   murv::DitherMethod Dither = murv::DitherMethod::None;
+  // Command-line choices for PCX, PNG and sixel files: at most Colours colours (2 to 256),
+  // and Dither when DitherChosen (otherwise Floyd-Steinberg for a picture of more colours).
+  uint16_t Colours = 256;
+  bool DitherChosen = false;
 
   bool operator==(const OutputSettings&) const = default;
 };

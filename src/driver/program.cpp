@@ -14,6 +14,7 @@
 #include "driver/file_types.h"
 #include "driver/program_end.h"
 #include "driver/source_selection.h"
+#include "formats/colour/colour_stage.h"
 #include "screen/adapter_detection.h"
 #include "screen/graphics_mode.h"
 #include "streams/output_stream.h"
@@ -84,7 +85,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const PictureInfo& picture, const PaletteTable& palette,
              const OutputSettings& settings) {
   context.input.Open(source_name);
-  std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
+  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings.DestinationKind), settings);
   OpenWriter(context, *writer, settings, picture, palette);
   reader.decode(context, picture, settings, palette);
   context.input.Close();

@@ -29,7 +29,8 @@ struct PixelPicture {
   PixelLayout layout = PixelLayout::Rgb;
 };
 
-enum class Dithering : uint8_t { Off, On };
+// On: Floyd-Steinberg. Ordered: the 8 x 8 matrix's pattern dithering.
+enum class Dithering : uint8_t { Off, On, Ordered };
 
 struct ReductionOptions {
   int maximum_colours = 256;  // 1 to 256
