@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/picture_records.h"
+
 namespace murv {
 
 struct ColourValue {
@@ -29,8 +31,7 @@ struct PixelPicture {
   PixelLayout layout = PixelLayout::Rgb;
 };
 
-// On: Floyd-Steinberg. Ordered: the 8 x 8 matrix's pattern dithering.
-enum class Dithering : uint8_t { Off, On, Ordered };
+enum class Dithering : uint8_t { Off, On };
 
 struct ReductionOptions {
   int maximum_colours = 256;  // 1 to 256
@@ -39,6 +40,9 @@ struct ReductionOptions {
   // on the grid of 2^bits levels, level L being Round(L * 255 / (2^bits - 1)): what a
   // device with that precision can show (3 gives the eight levels of the MSX palette).
   int precision_bits = 8;
+  // How a picture of true colour is dithered to the palette chosen (with dithering On):
+  // Floyd-Steinberg in a loop of its own, any other method through the Ditherer.
+  DitherMethod method = DitherMethod::FloydSteinberg;
 };
 
 struct ReducedPicture {

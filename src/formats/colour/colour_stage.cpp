@@ -16,10 +16,10 @@ constexpr int ErrorOutOfMemory = 24;
 }  // namespace
 
 ColourStage::ColourStage(std::unique_ptr<Writer> destination, int maximum_colours,
-                         Dithering dithering)
+                         DitherMethod method)
     : destination_(std::move(destination)),
       maximum_colours_(std::clamp(maximum_colours, 2, 256)),
-      dithering_(dithering) {}
+      method_(method) {}
 
 void ColourStage::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
                        const PaletteTable& palette) {
@@ -114,7 +114,8 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
   ReducedPicture reduced;
   ReductionOptions options;
   options.maximum_colours = maximum_colours_;
-  options.dithering = dithering_;
+  options.dithering = method_ == DitherMethod::None ? Dithering::Off : Dithering::On;
+  options.method = method_;
   const PixelPicture source{rgb_.data(), width_, rows_received_, PixelLayout::Rgb};
   if (pixels > 0 && ReduceColours(source, options, reduced) != ReductionResult::Done) {
     ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
@@ -145,16 +146,11 @@ std::unique_ptr<Writer> WithColourStage(std::unique_ptr<Writer> writer,
   const bool reduces = settings.DestinationKind == DestinationKind::Pcx ||
                        settings.DestinationKind == DestinationKind::Png ||
                        settings.DestinationKind == DestinationKind::Sixel;
-  if (writer == nullptr || !reduces || (settings.Colours >= 256 && !settings.DitherChosen)) {
-    return writer;
-  }
-  Dithering dithering = Dithering::On;
-  if (settings.DitherChosen) {
-    dithering = settings.Dither == DitherMethod::None      ? Dithering::Off
-                : settings.Dither == DitherMethod::Ordered ? Dithering::Ordered
-                                                           : Dithering::On;
-  }
-  return std::make_unique<ColourStage>(std::move(writer), settings.Colours, dithering);
+  const bool chosen = settings.Dither != DitherMethod::Automatic;
+  if (writer == nullptr || !reduces || (settings.Colours >= 256 && !chosen)) return writer;
+  // Floyd-Steinberg unless another method is asked for.
+  const DitherMethod method = chosen ? settings.Dither : DitherMethod::FloydSteinberg;
+  return std::make_unique<ColourStage>(std::move(writer), settings.Colours, method);
 }
 
 }  // namespace murv

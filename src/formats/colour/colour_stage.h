@@ -14,7 +14,7 @@ namespace murv {
 
 class ColourStage final : public Writer {
  public:
-  ColourStage(std::unique_ptr<Writer> destination, int maximum_colours, Dithering dithering);
+  ColourStage(std::unique_ptr<Writer> destination, int maximum_colours, DitherMethod method);
 
   void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
@@ -32,7 +32,7 @@ class ColourStage final : public Writer {
 
   std::unique_ptr<Writer> destination_;
   int maximum_colours_;
-  Dithering dithering_;
+  DitherMethod method_;
   Context* context_ = nullptr;
   OutputSettings settings_{};
   PictureInfo picture_{};
