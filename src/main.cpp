@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<murv::Console> system_console;
   if (line.mode == murv::RunMode::Batch) {
     system_console = murv::MakeBatchConsole(line.quiet, line.answers.output_name == "-",
-                                            line.destination->kind == murv::DestinationKind::Screen);
+                                            line.destination->kind == murv::DestinationKind::Screen,
+                                            line.jobs != 1);
   } else {
     system_console = murv::MakeSystemConsole();
   }

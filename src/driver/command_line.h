@@ -44,6 +44,8 @@ struct CommandLine {
   bool best_palette = false;
   DitherMethod dither = DitherMethod::None;
   bool quiet = false;
+  // Conversions at once: 1 one after the other, 0 one per processor.
+  int jobs = 1;
   // The safety budget, when an option sets it (otherwise the environment or the default).
   std::optional<int64_t> largest_side;
   std::optional<int64_t> largest_area;
