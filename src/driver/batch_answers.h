@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/picture_budget.h"
+#include "formats/geometry/geometry_plan.h"
 
 namespace murv {
 
@@ -31,6 +32,8 @@ struct BatchAnswers {
   int digitize_level = 80;
   // The largest picture any reader takes.
   PictureBudget budget;
+  // The box, fit, kernel, pixel shape and background of the geometry stage.
+  GeometryRequest geometry;
 };
 
 }  // namespace murv

@@ -6,6 +6,8 @@
 #include "console/printable.h"
 #include "driver/source_selection.h"
 #include "formats/colour/colour_reduction.h"
+#include "formats/colour/dither.h"
+#include "formats/geometry/geometry_plan.h"
 #include "formats/gif/gif_decoding.h"
 #include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
@@ -26,6 +28,23 @@ std::optional<int> Number(const std::string& text) {
   }
   return value;
 }
+
+// Six hexadecimal digits as 0xRRGGBB; nothing for anything else.
+std::optional<int32_t> HexColour(const std::string& text) {
+  if (text.size() != 6) return std::nullopt;
+  int32_t value = 0;
+  for (char character : text) {
+    const int digit = character >= '0' && character <= '9'   ? character - '0'
+                      : character >= 'a' && character <= 'f' ? character - 'a' + 10
+                      : character >= 'A' && character <= 'F' ? character - 'A' + 10
+                                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::string PaletteValues() { return "default, best, - of een palette file"; }
 
 std::vector<std::string> Fields(const std::string& text) {
   std::vector<std::string> fields;
@@ -150,10 +169,18 @@ const Option Options[] = {
        line.inverse = true;
        return "";
      }},
-    {'p', "palette", "BESTAND", true, nullptr, "palette file voor MSX screen 5 en 7 plaatjes; - is geen",
+    {'p', "palette", "BESTAND", true, nullptr,
+     "palette file: van een MSX screen 5, 6 of 7 plaatje, of het palette waarin een foto naar "
+     "MSX5*, MSX6*, MSX7* gaat; - is geen; default: het palette van de MSX zelf; best: gekozen",
      [](CommandLine& line, const std::string& value) -> std::string {
-       if (value.empty()) return "--palette heeft een naam nodig";
-       line.answers.source_palette_file = value == "-" ? "" : value;
+       if (value.empty()) return "--palette: " + PaletteValues();
+       if (value == "default") {
+         line.palette = MsxPaletteChoice::PowerOn;
+       } else if (value == "best") {
+         line.palette = MsxPaletteChoice::Chosen;
+       } else {
+         line.answers.source_palette_file = value == "-" ? "" : value;
+       }
        return "";
      }},
     {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5*, MSX6* en MSX7* schrijven; - is geen",
@@ -165,24 +192,31 @@ const Option Options[] = {
     {0, "best-palette", nullptr, true, HasPaletteFile,
      "MSX5*, MSX6*, MSX7*: het palette dat het plaatje het best toont, als palette file",
      [](CommandLine& line, const std::string&) -> std::string {
-       line.best_palette = true;
+       line.palette = MsxPaletteChoice::Chosen;
+       return "";
+     }},
+    {0, "palette-lock", "N=#RRGGBB,...", true, HasPaletteFile,
+     "MSX5*, MSX6*, MSX7*: deze registers houden deze kleur, de andere worden gekozen",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       for (const std::string& field : Fields(value)) {
+         const size_t equals = field.find('=');
+         const std::optional<int> index = Number(field.substr(0, equals));
+         const std::string colour = equals == std::string::npos ? "" : field.substr(equals + 1);
+         std::optional<int32_t> rgb;
+         if (colour.size() == 7 && colour[0] == '#') rgb = HexColour(colour.substr(1));
+         if (!index || *index > 15 || !rgb) {
+           return "--palette-lock: register 0 - 15 en kleur #RRGGBB, zoals 0=#000000,15=#ffffff; niet " + field;
+         }
+         line.locked_colours[*index] = *rgb;
+       }
        return "";
      }},
     {0, "dither", "METHODE", true, IsMsx,
-     "MSX en STP: none (standaard), fs (Floyd-Steinberg) of ordered (8 x 8 matrix)",
+     "MSX en STP: none, fs (Floyd-Steinberg, standaard voor foto's), atkinson, sierra-lite, "
+     "bayer4 of bayer8 (ordered)",
      [](CommandLine& line, const std::string& value) -> std::string {
-       static constexpr std::pair<const char*, DitherMethod> Methods[] = {
-           {"none", DitherMethod::None},
-           {"fs", DitherMethod::FloydSteinberg},
-           {"ordered", DitherMethod::Ordered},
-       };
-       for (const auto& [name, method] : Methods) {
-         if (value == name) {
-           line.dither = method;
-           return "";
-         }
-       }
-       return "--dither: none, fs of ordered, niet " + value;
+       if (DitherMethodNamed(value, line.dither)) return "";
+       return "--dither: " + DitherMethodNames() + "; niet " + value;
      }},
     {0, "level", "N", true, IsStp, "digitize level voor STP (0 - 255)",
      [](CommandLine& line, const std::string& value) -> std::string {
@@ -203,10 +237,63 @@ const Option Options[] = {
        if (!line.largest_area) return "--max-pixels: geen aantal pixels: " + value;
        return "";
      }},
+    {'s', "size", "BxH", true, nullptr, "het vak waarin het plaatje past: 800x600, 800x of x600 (houdt de vorm)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       GeometryRequest& geometry = line.answers.geometry;
+       if (!ParseBoxSize(value, geometry.box_width, geometry.box_height)) {
+         return "--size: geen maat BxH (800x600, 800x, x600): " + value;
+       }
+       geometry.box_given = true;
+       return "";
+     }},
+    {0, "fit", "WIJZE", true, nullptr, "contain (heel, opgevuld; standaard), cover (vak vol), stretch of none (afgesneden)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       static constexpr std::pair<const char*, FitMode> Modes[] = {
+           {"contain", FitMode::Contain}, {"cover", FitMode::Cover},
+           {"stretch", FitMode::Stretch}, {"none", FitMode::None}};
+       for (const auto& [name, mode] : Modes) {
+         if (value == name) {
+           line.answers.geometry.fit = mode;
+           return "";
+         }
+       }
+       return "--fit: contain, cover, stretch of none, niet " + value;
+     }},
+    {0, "resample", "FILTER", true, nullptr, "nearest, box, linear, cubic, mitchell of catmull-rom (standaard: mitchell, pixel art nearest)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       static constexpr std::pair<const char*, ResampleKernel> Kernels[] = {
+           {"nearest", ResampleKernel::Nearest},   {"box", ResampleKernel::Box},
+           {"linear", ResampleKernel::Linear},     {"cubic", ResampleKernel::Cubic},
+           {"mitchell", ResampleKernel::Mitchell}, {"catmull-rom", ResampleKernel::CatmullRom}};
+       for (const auto& [name, kernel] : Kernels) {
+         if (value == name) {
+           line.answers.geometry.kernel = kernel;
+           return "";
+         }
+       }
+       return "--resample: nearest, box, linear, cubic, mitchell of catmull-rom, niet " + value;
+     }},
+    {0, "aspect", "B:H", true, nullptr, "de vorm van een pixel van de bestemming (standaard die van de machine, 1:1 voor bestanden)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.answers.geometry.pixel_aspect = ParsePixelAspect(value);
+       if (!line.answers.geometry.pixel_aspect) return "--aspect: geen verhouding B:H: " + value;
+       return "";
+     }},
+    {0, "background", "KLEUR", true, nullptr, "de kleur van de rand en van doorzichtige pixels: #rrggbb of een naam (standaard zwart)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.answers.geometry.background = ParseColour(value);
+       if (!line.answers.geometry.background) return "--background: geen kleur (#rrggbb, black, white, ...): " + value;
+       return "";
+     }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
      [](CommandLine& line, const std::string&) -> std::string {
        line.answers.replace_existing = true;
        line.answers.read_without_msx_header = true;
+       return "";
+     }},
+    {0, "no-sync", nullptr, false, nullptr, "een vervangen bestand niet eerst naar de schijf schrijven (sneller, voor kladwerk)",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.no_sync = true;
        return "";
      }},
     {'q', "quiet", nullptr, true, nullptr, "alleen foutmeldingen",
@@ -249,12 +336,13 @@ const Option* FindLong(const std::string& name) {
 
 std::string Named(const Option& option) { return std::string("--") + option.long_name; }
 
-// Whether a source type keyword is a screen 5 or 7 picture, the ones that may come with a
-// palette file.
+// Whether a source type keyword is a screen 5, 6 or 7 picture, the ones that may come
+// with a palette file.
 bool ReadsPaletteFile(const std::string& type) {
   PictureInfo probe;
   return ApplyTypeKeyword(type, probe) && probe.SourceKind == SourceKind::Msx &&
-         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen7);
+         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen6 ||
+          probe.MsxMode == MsxMode::Screen7);
 }
 
 // Without --to, the extension of --output names the destination: the extensions the dialog
@@ -319,8 +407,10 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
       line.answers.output_name.empty() && destination.kind != DestinationKind::Screen) {
     return "een plaatje van standaard invoer (-) heeft --output nodig";
   }
-  if (line.answers.source_palette_file && !any_palette_source && all_known) {
-    return "optie --palette geldt alleen voor MSX screen 5 en 7 plaatjes";
+  // A palette file is a source's, or the one a picture goes to on a screen with registers.
+  if (line.answers.source_palette_file && !any_palette_source && all_known &&
+      !HasPaletteFile(destination)) {
+    return "optie --palette geldt alleen voor MSX screen 5, 6 en 7 plaatjes en bestemmingen";
   }
   return "";
 }
@@ -453,11 +543,19 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
     if (!line.region[index]) return default_value;
     return *line.region[index] > line.answers.budget.largest_side ? 0 : *line.region[index];
   };
+  // A picture larger than an MSX screen is fitted into it, whole; one the screen holds
+  // keeps the dialog's region, and so does every picture when it is not to be scaled.
+  const DestinationFrame frame = FrameOf(settings);
+  const bool fitted = frame.screen && line.answers.geometry.fit != FitMode::None;
+  const bool larger = picture.Columns > frame.width || picture.Rows > frame.height;
   settings.FirstColumn = field(0, 1);
-  settings.LastColumn = field(1, DefaultLastColumn(picture, settings));
+  settings.LastColumn = field(1, fitted && larger ? picture.Columns : DefaultLastColumn(picture, settings));
   settings.FirstRow = field(2, 1);
-  settings.LastRow = field(3, DefaultLastRow(picture, settings));
-  if (!RegionValid(settings)) return RegionRefused;
+  settings.LastRow = field(3, fitted && larger ? picture.Rows : DefaultLastRow(picture, settings));
+  // A region larger than the screen is fitted too: only its numbers are checked.
+  OutputSettings region = settings;
+  if (fitted) region.DestinationKind = DestinationKind::Pcx;
+  if (!RegionValid(region)) return RegionRefused;
 
   settings.HorizontalMagnification = 1;
   settings.VerticalMagnification = 1;
@@ -479,8 +577,9 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   }
   // The dialog asks about inversion only for monochrome pictures.
   settings.Inverse = picture.Monochrome && line.inverse;
-  settings.BestPalette = line.best_palette;
+  settings.Palette = line.palette;
   settings.Dither = line.dither;
+  settings.LockedColours = line.locked_colours;
   return "";
 }
 

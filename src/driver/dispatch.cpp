@@ -6,6 +6,7 @@
 #include "formats/msx/msx_writer.h"
 #include "formats/pcx/pcx_reader.h"
 #include "formats/pcx/pcx_writer.h"
+#include "formats/geometry/geometry_stage.h"
 #include "formats/gif/gif_reader.h"
 #include "formats/jpeg/jpeg_reader.h"
 #include "formats/png/png_reader.h"
@@ -67,6 +68,19 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
     default:
       return nullptr;
   }
+}
+
+std::unique_ptr<Writer> WithGeometry(std::unique_ptr<Writer> writer, const OutputSettings& settings,
+                                     const PictureInfo& picture, const GeometryRequest& request) {
+  // The screen chooses its mode after the region.
+  if (settings.DestinationKind == DestinationKind::Screen) return writer;
+  const int width = std::min<int>(settings.LastColumn, picture.Columns) - settings.FirstColumn + 1;
+  const int height = RowsInsidePicture(settings, picture);
+  if (width < 1 || height < 1) return writer;
+  const double source_aspect = picture.SourceKind == SourceKind::Sixel ? SixelPixelAspect(picture) : 1.0;
+  const GeometryPlan plan = PlanGeometry(width, height, source_aspect, FrameOf(settings), request);
+  if (plan.identity) return writer;
+  return std::make_unique<GeometryStage>(std::move(writer), plan, request);
 }
 
 void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,

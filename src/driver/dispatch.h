@@ -6,6 +6,7 @@
 
 #include "driver/picture_records.h"
 #include "driver/writer.h"
+#include "formats/geometry/geometry_plan.h"
 
 namespace murv {
 
@@ -25,6 +26,11 @@ PaletteEntry UndefinedColour(SourceKind kind, int colour);
 
 // The writer for a destination; nullptr only for the analysis pass, which has none.
 std::unique_ptr<Writer> MakeWriter(DestinationKind destination);
+
+// The writer behind the geometry stage when the region is to be scaled or placed (a batch
+// run's request); the writer itself when it takes the region as it is.
+std::unique_ptr<Writer> WithGeometry(std::unique_ptr<Writer> writer, const OutputSettings& settings,
+                                     const PictureInfo& picture, const GeometryRequest& request);
 
 // The screen writer's resolution choice as the driver passes it: 2 lets the writer choose.
 constexpr int AutomaticResolution = 2;

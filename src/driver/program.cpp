@@ -86,6 +86,9 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const OutputSettings& settings) {
   context.input.Open(source_name);
   std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
+  if (context.batch != nullptr) {
+    writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry);
+  }
   OpenWriter(context, *writer, settings, picture, palette);
   reader.decode(context, picture, settings, palette);
   context.input.Close();
@@ -326,7 +329,8 @@ bool RunsSideBySide(const CommandLine& line) {
   context.files.SetNameMatching(NameMatching::Exact);
   const std::optional<std::string>& palette_file = line.answers.source_palette_file;
   if (palette_file && !palette_file->empty() && context.files.OpenForReading(*palette_file) == nullptr) {
-    console.WriteError("Kan palette file niet openen: " + Printable(*palette_file) + "\n");
+    console.WriteError("Kan palette file niet openen: " + Printable(*palette_file) +
+                       " (--palette: default, best, - of een palette file)\n");
     throw ProgramEnd{2};
   }
   // Only the screen needs to know the adapter.

@@ -46,7 +46,7 @@ TEST(CommandLine, TheDialogTakesATypeFromTheSecondArgumentOrTheOption) {
 }
 
 TEST(CommandLine, RegionFieldsLeftEmptyTakeTheDialogsDefaults) {
-  const CommandLine line = ParseCommandLine({"-d", "MSX5S", "-r", "11,,,", "A.PCX"});
+  const CommandLine line = ParseCommandLine({"-d", "MSX5S", "--fit", "none", "-r", "11,,,", "A.PCX"});
   ASSERT_EQ(line.error, "");
   PictureInfo picture;
   picture.Columns = 640;
@@ -60,6 +60,18 @@ TEST(CommandLine, RegionFieldsLeftEmptyTakeTheDialogsDefaults) {
   EXPECT_EQ(settings.LastRow, 212);
   EXPECT_EQ(settings.DestinationKind, DestinationKind::Msx);
   EXPECT_EQ(settings.MsxMode, MsxMode::Screen5);
+
+  // Without --fit none, a picture larger than the screen goes whole, to be fitted; one the
+  // screen holds keeps the dialog's region.
+  const CommandLine fitting = ParseCommandLine({"-d", "MSX5S", "-r", "11,,,", "A.PCX"});
+  ASSERT_EQ(ApplyCommandLine(fitting, picture, settings), "");
+  EXPECT_EQ(settings.LastColumn, 640);
+  EXPECT_EQ(settings.LastRow, 480);
+  picture.Columns = 200;
+  picture.Rows = 100;
+  ASSERT_EQ(ApplyCommandLine(fitting, picture, settings), "");
+  EXPECT_EQ(settings.LastColumn, 266);
+  EXPECT_EQ(settings.LastRow, 212);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // safety budget and its message, and the dialog's own limit kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "pcx_fixtures.h"
@@ -104,6 +105,143 @@ TEST_F(Fit, ATenThousandWidePngGoesToPcxAndPngWhole) {
     std::string size;
     testing::RunShell("cd '" + directory_ + "' && identify -format '%wx%h' " + out, &size);
     EXPECT_EQ(size, "10000x3");
+  }
+}
+
+// A PCX of `width` x `height` in one colour of the grey palette.
+Bytes PlainPcx(int width, int height, uint8_t colour) {
+  Bytes packets;
+  for (int pixel = 0; pixel < width * height; ++pixel) packets.insert(packets.end(), {0xC1, colour});
+  return testing::EightBitPcx(width, height, packets).Bytes();
+}
+
+// The source's pixels through murv to a PNG, read back.
+struct Landing {
+  int width;
+  int height;
+  int first_row;  // the first and last row and column of the picture's colour
+  int last_row;
+  int first_column;
+  int last_column;
+  Rgb padding;  // the colour of the top left corner
+};
+
+Landing Measure(const testing::RgbPicture& png, Rgb picture) {
+  Landing landing{png.width, png.height, -1, -1, -1, -1, png.At(0, 0)};
+  for (int y = 0; y < png.height; ++y) {
+    for (int x = 0; x < png.width; ++x) {
+      if (!(png.At(x, y) == picture)) continue;
+      if (landing.first_row < 0) landing.first_row = y;
+      landing.last_row = y;
+      if (landing.first_column < 0 || x < landing.first_column) landing.first_column = x;
+      landing.last_column = std::max(landing.last_column, x);
+    }
+  }
+  return landing;
+}
+
+TEST_F(Fit, WhereThePictureLandsInEachDestination) {
+  testing::WriteFile(Path("GROOT.PCX"), PlainPcx(600, 400, 200));
+  testing::WriteFile(Path("KLEIN.PCX"), PlainPcx(100, 50, 200));
+  const Rgb grey{200, 200, 200};
+  struct Case {
+    const char* name;
+    const char* source;
+    std::vector<std::string> options;
+    Landing expected;
+  };
+  const Case cases[] = {
+      // Screen 8 shows 200 as its nearest colour; the picture is 1.5 : 1, the screen's box
+      // 256 x 8/7 : 212, so the width fills it: 195 rows, centred.
+      {"larger than screen 8", "GROOT.PCX", {"-d", "MSX8S"}, {256, 212, 8, 202, 0, 255, {0, 0, 0}}},
+      // Undithered: dithering would mix the edge rows' blend of picture and border.
+      {"narrower pixels of screen 7, the same shape", "GROOT.PCX", {"-d", "MSX7S", "--dither=none"}, {512, 212, 8, 202, 0, 511, {0, 0, 0}}},
+      {"a box in the screen", "GROOT.PCX", {"-d", "MSX8S", "-s", "128x"}, {256, 212, 0, 0, 64, 191, {0, 0, 0}}},
+      {"a file keeps its size", "GROOT.PCX", {"-d", "PNG"}, {600, 400, 0, 399, 0, 599, grey}},
+      {"width given", "GROOT.PCX", {"-d", "PNG", "-s", "300x"}, {300, 200, 0, 199, 0, 299, grey}},
+      {"height given", "GROOT.PCX", {"-d", "PNG", "-s", "x100"}, {150, 100, 0, 99, 0, 149, grey}},
+      {"contain pads", "GROOT.PCX", {"-d", "PNG", "-s", "150x150", "--background", "#ff0000"}, {150, 150, 25, 124, 0, 149, {255, 0, 0}}},
+      {"cover cuts", "GROOT.PCX", {"-d", "PNG", "-s", "150x150", "--fit", "cover"}, {150, 150, 0, 149, 0, 149, grey}},
+      {"stretch", "GROOT.PCX", {"-d", "PNG", "-s", "60x90", "--fit", "stretch"}, {60, 90, 0, 89, 0, 59, grey}},
+      {"none cuts from the top left", "GROOT.PCX", {"-d", "PNG", "-s", "50x50", "--fit", "none"}, {50, 50, 0, 49, 0, 49, grey}},
+      {"the pixel shape asked", "KLEIN.PCX", {"-d", "PNG", "--aspect", "2:1"}, {100, 100, 0, 99, 0, 99, grey}},
+      {"a region in source pixels", "GROOT.PCX", {"-d", "PNG", "-r", "1,100,1,100", "-s", "50x"}, {50, 50, 0, 49, 0, 49, grey}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> arguments = test.options;
+    const bool msx = arguments[1].rfind("MSX", 0) == 0;
+    arguments.insert(arguments.end(), {"-y", "-o", msx ? "UIT.SCR" : "UIT.PNG", test.source});
+    testing::BinaryRun run = Murv(arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    if (msx) {
+      run = Murv({"-d", "PNG", "-y", "-t", arguments[1], "-o", "UIT.PNG", "UIT.SCR"});
+      ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    }
+    const std::optional<testing::RgbPicture> png = testing::ReadPng(Path("UIT.PNG"));
+    ASSERT_TRUE(png);
+    // On an MSX screen the picture's colour is the one in the middle.
+    const Rgb colour = msx ? png->At(png->width / 2, png->height / 2) : grey;
+    const Landing landing = Measure(*png, colour);
+    EXPECT_EQ(landing.width, test.expected.width);
+    EXPECT_EQ(landing.height, test.expected.height);
+    if (test.expected.last_row > 0) {
+      EXPECT_EQ(landing.first_row, test.expected.first_row);
+      EXPECT_EQ(landing.last_row, test.expected.last_row);
+    }
+    if (test.expected.last_column > 0) {
+      EXPECT_EQ(landing.first_column, test.expected.first_column);
+      EXPECT_EQ(landing.last_column, test.expected.last_column);
+    }
+    EXPECT_EQ(landing.padding, test.expected.padding);
+  }
+}
+
+TEST_F(Fit, PixelArtEnlargedByThreeStaysExact) {
+  // 4 x 3 in five colours of the grey palette.
+  const std::vector<uint8_t> colours = {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2};
+  testing::WriteFile(Path("KUNST.PCX"), testing::EightBitPcx(4, 3, colours).Bytes());
+  const testing::BinaryRun run = Murv({"-d", "PNG", "-s", "12x", "-o", "UIT.PNG", "KUNST.PCX"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::optional<testing::RgbPicture> png = testing::ReadPng(Path("UIT.PNG"));
+  ASSERT_TRUE(png);
+  ASSERT_EQ(png->width, 12);
+  ASSERT_EQ(png->height, 9);
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(png->At(x, y).red, colours[(y / 3) * 4 + x / 3]) << x << "," << y;
+  }
+}
+
+TEST_F(Fit, APhotoScaledComesCloseToImageMagickInLinearLight) {
+  if (!testing::HaveTool("convert") || !testing::HaveTool("compare")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert -size 504x378 -seed 7 plasma:fractal -blur 0x1 FOTO.png"), 0);
+  const testing::BinaryRun run = Murv({"-d", "PNG", "-s", "256x", "-o", "UIT.png", "FOTO.png"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  std::string error;
+  testing::RunShell("cd '" + directory_ + "' && convert FOTO.png -colorspace RGB -filter Mitchell -resize 256x212 "
+                    "-colorspace sRGB -depth 8 PEER.png && compare -metric RMSE UIT.png PEER.png null: 2>&1", &error);
+  // "181.5 (0.00277)": the part in brackets is the error as a fraction of full scale.
+  const size_t bracket = error.find('(');
+  ASSERT_NE(bracket, std::string::npos) << error;
+  EXPECT_LT(std::stod(error.substr(bracket + 1)), 0.01) << error;
+}
+
+TEST_F(Fit, GeometryValuesThatCannotBeReadAreUsageErrors) {
+  testing::WriteFile(Path("KLEIN.PCX"), PlainPcx(10, 10, 1));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--size", "800"}, {"-s", "x"}, {"--fit", "fill"}, {"--resample", "lanczos9"},
+      {"--aspect", "0:1"}, {"--background", "plaid"}, {"--max-size", "-3"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    SCOPED_TRACE(options[0] + " " + options[1]);
+    std::vector<std::string> arguments = {"-d", "PNG"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back("KLEIN.PCX");
+    const testing::BinaryRun run = Murv(arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    const std::string named = options[0] == "-s" ? "--size" : options[0];
+    EXPECT_NE(run.stderr_text.find(named), std::string::npos) << run.stderr_text;
+    EXPECT_FALSE(testing::FileExists(Path("KLEIN.PNG")));
   }
 }
 

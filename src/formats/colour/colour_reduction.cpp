@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <new>
+
+#include "formats/colour/dither.h"
 
 // libimagequant spreads its work over OpenMP threads. On a machine that is busy already
 // those threads wait for each other far longer than the work takes (ten times the single
@@ -18,11 +21,19 @@ namespace murv {
 
 namespace {
 
-// The library's speed, 1 (slowest, best) to 10: its careful setting for pictures up to
-// the size of a PC screen of old, a quicker one for larger pictures, whose reduction
-// would otherwise take a second and more.
-int QuantiserSpeed(const PixelPicture& picture) {
-  return static_cast<long>(picture.width) * picture.height <= 640L * 480 ? 4 : 8;
+// The library's speed, 3 (careful) to 10 (quick), chosen by a work budget: its work grows
+// with the colours it is given (the entries of the histogram) and with the care taken over
+// each, and the budget grows with the pixels, so that the quantiser costs about as much as
+// a few passes over the picture whatever its size. The costs are microseconds an entry
+// takes at each speed, measured on photos; below speed 3 the palette hardly improves.
+int QuantiserSpeed(size_t entries, size_t pixels) {
+  constexpr double MicrosecondsAnEntry[] = {6.0, 5.0, 4.0, 3.0, 2.2, 0.9, 0.8, 0.6};
+  constexpr int Slowest = 3;
+  const double budget = 1000.0 + 0.4 * static_cast<double>(pixels);
+  for (int speed = Slowest; speed < 10; ++speed) {
+    if (static_cast<double>(entries) * MicrosecondsAnEntry[speed - Slowest] <= budget) return speed;
+  }
+  return 10;
 }
 
 inline uint8_t Composed(uint8_t component, uint8_t alpha) {
@@ -116,7 +127,9 @@ ReductionResult Quantise(const PixelPicture& picture, int precision_bits, int ma
   quantisation.attributes = liq_attr_create();
   if (quantisation.attributes == nullptr) return ReductionResult::OutOfMemory;
   liq_error error = liq_set_max_colors(quantisation.attributes, maximum_colours);
-  if (error == LIQ_OK) error = liq_set_speed(quantisation.attributes, QuantiserSpeed(picture));
+  if (error == LIQ_OK) {
+    error = liq_set_speed(quantisation.attributes, QuantiserSpeed(PixelCount(picture), PixelCount(picture)));
+  }
   if (error == LIQ_OK && precision_bits < 8) {
     // The library posterises by at most four bits; the grid does the rest.
     error = liq_set_min_posterization(quantisation.attributes, std::min(4, 8 - precision_bits));
@@ -202,6 +215,223 @@ uint32_t Key(const ColourValue& colour) {
   return (uint32_t{colour.Red} << 16) | (uint32_t{colour.Green} << 8) | colour.Blue;
 }
 
+// The picture's colours counted in cells of CellBits bits a component, each cell with the
+// mean of the colours that fell in it: the histogram the quantiser chooses from. A photo
+// has nearly as many colours as pixels, but they fill a few thousand cells, and the
+// palette chosen from the cells' means is as good as the one chosen from every colour, at
+// a fraction of the work. The cells take 768 KiB whatever the picture's size.
+constexpr int CellBits = 5;
+constexpr size_t Cells = size_t{1} << (3 * CellBits);
+
+std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture) {
+  struct Cell {
+    uint64_t red = 0, green = 0, blue = 0;
+    uint32_t count = 0;
+  };
+  std::vector<Cell> cells(Cells);
+  const size_t pixels = PixelCount(picture);
+  constexpr int Shift = 8 - CellBits;
+  for (size_t pixel = 0; pixel < pixels; ++pixel) {
+    const ColourValue colour = PixelAt(picture, pixel, 8);
+    Cell& cell = cells[(size_t{colour.Red} >> Shift << (2 * CellBits)) |
+                       (size_t{colour.Green} >> Shift << CellBits) | (colour.Blue >> Shift)];
+    cell.red += colour.Red;
+    cell.green += colour.Green;
+    cell.blue += colour.Blue;
+    ++cell.count;
+  }
+  std::vector<liq_histogram_entry> entries;
+  for (const Cell& cell : cells) {
+    if (cell.count == 0) continue;
+    const auto mean = [&](uint64_t sum) {
+      return static_cast<uint8_t>((sum + cell.count / 2) / cell.count);
+    };
+    entries.push_back({liq_color{mean(cell.red), mean(cell.green), mean(cell.blue), 255},
+                       static_cast<unsigned>(cell.count)});
+  }
+  return entries;
+}
+
+// The palette (2 to 256 colours) the library chooses from the picture's histogram.
+ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_colours,
+                                     std::vector<ColourValue>& palette) {
+  const std::vector<liq_histogram_entry> entries = CellHistogram(picture);
+  if (omp_set_num_threads != nullptr) omp_set_num_threads(1);
+  Quantisation quantisation;
+  quantisation.attributes = liq_attr_create();
+  if (quantisation.attributes == nullptr) return ReductionResult::OutOfMemory;
+  liq_error error = liq_set_max_colors(quantisation.attributes, maximum_colours);
+  if (error == LIQ_OK) {
+    error = liq_set_speed(quantisation.attributes,
+                          QuantiserSpeed(entries.size(), PixelCount(picture)));
+  }
+  if (error != LIQ_OK) return Verdict(error);
+  liq_histogram* histogram = liq_histogram_create(quantisation.attributes);
+  if (histogram == nullptr) return ReductionResult::OutOfMemory;
+  error = liq_histogram_add_colors(histogram, quantisation.attributes, entries.data(),
+                                   static_cast<int>(entries.size()), 0.0);
+  if (error == LIQ_OK) {
+    error = liq_histogram_quantize(histogram, quantisation.attributes, &quantisation.result);
+  }
+  liq_histogram_destroy(histogram);
+  if (error != LIQ_OK) return Verdict(error);
+  const liq_palette* library_palette = liq_get_palette(quantisation.result);
+  if (library_palette == nullptr) return ReductionResult::Failed;
+  palette.clear();
+  for (unsigned index = 0; index < library_palette->count; ++index) {
+    const liq_color& entry = library_palette->entries[index];
+    palette.push_back({entry.r, entry.g, entry.b});
+  }
+  return ReductionResult::Done;
+}
+
+// The nearest palette entry to a colour, the lowest number among equally near ones. The
+// entries are searched in the order of their green, outwards from the colour's own, until
+// the green alone is farther than the best found: a handful of distances instead of 256.
+class NearestInPalette {
+ public:
+  explicit NearestInPalette(const std::vector<ColourValue>& palette) {
+    for (size_t index = 0; index < palette.size(); ++index) {
+      const ColourValue& colour = palette[index];
+      entries_.push_back({colour.Green, colour.Red, colour.Blue, static_cast<uint8_t>(index)});
+    }
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& first, const Entry& second) {
+      return first.green != second.green ? first.green < second.green : first.number < second.number;
+    });
+    for (int green = 0, first = 0; green < 256; ++green) {
+      while (first < static_cast<int>(entries_.size()) && entries_[first].green < green) ++first;
+      first_at_green_[green] = static_cast<uint16_t>(first);
+    }
+  }
+
+  uint8_t Find(int red, int green, int blue) const {
+    const int count = static_cast<int>(entries_.size());
+    if (count == 0) return 0;
+    int best = -1;
+    int best_distance = 0;
+    const auto consider = [&](const Entry& entry) {
+      const int d_red = red - entry.red, d_green = green - entry.green, d_blue = blue - entry.blue;
+      const int distance = d_red * d_red + d_green * d_green + d_blue * d_blue;
+      if (best < 0 || distance < best_distance ||
+          (distance == best_distance && entry.number < entries_[best].number)) {
+        best_distance = distance;
+        return true;
+      }
+      return false;
+    };
+    int up = first_at_green_[green];
+    int down = up - 1;
+    while (up < count || down >= 0) {
+      if (up < count) {
+        const int d_green = entries_[up].green - green;
+        if (best >= 0 && d_green * d_green > best_distance) {
+          up = count;
+        } else {
+          if (consider(entries_[up])) best = up;
+          ++up;
+        }
+      }
+      if (down >= 0) {
+        const int d_green = green - entries_[down].green;
+        if (best >= 0 && d_green * d_green > best_distance) {
+          down = -1;
+        } else {
+          if (consider(entries_[down])) best = down;
+          --down;
+        }
+      }
+    }
+    return entries_[best].number;
+  }
+
+ private:
+  struct Entry {
+    uint8_t green, red, blue, number;
+  };
+  std::vector<Entry> entries_;
+  std::array<uint16_t, 256> first_at_green_{};
+};
+
+// The nearest entry of a colour through a table of cells of CacheBits bits a component,
+// each filled at its first use with the entry nearest to its middle. Dithering carries what
+// the cell's rounding misses to the next pixels, so the table costs no accuracy there.
+class CachedNearest {
+ public:
+  explicit CachedNearest(const NearestInPalette& nearest)
+      : nearest_(nearest), table_(size_t{1} << (3 * CacheBits), Unknown) {}
+  uint8_t Find(int red, int green, int blue) {
+    const size_t key = (size_t(red) >> Shift << (2 * CacheBits)) |
+                       (size_t(green) >> Shift << CacheBits) | (size_t(blue) >> Shift);
+    int16_t& entry = table_[key];
+    if (entry == Unknown) {
+      constexpr int Middle = 1 << (Shift - 1);
+      entry = nearest_.Find(red | Middle, green | Middle, blue | Middle);
+    }
+    return static_cast<uint8_t>(entry);
+  }
+
+ private:
+  static constexpr int CacheBits = 6;
+  static constexpr int Shift = 8 - CacheBits;
+  static constexpr int16_t Unknown = -1;
+  const NearestInPalette& nearest_;
+  std::vector<int16_t> table_;
+};
+
+// How much of each pixel's error Floyd-Steinberg carries on, in eighths. With many colours,
+// five eighths: the full error piles up noise in a photo's smooth areas, while five eighths
+// still hide the palette's steps (and the picture stays nearer its source). With few
+// colours the steps are wide and only the full error hides them.
+int CarriedEighths(size_t palette_size) { return palette_size > 16 ? 5 : 8; }
+
+// A colour number per pixel into `palette`: the nearest entry, or dithered.
+void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
+                    Dithering dithering, std::vector<uint8_t>& colours) {
+  const NearestInPalette nearest(palette);
+  const size_t width = static_cast<size_t>(picture.width);
+  colours.resize(PixelCount(picture));
+  if (dithering == Dithering::Off) {
+    uint32_t last_key = 0xFFFFFFFFu;
+    uint8_t last_number = 0;
+    for (size_t pixel = 0; pixel < colours.size(); ++pixel) {
+      const ColourValue colour = PixelAt(picture, pixel, 8);
+      if (const uint32_t key = Key(colour); key != last_key) {
+        last_number = nearest.Find(colour.Red, colour.Green, colour.Blue);
+        last_key = key;
+      }
+      colours[pixel] = last_number;
+    }
+    return;
+  }
+  CachedNearest cached(nearest);
+  const int eighths = CarriedEighths(palette.size());
+  ErrorRows errors;
+  errors.Start(DitherMethod::FloydSteinberg, picture.width, 1);
+  for (int row = 0; row < picture.height; ++row) {
+    const bool left_to_right = row % 2 == 0;
+    const int ahead = left_to_right ? 1 : -1;
+    const size_t row_start = static_cast<size_t>(row) * width;
+    for (int step = 0; step < picture.width; ++step) {
+      const int column = left_to_right ? step : picture.width - 1 - step;
+      const ColourValue colour = PixelAt(picture, row_start + static_cast<size_t>(column), 8);
+      // Components 0..255 here, not linear light.
+      const LinearRgb carried = errors.Carried(column);
+      const SignedRgb target = Clamped({colour.Red + static_cast<int>(std::lround(carried.red)),
+                                        colour.Green + static_cast<int>(std::lround(carried.green)),
+                                        colour.Blue + static_cast<int>(std::lround(carried.blue))});
+      const uint8_t number = cached.Find(target.red, target.green, target.blue);
+      colours[row_start + static_cast<size_t>(column)] = number;
+      const ColourValue& shown = palette[number];
+      errors.Spread(column,
+                    {static_cast<float>((target.red - shown.Red) * eighths / 8),
+                     static_cast<float>((target.green - shown.Green) * eighths / 8),
+                     static_cast<float>((target.blue - shown.Blue) * eighths / 8)},
+                    ahead);
+    }
+    errors.NextRow();
+  }
+}
+
 bool CollectAtPrecision(const PixelPicture& picture, int maximum_colours, int precision_bits,
                         ReducedPicture& result) {
   ColourIndex index;
@@ -285,9 +515,15 @@ ReductionResult ReduceUnguarded(const PixelPicture& picture, const ReductionOpti
     result.colours.assign(pixels, 0);
     return ReductionResult::Done;
   }
+  if (precision == 8) {
+    const ReductionResult chosen = PaletteFromHistogram(picture, maximum, result.palette);
+    if (chosen != ReductionResult::Done || palette_only) return chosen;
+    RemapToPalette(picture, result.palette, options.dithering, result.colours);
+    return ReductionResult::Done;
+  }
   const ReductionResult quantised = Quantise(picture, precision, maximum, {}, options.dithering,
                                              result.palette, palette_only ? nullptr : &result.colours);
-  if (quantised != ReductionResult::Done || precision == 8) return quantised;
+  if (quantised != ReductionResult::Done) return quantised;
   // The palette on the grid, each colour once, then the picture mapped to it afresh.
   std::vector<ColourValue> grid;
   for (const ColourValue& colour : result.palette) {

@@ -40,15 +40,19 @@ extern "C" void WritePngToStream(png_structp png, png_bytep data, size_t length)
 
 extern "C" void FlushPngStream(png_structp) {}
 
+// An indexed file when `palette_count` is above 0, otherwise 8-bit RGB.
 int StartPngFile(PngWriting* writing, png_uint_32 width, png_uint_32 height, int bit_depth,
                  const png_color* palette, int palette_count) {
   if (setjmp(png_jmpbuf(writing->png))) return 1;
   png_set_write_fn(writing->png, writing, WritePngToStream, FlushPngStream);
-  png_set_IHDR(writing->png, writing->info, width, height, bit_depth, PNG_COLOR_TYPE_PALETTE,
+  const int colour_type = palette_count > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  png_set_IHDR(writing->png, writing->info, width, height, bit_depth, colour_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(writing->png, writing->info, palette, palette_count);
-  // Filters seldom pay for colour numbers.
-  png_set_filter(writing->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  if (palette_count > 0) {
+    png_set_PLTE(writing->png, writing->info, palette, palette_count);
+    // Filters seldom pay for colour numbers.
+    png_set_filter(writing->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
   png_write_info(writing->png, writing->info);
   // Rows are handed over as one byte a pixel; libpng packs them to the bit depth.
   if (bit_depth < 8) png_set_packing(writing->png);
@@ -79,7 +83,8 @@ void PngWriter::Open(Context& context, const OutputSettings& settings, const Pic
   height_ = settings.LastRow - settings.FirstRow + 1;
   rows_written_ = 0;
   failed_ = false;
-  row_.assign(static_cast<size_t>(std::max(width_, 1)), 0);
+  started_ = false;
+  true_colour_ = false;
 
   // The palette reaches the highest colour number a pixel can have: a used one, or with
   // the inverse option its partner.
@@ -89,21 +94,32 @@ void PngWriter::Open(Context& context, const OutputSettings& settings, const Pic
     highest = std::max(highest, colour);
     if (settings.Inverse) highest = std::max(highest, colour ^ 1);
   }
-  const int count = highest + 1;
-  const int bit_depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
-  png_color colours[256] = {};
-  for (int colour = 0; colour < count; ++colour) {
-    colours[colour] = {palette[colour].Red, palette[colour].Green, palette[colour].Blue};
+  palette_count_ = highest + 1;
+  bit_depth_ = palette_count_ <= 2 ? 1 : palette_count_ <= 4 ? 2 : palette_count_ <= 16 ? 4 : 8;
+  palette_.clear();
+  for (int colour = 0; colour < palette_count_; ++colour) {
+    palette_.insert(palette_.end(), {palette[colour].Red, palette[colour].Green, palette[colour].Blue});
   }
+}
 
+void PngWriter::Start(bool true_colour) {
+  if (started_) return;
+  started_ = true;
+  true_colour_ = true_colour;
+  row_.assign(static_cast<size_t>(std::max(width_, 1)) * (true_colour ? 3 : 1), 0);
+  png_color colours[256] = {};
+  for (int colour = 0; colour < palette_count_; ++colour) {
+    colours[colour] = {palette_[3 * colour], palette_[3 * colour + 1], palette_[3 * colour + 2]};
+  }
   writing_ = std::make_unique<PngWriting>();
-  writing_->output = &context.output;
+  writing_->output = &context_->output;
   writing_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngWriteError,
                                           OnPngWriteWarning);
   if (writing_->png != nullptr) writing_->info = png_create_info_struct(writing_->png);
   if (writing_->info == nullptr ||
       StartPngFile(writing_.get(), static_cast<png_uint_32>(width_),
-                   static_cast<png_uint_32>(height_), bit_depth, colours, count) != 0) {
+                   static_cast<png_uint_32>(height_), true_colour ? 8 : bit_depth_, colours,
+                   true_colour ? 0 : palette_count_) != 0) {
     Failed();
   }
 }
@@ -116,6 +132,7 @@ void PngWriter::Failed() {
 }
 
 void PngWriter::WriteRowsBefore(int row) {
+  Start(false);
   while (!failed_ && rows_written_ + 1 < row && rows_written_ < height_) {
     if (WritePngRow(writing_.get(), row_.data()) != 0) {
       Failed();
@@ -130,12 +147,28 @@ void PngWriter::Pixel(int column, int row, uint8_t colour) { Pixels(column, row,
 
 void PngWriter::Pixels(int column, int row, const uint8_t* colours, int count) {
   if (failed_ || row > height_ || column < 1 || column > width_) return;
+  Start(false);
   WriteRowsBefore(row);
   const int length = std::min(count, width_ - column + 1);
-  std::memcpy(row_.data() + (column - 1), colours, static_cast<size_t>(length));
+  if (!true_colour_) {
+    std::memcpy(row_.data() + (column - 1), colours, static_cast<size_t>(length));
+    return;
+  }
+  for (int index = 0; index < length; ++index) {
+    std::memcpy(row_.data() + 3 * (column - 1 + index), palette_.data() + 3 * std::min<int>(colours[index], palette_count_ - 1), 3);
+  }
+}
+
+void PngWriter::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+  if (failed_ || row > height_ || column < 1 || column > width_) return;
+  Start(true);
+  WriteRowsBefore(row);
+  const int length = std::min(count, width_ - column + 1);
+  std::memcpy(row_.data() + 3 * (column - 1), rgb, 3 * static_cast<size_t>(length));
 }
 
 void PngWriter::Finish(const PaletteTable& /*palette*/) {
+  Start(false);
   WriteRowsBefore(height_ + 1);
   if (!failed_ && EndPngFile(writing_.get()) != 0) Failed();
   writing_.reset();

@@ -1,6 +1,8 @@
 // The PNG destination: an indexed PNG of the region at the smallest bit depth (1, 2, 4 or 8)
 // that holds the colour numbers the picture uses, with the picture's palette. Colour
-// numbers are kept, so the file read back gives the same numbers.
+// numbers are kept, so the file read back gives the same numbers. A picture whose pixels
+// come with their own colours (more than a palette holds) is written in true colour: the
+// first row tells which.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +23,14 @@ class PngWriter final : public Writer {
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
+  bool TakesTrueColour() const override { return true; }
+  void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
   void Finish(const PaletteTable& palette) override;
 
  private:
-  // Writes the rows before `row` (those that never came are colour 0).
+  // Writes the header once the first row tells the kind: colour numbers or true colour.
+  void Start(bool true_colour);
+  // Writes the rows before `row` (those that never came are colour 0, or black).
   void WriteRowsBefore(int row);
   void Failed();
 
@@ -35,6 +41,11 @@ class PngWriter final : public Writer {
   int rows_written_ = 0;
   std::vector<uint8_t> row_;
   bool failed_ = false;
+  bool started_ = false;
+  bool true_colour_ = false;
+  int bit_depth_ = 8;
+  int palette_count_ = 0;
+  std::vector<uint8_t> palette_;  // red, green and blue of each colour number
 };
 
 }  // namespace murv

@@ -707,6 +707,22 @@ SixelColour SixelRegisterColour(int colour) {
   return {grey, grey, grey};
 }
 
+double SixelPixelAspect(const PictureInfo& picture) {
+  if (picture.RasterAttributesFound && picture.Pan > 0 && picture.Pad > 0) {
+    return static_cast<double>(picture.Pad) / picture.Pan;
+  }
+  const int selector = picture.ParameterCount > 0 ? picture.P1 : 0;
+  switch (selector) {
+    case 2: return 1.0 / 5;
+    case 3:
+    case 4: return 1.0 / 3;
+    case 7:
+    case 8:
+    case 9: return 1.0;
+    default: return 1.0 / 2;
+  }
+}
+
 void ScanSixel(Context& context, PictureInfo& picture, PaletteTable& palette,
                OutputSettings settings) {
   SixelReader(context, picture, palette, settings).Run();

@@ -27,4 +27,10 @@ SixelColour SixelColourFromRgb(int red, int green, int blue);
 // VT340's colour map, the others the 6 x 6 x 6 cube and grey ramp of 256-colour terminals.
 SixelColour SixelRegisterColour(int colour);
 
+// The shape of the picture's pixels, width over height, as a terminal shows them: the raster
+// attributes' Pad / Pan when they give both, otherwise what the introducer's first parameter
+// selects (DEC's table: 0 or 1 and 5 or 6 are 2 : 1, 2 is 5 : 1, 3 and 4 are 3 : 1, 7 to 9
+// are 1 : 1; without it 2 : 1, as a VT340 showed files of its time).
+double SixelPixelAspect(const PictureInfo& picture);
+
 }  // namespace murv

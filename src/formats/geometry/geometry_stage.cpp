@@ -1,0 +1,246 @@
+#include "formats/geometry/geometry_stage.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "console/errors.h"
+#include "driver/context.h"
+#include "formats/colour/colour_reduction.h"
+
+namespace murv {
+
+namespace {
+
+constexpr int ErrorOutOfMemory = 24;
+// Pictures of at most this many colours enlarged by a whole factor are pixel art: they keep
+// their pixels sharp.
+constexpr int PixelArtColours = 16;
+
+size_t Area(int width, int height) { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+
+}  // namespace
+
+void GeometryStage::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+                         const PaletteTable& palette) {
+  context_ = &context;
+  settings_ = settings;
+  picture_ = picture;
+  palette_ = palette;
+  width_ = std::max(0, std::min<int>(settings.LastColumn, picture.Columns) - settings.FirstColumn + 1);
+  height_ = RowsInsidePicture(settings, picture);
+  try {
+    numbers_.assign(Area(width_, height_), 0);
+  } catch (const std::bad_alloc&) {
+    ReportError(context, ErrorOutOfMemory, Severity::Fatal, settings.DestinationKind);
+  }
+  rgb_.clear();
+  true_colour_ = false;
+}
+
+void GeometryStage::Pixels(int column, int row, const uint8_t* colours, int count) {
+  if (row < 1 || row > height_ || column < 1) return;
+  count = std::min(count, width_ - column + 1);
+  if (count <= 0) return;
+  const size_t at = Area(width_, row - 1) + static_cast<size_t>(column - 1);
+  if (!true_colour_) {
+    std::memcpy(numbers_.data() + at, colours, static_cast<size_t>(count));
+    return;
+  }
+  for (int index = 0; index < count; ++index) {
+    const PaletteEntry& entry = palette_[colours[index]];
+    uint8_t* pixel = rgb_.data() + 4 * (at + static_cast<size_t>(index));
+    pixel[0] = entry.Red;
+    pixel[1] = entry.Green;
+    pixel[2] = entry.Blue;
+    pixel[3] = 255;
+  }
+}
+
+void GeometryStage::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+  if (!true_colour_) {
+    // From here on the region is kept in colours; the numbers so far become colours.
+    try {
+      rgb_.assign(4 * numbers_.size(), 255);
+    } catch (const std::bad_alloc&) {
+      ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+    }
+    for (size_t index = 0; index < numbers_.size(); ++index) {
+      const PaletteEntry& entry = palette_[numbers_[index]];
+      rgb_[4 * index] = entry.Red;
+      rgb_[4 * index + 1] = entry.Green;
+      rgb_[4 * index + 2] = entry.Blue;
+    }
+    numbers_ = {};
+    true_colour_ = true;
+  }
+  if (row < 1 || row > height_ || column < 1) return;
+  count = std::min(count, width_ - column + 1);
+  for (int index = 0; index < count; ++index) {
+    uint8_t* pixel = rgb_.data() + 4 * (Area(width_, row - 1) + static_cast<size_t>(column - 1 + index));
+    std::memcpy(pixel, rgb + 3 * index, 3);
+    pixel[3] = 255;
+  }
+}
+
+bool GeometryStage::KeepsColourNumbers() const {
+  if (true_colour_) return false;
+  const bool unscaled = plan_.scaled_width == width_ && plan_.scaled_height == height_;
+  if (unscaled || request_.kernel == ResampleKernel::Nearest) return true;
+  if (request_.kernel != ResampleKernel::Automatic || picture_.UsedColours > PixelArtColours) return false;
+  return plan_.scaled_width % width_ == 0 && plan_.scaled_height % height_ == 0 &&
+         plan_.scaled_width >= width_ && plan_.scaled_height >= height_;
+}
+
+bool GeometryStage::FrameOfColourNumbers(std::vector<uint8_t>& frame, PaletteTable& palette) const {
+  // The background is a colour the palette has, or takes a number no pixel uses.
+  const BackgroundColour background = Background();
+  const bool padded = plan_.left > plan_.box_left || plan_.top > plan_.box_top ||
+                      plan_.left + plan_.scaled_width < plan_.box_left + plan_.box_width ||
+                      plan_.top + plan_.scaled_height < plan_.box_top + plan_.box_height ||
+                      plan_.box_width < plan_.frame_width || plan_.box_height < plan_.frame_height;
+  int fill = -1;
+  for (int colour = 0; colour < 256 && fill < 0 && padded; ++colour) {
+    const PaletteEntry& entry = palette[colour];
+    if (entry.Used && entry.Red == background.red && entry.Green == background.green &&
+        entry.Blue == background.blue) {
+      fill = colour;
+    }
+  }
+  for (int colour = 0; colour < 256 && fill < 0 && padded; ++colour) {
+    if (!palette[colour].Used) {
+      fill = colour;
+      palette[colour] = {background.red, background.green, background.blue, true, true};
+    }
+  }
+  if (padded && fill < 0) return false;
+  std::vector<uint8_t> scaled(Area(plan_.scaled_width, plan_.scaled_height));
+  ResampleNearest(numbers_.data(), width_, height_, 1, scaled.data(), plan_.scaled_width, plan_.scaled_height);
+  frame.assign(Area(plan_.frame_width, plan_.frame_height), static_cast<uint8_t>(std::max(fill, 0)));
+  const int first_column = std::max(plan_.left, plan_.box_left);
+  const int end_column = std::min(plan_.left + plan_.scaled_width, plan_.box_left + plan_.box_width);
+  const int first_row = std::max(plan_.top, plan_.box_top);
+  const int end_row = std::min(plan_.top + plan_.scaled_height, plan_.box_top + plan_.box_height);
+  for (int row = first_row; row < end_row && first_column < end_column; ++row) {
+    std::memcpy(frame.data() + Area(plan_.frame_width, row) + first_column,
+                scaled.data() + Area(plan_.scaled_width, row - plan_.top) + (first_column - plan_.left),
+                static_cast<size_t>(end_column - first_column));
+  }
+  return true;
+}
+
+void GeometryStage::FrameOfColours(std::vector<uint8_t>& frame) const {
+  std::vector<uint8_t> source;
+  const std::vector<uint8_t>* colours = &rgb_;
+  if (!true_colour_) {
+    source.resize(4 * numbers_.size());
+    for (size_t index = 0; index < numbers_.size(); ++index) {
+      const PaletteEntry& entry = palette_[numbers_[index]];
+      source[4 * index] = entry.Red;
+      source[4 * index + 1] = entry.Green;
+      source[4 * index + 2] = entry.Blue;
+      source[4 * index + 3] = 255;
+    }
+    colours = &source;
+  }
+  std::vector<uint8_t> scaled(4 * Area(plan_.scaled_width, plan_.scaled_height));
+  if (!ResampleRgba(colours->data(), width_, height_, scaled.data(), plan_.scaled_width,
+                    plan_.scaled_height, request_.kernel)) {
+    throw std::bad_alloc();
+  }
+  const BackgroundColour background = Background();
+  const std::array<uint8_t, 3> fill = {background.red, background.green, background.blue};
+  frame.resize(3 * Area(plan_.frame_width, plan_.frame_height));
+  for (size_t index = 0; index < frame.size(); index += 3) std::memcpy(frame.data() + index, fill.data(), 3);
+  const int first_column = std::max(plan_.left, plan_.box_left);
+  const int end_column = std::min(plan_.left + plan_.scaled_width, plan_.box_left + plan_.box_width);
+  const int first_row = std::max(plan_.top, plan_.box_top);
+  const int end_row = std::min(plan_.top + plan_.scaled_height, plan_.box_top + plan_.box_height);
+  for (int row = first_row; row < end_row; ++row) {
+    const uint8_t* in = scaled.data() + 4 * (Area(plan_.scaled_width, row - plan_.top) + (first_column - plan_.left));
+    uint8_t* out = frame.data() + 3 * (Area(plan_.frame_width, row) + first_column);
+    for (int column = first_column; column < end_column; ++column, in += 4, out += 3) {
+      // Transparent pixels show the background.
+      const int alpha = in[3];
+      for (int component = 0; component < 3; ++component) {
+        out[component] = static_cast<uint8_t>((in[component] * alpha + fill[component] * (255 - alpha) + 127) / 255);
+      }
+    }
+  }
+}
+
+void GeometryStage::HandOver(const std::vector<uint8_t>& numbers, const std::vector<uint8_t>* rgb,
+                             const PaletteTable& given) {
+  PaletteTable palette = given;
+  std::array<bool, 256> used{};
+  for (uint8_t number : numbers) used[number] = true;
+  int used_count = 0;
+  int defined_count = 0;
+  for (int colour = 0; colour < 256; ++colour) {
+    palette[colour].Used = used[colour];
+    if (used[colour]) ++used_count;
+    if (palette[colour].Defined) ++defined_count;
+  }
+  OutputSettings settings = settings_;
+  settings.FirstColumn = 1;
+  settings.LastColumn = plan_.frame_width;
+  settings.FirstRow = 1;
+  settings.LastRow = plan_.frame_height;
+  settings.Inverse = false;  // the pixel sink has inverted the colours already
+  PictureInfo picture = picture_;
+  picture.Columns = plan_.frame_width;
+  picture.Rows = plan_.frame_height;
+  picture.UsedColours = static_cast<int16_t>(used_count);
+  picture.DefinedColours = static_cast<int16_t>(defined_count);
+  bool only_zero_and_one = true;
+  for (int colour = 2; colour < 256; ++colour) only_zero_and_one = only_zero_and_one && !used[colour];
+  picture.Monochrome = only_zero_and_one && (picture_.Monochrome || used_count == 2);
+  writer_->Open(*context_, settings, picture, palette);
+  const bool by_colour = rgb != nullptr && writer_->TakesTrueColour();
+  for (int row = 1; row <= plan_.frame_height; ++row) {
+    const size_t start = Area(plan_.frame_width, row - 1);
+    if (by_colour) {
+      writer_->TrueColourPixels(1, row, rgb->data() + 3 * start, plan_.frame_width);
+    } else {
+      writer_->Pixels(1, row, numbers.data() + start, plan_.frame_width);
+    }
+  }
+  writer_->Finish(palette);
+}
+
+void GeometryStage::Finish(const PaletteTable& /*palette*/) {
+  try {
+    std::vector<uint8_t> numbers;
+    PaletteTable palette = palette_;
+    if (KeepsColourNumbers() && FrameOfColourNumbers(numbers, palette)) {
+      HandOver(numbers, nullptr, palette);
+      return;
+    }
+    std::vector<uint8_t> frame;
+    FrameOfColours(frame);
+    const PixelPicture pixels{frame.data(), plan_.frame_width, plan_.frame_height, PixelLayout::Rgb};
+    ReducedPicture reduced;
+    ReductionResult result = ReductionResult::Done;
+    if (picture_.Monochrome && !true_colour_) {
+      // A picture of two colours stays one: the scaled greys are dithered between them.
+      reduced.palette = {{palette_[0].Red, palette_[0].Green, palette_[0].Blue},
+                         {palette_[1].Red, palette_[1].Green, palette_[1].Blue}};
+      result = MapToPalette(pixels, reduced.palette, Dithering::On, reduced.colours);
+    } else {
+      ReductionOptions options;
+      result = ReduceColours(pixels, options, reduced);
+    }
+    if (result != ReductionResult::Done) throw std::bad_alloc();
+    palette = PaletteTable{};
+    for (size_t index = 0; index < reduced.palette.size() && index < 256; ++index) {
+      const ColourValue& colour = reduced.palette[index];
+      palette[static_cast<int>(index)] = {colour.Red, colour.Green, colour.Blue, true, false};
+    }
+    HandOver(reduced.colours, &frame, palette);
+  } catch (const std::bad_alloc&) {
+    ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+  }
+}
+
+}  // namespace murv

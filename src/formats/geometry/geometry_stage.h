@@ -1,0 +1,59 @@
+// The geometry stage between a reader and the writer: it takes the region's pixels as the
+// pixel sink hands them on, and at the end scales them, places them in the destination's
+// frame on the background and hands the frame to the writer, which sees a picture of the
+// frame's size. Colours are reduced after scaling, on the scaled picture, and only for a
+// writer that takes colour numbers.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "driver/writer.h"
+#include "formats/geometry/geometry_plan.h"
+
+namespace murv {
+
+class GeometryStage final : public Writer {
+ public:
+  GeometryStage(std::unique_ptr<Writer> writer, const GeometryPlan& plan, const GeometryRequest& request)
+      : writer_(std::move(writer)), plan_(plan), request_(request) {}
+
+  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+            const PaletteTable& palette) override;
+  void Pixel(int column, int row, uint8_t colour) override { Pixels(column, row, &colour, 1); }
+  void Pixels(int column, int row, const uint8_t* colours, int count) override;
+  // Every pixel's own colour is welcome: colours are reduced after scaling.
+  bool TakesTrueColour() const override { return true; }
+  void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
+  void Finish(const PaletteTable& palette) override;
+
+ private:
+  // Whether the region goes by colour numbers: few colours enlarged by a whole factor
+  // (pixel art), nearest neighbour asked for, or no scaling at all.
+  bool KeepsColourNumbers() const;
+  // The frame in colour numbers of the source's palette, plus the background; false when
+  // the palette has no room for it.
+  bool FrameOfColourNumbers(std::vector<uint8_t>& frame, PaletteTable& palette) const;
+  // The frame as red, green and blue, scaled in linear light.
+  void FrameOfColours(std::vector<uint8_t>& frame) const;
+  void HandOver(const std::vector<uint8_t>& numbers, const std::vector<uint8_t>* rgb,
+                const PaletteTable& palette);
+  BackgroundColour Background() const { return request_.background.value_or(BackgroundColour{}); }
+
+  std::unique_ptr<Writer> writer_;
+  GeometryPlan plan_;
+  GeometryRequest request_;
+  Context* context_ = nullptr;
+  OutputSettings settings_;
+  PictureInfo picture_;
+  PaletteTable palette_;
+  int width_ = 0;  // the region's pixels inside the picture
+  int height_ = 0;
+  // The region as colour numbers while only those arrive; as red, green and blue once a
+  // pixel comes with its own colour.
+  std::vector<uint8_t> numbers_;
+  std::vector<uint8_t> rgb_;
+  bool true_colour_ = false;
+};
+
+}  // namespace murv
