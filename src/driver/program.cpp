@@ -350,6 +350,7 @@ bool RunsSideBySide(const CommandLine& line) {
 }  // namespace
 
 void RunProgram(Context& context, const CommandLine& line) {
+  context.source_frame = line.frame;
   switch (line.mode) {
     case RunMode::OptionHelp:
       context.console.Write(OptionHelpText());
