@@ -322,6 +322,13 @@ const Option Options[] = {
        line.quiet = true;
        return "";
      }},
+    {'j', "jobs", "N", true, nullptr, "N plaatjes tegelijk converteren; 0 is een per processor (standaard 1)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> jobs = Number(value);
+       if (!jobs || *jobs > 1024) return "--jobs: een aantal van 0 tot 1024, niet " + value;
+       line.jobs = *jobs;
+       return "";
+     }},
     {'h', "help", nullptr, false, nullptr, "deze hulp",
      [](CommandLine& line, const std::string&) -> std::string {
        line.mode = RunMode::OptionHelp;
