@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr const char* Types[] = {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S",
-                                 "MSX5C", "MSX6C", "MSX7C", "MSX8C", "STP"};
+constexpr const char* Types[] = {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S", "MSX5C",
+                                 "MSX6C", "MSX7C", "MSX8C", "STP",    "MSX10S"};
 
 }  // namespace
 

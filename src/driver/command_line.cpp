@@ -6,6 +6,7 @@
 #include "console/printable.h"
 #include "driver/source_selection.h"
 #include "formats/colour/colour_reduction.h"
+#include "formats/colour/dither.h"
 #include "formats/geometry/geometry_plan.h"
 #include "formats/gif/gif_decoding.h"
 #include "formats/jpeg/jpeg_decoding.h"
@@ -27,6 +28,23 @@ std::optional<int> Number(const std::string& text) {
   }
   return value;
 }
+
+// Six hexadecimal digits as 0xRRGGBB; nothing for anything else.
+std::optional<int32_t> HexColour(const std::string& text) {
+  if (text.size() != 6) return std::nullopt;
+  int32_t value = 0;
+  for (char character : text) {
+    const int digit = character >= '0' && character <= '9'   ? character - '0'
+                      : character >= 'a' && character <= 'f' ? character - 'a' + 10
+                      : character >= 'A' && character <= 'F' ? character - 'A' + 10
+                                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::string PaletteValues() { return "default, best, - of een palette file"; }
 
 std::vector<std::string> Fields(const std::string& text) {
   std::vector<std::string> fields;
@@ -60,6 +78,12 @@ bool HasPaletteFile(const DestinationChoice& choice) {
           choice.mode == MsxMode::Screen7);
 }
 bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
+// The files whose colours the colour stage reduces.
+bool HoldsFewerColours(const DestinationChoice& choice) {
+  return choice.kind == DestinationKind::Pcx || choice.kind == DestinationKind::Png ||
+         choice.kind == DestinationKind::Sixel;
+}
+bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
 bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
@@ -77,11 +101,18 @@ struct Option {
 };
 
 const Option Options[] = {
-    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C)",
+    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, WEBP, HEIC, AVIF, TIFF, BMP, TGA, STP, MSX*S, MSX*C, MSX10S, MSX11S)",
      [](CommandLine& line, const std::string& value) -> std::string {
        PictureInfo probe;
        if (!ApplyTypeKeyword(UpperCased(value), probe)) return "onbekend type plaatje: " + value;
        line.type = UpperCased(value);
+       return "";
+     }},
+    {0, "frame", "N", false, nullptr, "GIF, WebP, TIFF, HEIC: het zoveelste beeld van een animatie of bestand (1 is het eerste)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> frame = Number(value);
+       if (!frame || *frame < 1) return "--frame: een beeld is 1 of meer, niet " + value;
+       line.frame = *frame;
        return "";
      }},
     {'d', "to", "BESTEMMING", false, nullptr, "de bestemming; zonder vragen converteren",
@@ -151,10 +182,25 @@ const Option Options[] = {
        line.inverse = true;
        return "";
      }},
-    {'p', "palette", "BESTAND", true, nullptr, "palette file voor MSX screen 5 en 7 plaatjes; - is geen",
+    {'p', "palette", "BESTAND", true, nullptr,
+     "palette file: van een MSX screen 5, 6, 7, 10 of 11 plaatje, of het palette waarin een foto naar "
+     "MSX5*, MSX6*, MSX7* gaat; - is geen; default: het palette van de MSX zelf; best: gekozen",
      [](CommandLine& line, const std::string& value) -> std::string {
-       if (value.empty()) return "--palette heeft een naam nodig";
-       line.answers.source_palette_file = value == "-" ? "" : value;
+       if (value.empty()) return "--palette: " + PaletteValues();
+       if (value == "default") {
+         line.palette = MsxPaletteChoice::PowerOn;
+       } else if (value == "best") {
+         line.palette = MsxPaletteChoice::Chosen;
+       } else {
+         line.answers.source_palette_file = value == "-" ? "" : value;
+       }
+       return "";
+     }},
+    {0, "palette-bank", "N", true, nullptr, "bank 0 - 7 van een palette file met 8 banken (standaard 0)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> bank = Number(value);
+       if (!bank || *bank >= MaximumPaletteBanks) return "--palette-bank: bank is 0 - 7, niet " + value;
+       line.answers.palette_bank = *bank;
        return "";
      }},
     {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5*, MSX6* en MSX7* schrijven; - is geen",
@@ -166,24 +212,39 @@ const Option Options[] = {
     {0, "best-palette", nullptr, true, HasPaletteFile,
      "MSX5*, MSX6*, MSX7*: het palette dat het plaatje het best toont, als palette file",
      [](CommandLine& line, const std::string&) -> std::string {
-       line.best_palette = true;
+       line.palette = MsxPaletteChoice::Chosen;
        return "";
      }},
-    {0, "dither", "METHODE", true, IsMsx,
-     "MSX en STP: none (standaard), fs (Floyd-Steinberg) of ordered (8 x 8 matrix)",
+    {0, "palette-lock", "N=#RRGGBB,...", true, HasPaletteFile,
+     "MSX5*, MSX6*, MSX7*: deze registers houden deze kleur, de andere worden gekozen",
      [](CommandLine& line, const std::string& value) -> std::string {
-       static constexpr std::pair<const char*, DitherMethod> Methods[] = {
-           {"none", DitherMethod::None},
-           {"fs", DitherMethod::FloydSteinberg},
-           {"ordered", DitherMethod::Ordered},
-       };
-       for (const auto& [name, method] : Methods) {
-         if (value == name) {
-           line.dither = method;
-           return "";
+       for (const std::string& field : Fields(value)) {
+         const size_t equals = field.find('=');
+         const std::optional<int> index = Number(field.substr(0, equals));
+         const std::string colour = equals == std::string::npos ? "" : field.substr(equals + 1);
+         std::optional<int32_t> rgb;
+         if (colour.size() == 7 && colour[0] == '#') rgb = HexColour(colour.substr(1));
+         if (!index || *index > 15 || !rgb) {
+           return "--palette-lock: register 0 - 15 en kleur #RRGGBB, zoals 0=#000000,15=#ffffff; niet " + field;
          }
+         line.locked_colours[*index] = *rgb;
        }
-       return "--dither: none, fs of ordered, niet " + value;
+       return "";
+     }},
+    {0, "colors", "N", true, HoldsFewerColours,
+     "PCX, PNG en SIXEL: hoogstens N kleuren (2 - 256); een PCX krijgt 1, 4 of 8 bits",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> colours = Number(value);
+       if (!colours || *colours < 2 || *colours > 256) return "--colors: 2 - 256 kleuren, niet " + value;
+       line.colours = *colours;
+       return "";
+     }},
+    {0, "dither", "METHODE", true, Dithers,
+     "MSX, STP, en PCX, PNG, SIXEL met --colors: none, fs (Floyd-Steinberg, standaard voor "
+     "foto's), atkinson, sierra-lite, bayer4 of bayer8 (ordered)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (DitherMethodNamed(value, line.dither)) return "";
+       return "--dither: " + DitherMethodNames() + "; niet " + value;
      }},
     {0, "level", "N", true, IsStp, "digitize level voor STP (0 - 255)",
      [](CommandLine& line, const std::string& value) -> std::string {
@@ -268,6 +329,13 @@ const Option Options[] = {
        line.quiet = true;
        return "";
      }},
+    {'j', "jobs", "N", true, nullptr, "N plaatjes tegelijk converteren; 0 is een per processor (standaard 1)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> jobs = Number(value);
+       if (!jobs || *jobs > 1024) return "--jobs: een aantal van 0 tot 1024, niet " + value;
+       line.jobs = *jobs;
+       return "";
+     }},
     {'h', "help", nullptr, false, nullptr, "deze hulp",
      [](CommandLine& line, const std::string&) -> std::string {
        line.mode = RunMode::OptionHelp;
@@ -296,12 +364,13 @@ const Option* FindLong(const std::string& name) {
 
 std::string Named(const Option& option) { return std::string("--") + option.long_name; }
 
-// Whether a source type keyword is a screen 5 or 7 picture, the ones that may come with a
-// palette file.
+// Whether a source type keyword is a screen 5, 6, 7, 10 or 11 picture, the ones that may come
+// with a palette file.
 bool ReadsPaletteFile(const std::string& type) {
   PictureInfo probe;
   return ApplyTypeKeyword(type, probe) && probe.SourceKind == SourceKind::Msx &&
-         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen7);
+         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen6 ||
+          probe.MsxMode == MsxMode::Screen7 || probe.MsxYjkPalette);
 }
 
 // Without --to, the extension of --output names the destination: the extensions the dialog
@@ -366,8 +435,13 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
       line.answers.output_name.empty() && destination.kind != DestinationKind::Screen) {
     return "een plaatje van standaard invoer (-) heeft --output nodig";
   }
-  if (line.answers.source_palette_file && !any_palette_source && all_known) {
-    return "optie --palette geldt alleen voor MSX screen 5 en 7 plaatjes";
+  // A palette file is a source's, or the one a picture goes to on a screen with registers.
+  if (line.answers.source_palette_file && !any_palette_source && all_known &&
+      !HasPaletteFile(destination)) {
+    return "optie --palette geldt alleen voor MSX screen 5, 6, 7, 10 en 11 plaatjes en bestemmingen";
+  }
+  if (line.answers.palette_bank != 0 && !any_palette_source && all_known) {
+    return "optie --palette-bank geldt alleen voor MSX screen 5, 6, 7, 10 en 11 plaatjes";
   }
   return "";
 }
@@ -534,8 +608,10 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   }
   // The dialog asks about inversion only for monochrome pictures.
   settings.Inverse = picture.Monochrome && line.inverse;
-  settings.BestPalette = line.best_palette;
+  settings.Palette = line.palette;
   settings.Dither = line.dither;
+  settings.LockedColours = line.locked_colours;
+  settings.Colours = static_cast<uint16_t>(line.colours);
   return "";
 }
 

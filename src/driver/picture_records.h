@@ -17,6 +17,11 @@ enum class SourceKind : uint8_t {
   Png = 5,
   Jpeg = 6,
   Gif = 7,
+  Webp = 8,
+  Heif = 9,  // HEIC and AVIF
+  Tiff = 10,
+  Bmp = 11,
+  Tga = 12,
 };
 
 // 4 is not a destination: the numbers are those the original dialog used.
@@ -34,8 +39,23 @@ enum class MsxMode : uint8_t {
 enum class SixelDevice : uint8_t { La75 = 0, Lj250 = 1, Ln03 = 2, None = 3 };
 
 // How an MSX screen shows colours it does not have: not at all (the nearest it has), by
-// error diffusion (Floyd-Steinberg, serpentine) or by an 8 x 8 ordered matrix.
-enum class DitherMethod : uint8_t { None = 0, FloydSteinberg = 1, Ordered = 2 };
+// error diffusion (Floyd-Steinberg, Atkinson, Sierra Lite; serpentine) or by an 8 x 8 or
+// 4 x 4 ordered matrix. Automatic: the screen's best method for a picture of more colours
+// than a palette holds, none for the others.
+enum class DitherMethod : uint8_t {
+  None = 0,
+  FloydSteinberg = 1,
+  Ordered = 2,
+  Atkinson = 3,
+  SierraLite = 4,
+  Bayer4 = 5,
+  Automatic = 6,
+};
+
+// Which palette screens 5, 6 and 7 get. Automatic: the one chosen for the picture when it
+// has more colours than a palette holds, otherwise as the dialog always did; PowerOn: the
+// machine's own; Chosen: always the one chosen for the picture.
+enum class MsxPaletteChoice : uint8_t { Automatic = 0, PowerOn = 1, Chosen = 2 };
 
 struct PictureInfo {
   // 32 bits: a batch run takes pictures wider and higher than 16 bits count.
@@ -44,6 +64,12 @@ struct PictureInfo {
   murv::SourceKind SourceKind = murv::SourceKind::None;
   murv::MsxMode MsxMode = murv::MsxMode::Screen5;
   bool MsxCopyForm = false;
+  // Screens 10 and 11: screen 12's YJK groups, where a pixel whose lowest Y bit is set
+  // shows palette register Y >> 1 instead (MsxMode is Screen12).
+  bool MsxYjkPalette = false;
+  // One page of an interlaced pair (.S70 and .S71, ...): the two pages' lines in turn
+  // make one picture of twice the height.
+  bool MsxInterlaced = false;
   std::string BaseName;   // at most 8 characters
   std::string Extension;  // full stop and at most three more characters, upper case
   int16_t CurrentColour = 0;
@@ -55,6 +81,9 @@ struct PictureInfo {
   int16_t ParameterCount = 0;
   int16_t Pan = 0, Pad = 0, Ph = 0, Pv = 0;
   bool RasterAttributesFound = false;
+  // An animation (or a file of pages): how many frames it holds and which one is read.
+  int16_t FrameCount = 1;
+  int16_t Frame = 1;
 
   bool operator==(const PictureInfo&) const = default;
 };
@@ -91,10 +120,15 @@ struct OutputSettings {
   bool Inverse = false;
   std::string OutputBaseName;
   std::string OutputExtension;
-  // Command-line choices for MSX screens. BestPalette: screens 5, 6 and 7 get the palette
-  // chosen for the picture instead of the machine's default one.
-  bool BestPalette = false;
-  murv::DitherMethod Dither = murv::DitherMethod::None;
+  // Choices for MSX screens that only the command line changes.
+  murv::MsxPaletteChoice Palette = murv::MsxPaletteChoice::Automatic;
+  murv::DitherMethod Dither = murv::DitherMethod::Automatic;
+  // Palette registers kept at a colour (0xRRGGBB) while the others are chosen; -1 is free.
+  std::array<int32_t, 16> LockedColours{-1, -1, -1, -1, -1, -1, -1, -1,
+                                        -1, -1, -1, -1, -1, -1, -1, -1};
+  // Command-line choices for PCX, PNG and sixel files: at most Colours colours (2 to 256),
+  // brought down by Dither (Automatic: Floyd-Steinberg for a picture of more colours).
+  uint16_t Colours = 256;
 
   bool operator==(const OutputSettings&) const = default;
 };

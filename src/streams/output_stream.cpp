@@ -230,6 +230,21 @@ OutputStream::SideFile OutputStream::WriteSideFile(const std::string& name, std:
   return SideFile::Written;
 }
 
+OutputStream::SideFile OutputStream::RewriteSideFile(const std::string& name,
+                                                     std::string_view bytes) {
+  const std::string placed = SideFileName(name);
+  for (size_t index = 0; index < side_file_names_.size(); ++index) {
+    if (side_file_names_[index] != placed) continue;
+    std::unique_ptr<WritableFile> file = files_.Create(placed);
+    if (!file) return SideFile::Refused;
+    file->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    // The earlier one goes unwritten.
+    side_files_[index] = std::move(file);
+    return SideFile::Written;
+  }
+  return WriteSideFile(name, bytes);
+}
+
 void OutputStream::FlushBuffer() {
   if (file_ && count_ > 0) file_->Write(buffer_.data(), count_);
   flushed_ += count_;
