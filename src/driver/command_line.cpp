@@ -78,6 +78,12 @@ bool HasPaletteFile(const DestinationChoice& choice) {
           choice.mode == MsxMode::Screen7);
 }
 bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
+// The files whose colours the colour stage reduces.
+bool HoldsFewerColours(const DestinationChoice& choice) {
+  return choice.kind == DestinationKind::Pcx || choice.kind == DestinationKind::Png ||
+         choice.kind == DestinationKind::Sixel;
+}
+bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
 bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
@@ -218,9 +224,17 @@ const Option Options[] = {
        }
        return "";
      }},
-    {0, "dither", "METHODE", true, IsMsx,
-     "MSX en STP: none, fs (Floyd-Steinberg, standaard voor foto's), atkinson, sierra-lite, "
-     "bayer4 of bayer8 (ordered)",
+    {0, "colors", "N", true, HoldsFewerColours,
+     "PCX, PNG en SIXEL: hoogstens N kleuren (2 - 256); een PCX krijgt 1, 4 of 8 bits",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> colours = Number(value);
+       if (!colours || *colours < 2 || *colours > 256) return "--colors: 2 - 256 kleuren, niet " + value;
+       line.colours = *colours;
+       return "";
+     }},
+    {0, "dither", "METHODE", true, Dithers,
+     "MSX, STP, en PCX, PNG, SIXEL met --colors: none, fs (Floyd-Steinberg, standaard voor "
+     "foto's), atkinson, sierra-lite, bayer4 of bayer8 (ordered)",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (DitherMethodNamed(value, line.dither)) return "";
        return "--dither: " + DitherMethodNames() + "; niet " + value;
@@ -587,6 +601,7 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   settings.Palette = line.palette;
   settings.Dither = line.dither;
   settings.LockedColours = line.locked_colours;
+  settings.Colours = static_cast<uint16_t>(line.colours);
   return "";
 }
 

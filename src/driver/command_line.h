@@ -47,6 +47,8 @@ struct CommandLine {
   std::array<int32_t, 16> locked_colours{-1, -1, -1, -1, -1, -1, -1, -1,
                                          -1, -1, -1, -1, -1, -1, -1, -1};
   DitherMethod dither = DitherMethod::Automatic;
+  // PCX, PNG and sixel files: the most colours they may hold (2 to 256).
+  int colours = 256;
   bool quiet = false;
   // Conversions at once: 1 one after the other, 0 one per processor.
   int jobs = 1;

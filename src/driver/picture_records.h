@@ -120,6 +120,9 @@ struct OutputSettings {
   // Palette registers kept at a colour (0xRRGGBB) while the others are chosen; -1 is free.
   std::array<int32_t, 16> LockedColours{-1, -1, -1, -1, -1, -1, -1, -1,
                                         -1, -1, -1, -1, -1, -1, -1, -1};
+  // Command-line choices for PCX, PNG and sixel files: at most Colours colours (2 to 256),
+  // brought down by Dither (Automatic: Floyd-Steinberg for a picture of more colours).
+  uint16_t Colours = 256;
 
   bool operator==(const OutputSettings&) const = default;
 };

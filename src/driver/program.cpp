@@ -14,6 +14,7 @@
 #include "driver/file_types.h"
 #include "driver/program_end.h"
 #include "driver/source_selection.h"
+#include "formats/colour/colour_stage.h"
 #include "platform/jobs.h"
 #include "screen/adapter_detection.h"
 #include "screen/graphics_mode.h"
@@ -85,7 +86,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const PictureInfo& picture, const PaletteTable& palette,
              const OutputSettings& settings) {
   context.input.Open(source_name);
-  std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
+  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings.DestinationKind), settings);
   if (context.batch != nullptr) {
     writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry);
   }
