@@ -63,7 +63,7 @@ TEST(FileTypes, BytesWinAndTheExtensionFillsIn) {
       {"a BSAVE file of no screen",
        "",
        bsave,
-       {"", "", "F is een MSX BSAVE bestand; geef het scherm met --type (MSX5S, MSX6S, MSX7S, MSX8S, MSX12S)"}},
+       {"", "", "F is een MSX BSAVE bestand; geef het scherm met --type (MSX5S, "}},
       {"nothing at all", "", width, {"", "", "type van F onbekend (geef --type)"}},
   };
   for (const Case& test : cases) {
@@ -71,7 +71,9 @@ TEST(FileTypes, BytesWinAndTheExtensionFillsIn) {
     const SourceTypeVerdict verdict = DecideSourceType("F", test.extension_type, test.head);
     EXPECT_EQ(verdict.type, test.verdict.type);
     EXPECT_EQ(verdict.note, test.verdict.note);
-    EXPECT_EQ(verdict.error, test.verdict.error);
+    // The list of screens grows with the screens read.
+    EXPECT_EQ(verdict.error.substr(0, test.verdict.error.size()), test.verdict.error);
+    EXPECT_EQ(verdict.error.empty(), test.verdict.error.empty());
   }
 }
 
