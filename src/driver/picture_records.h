@@ -55,6 +55,10 @@ struct PictureInfo {
   int16_t ParameterCount = 0;
   int16_t Pan = 0, Pad = 0, Ph = 0, Pv = 0;
   bool RasterAttributesFound = false;
+  // A batch run may decode a large picture smaller, by this factor, when it is to be scaled
+  // down anyway (a JPEG at a DCT scale): Rows and Columns stay the file's, the pixels the
+  // reader hands on are that many times fewer each way.
+  int16_t DecodedScale = 1;
 
   bool operator==(const PictureInfo&) const = default;
 };

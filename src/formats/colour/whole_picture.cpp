@@ -240,6 +240,7 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   memory.decoder = nullptr;
   memory.picture = WholePicture{};  // the last picture goes before the next is decoded
   memory.picture.limits = ReadingLimits(context, MaximumWholeRows);
+  memory.picture.wanted = context.wanted_size;
   std::string reason;
   const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
   ReportDecodeStatus(context, status, memory.picture, broken_code, reason, destination);
@@ -267,8 +268,9 @@ DecodeStatus ClaimedSize(WholePicture& picture, int64_t width, int64_t height) {
 
 void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& picture,
                       PaletteTable& palette, DestinationKind destination) {
-  picture.Columns = whole.width;
-  picture.Rows = whole.height;
+  picture.Columns = whole.scale > 1 ? whole.full_width : whole.width;
+  picture.Rows = whole.scale > 1 ? whole.full_height : whole.height;
+  picture.DecodedScale = static_cast<int16_t>(whole.scale);
   const std::vector<uint8_t>* colours = &whole.pixels;
   const std::vector<ColourValue>* colour_values = &whole.palette;
   if (!whole.indexed && (whole.width > MaximumWholeColumns || whole.height > MaximumWholeRows)) {
