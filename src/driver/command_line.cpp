@@ -59,6 +59,7 @@ bool HasPaletteFile(const DestinationChoice& choice) {
          (choice.mode == MsxMode::Screen5 || choice.mode == MsxMode::Screen6 ||
           choice.mode == MsxMode::Screen7);
 }
+bool IsPcx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Pcx; }
 bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
 bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
 
@@ -250,6 +251,12 @@ const Option Options[] = {
      [](CommandLine& line, const std::string& value) -> std::string {
        line.answers.geometry.background = ParseColour(value);
        if (!line.answers.geometry.background) return "--background: geen kleur (#rrggbb, black, white, ...): " + value;
+       return "";
+     }},
+    {0, "depth", "BITS", true, IsPcx, "PCX: 8 (standaard; 256 kleuren, zoals oude programma's lezen) of 24 (elke kleur)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (value != "8" && value != "24") return "--depth: 8 of 24, niet " + value;
+       line.pcx_true_colour = value == "24";
        return "";
      }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
@@ -531,6 +538,7 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   settings.Inverse = picture.Monochrome && line.inverse;
   settings.BestPalette = line.best_palette;
   settings.Dither = line.dither;
+  settings.PcxTrueColour = line.pcx_true_colour;
   return "";
 }
 

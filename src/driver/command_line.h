@@ -44,6 +44,8 @@ struct CommandLine {
   bool best_palette = false;
   DitherMethod dither = DitherMethod::None;
   bool quiet = false;
+  // PCX: 24 bits (--depth 24).
+  bool pcx_true_colour = false;
   // The safety budget, when an option sets it (otherwise the environment or the default).
   std::optional<int64_t> largest_side;
   std::optional<int64_t> largest_area;

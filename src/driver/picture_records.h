@@ -99,6 +99,8 @@ struct OutputSettings {
   // chosen for the picture instead of the machine's default one.
   bool BestPalette = false;
   murv::DitherMethod Dither = murv::DitherMethod::None;
+  // The command line's --depth 24 for PCX: three planes of 8 bits, each pixel's own colour.
+  bool PcxTrueColour = false;
 
   bool operator==(const OutputSettings&) const = default;
 };

@@ -27,8 +27,15 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   output_ = &context.output;
   width_ = settings.LastColumn - settings.FirstColumn + 1;
   height_ = settings.LastRow - settings.FirstRow + 1;
-  bits_per_pixel_ = picture.UsedColours > 2 ? 8 : 1;
+  true_colour_ = settings.PcxTrueColour;
+  bits_per_pixel_ = picture.UsedColours > 2 || true_colour_ ? 8 : 1;
   bytes_per_line_ = bits_per_pixel_ == 1 ? (width_ + 7) / 8 : width_;
+  if (true_colour_) {
+    // Plane lines of an even number of bytes, as PCX readers expect of 24-bit files.
+    bytes_per_line_ = width_ + (width_ & 1);
+    planes_.assign(3 * static_cast<size_t>(bytes_per_line_), 0);
+    palette_ = palette;
+  }
 
   // Used colours get new numbers in ascending order. The others follow them, so that the
   // unused colour of a monochrome picture that uses only one (reached through the inverse
@@ -86,7 +93,7 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   WriteWord(output, width_);  // horizontal and vertical resolution
   WriteWord(output, height_);
   int header_colours = 0;
-  if (bits_per_pixel_ == 1) {
+  if (bits_per_pixel_ == 1 && !true_colour_) {
     for (int colour : colour_with_number) {
       output.WriteByte(palette[colour].Red);
       output.WriteByte(palette[colour].Green);
@@ -96,7 +103,7 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   }
   for (int filler = header_colours * 3; filler < 48; ++filler) output.WriteByte(0);
   output.WriteByte(0);  // reserved
-  output.WriteByte(1);  // planes
+  output.WriteByte(true_colour_ ? 3 : 1);  // planes
   WriteWord(output, bytes_per_line_);
   for (int filler = 0; filler < 60; ++filler) output.WriteByte(0);
 
@@ -119,13 +126,43 @@ void PcxWriter::Pixel(int /*column*/, int row, uint8_t colour) {
   AddPixel(colour);
 }
 
-void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int count) {
-  if (count <= 0) return;
+void PcxWriter::StartRow(int row) {
   if (row > current_row_) {
     EndRow();
     ++current_row_;
   }
   rows_started_ = current_row_;
+}
+
+void PcxWriter::TrueColourPixels(int /*column*/, int row, const uint8_t* rgb, int count) {
+  if (!true_colour_ || count <= 0) return;
+  StartRow(row);
+  const size_t line = static_cast<size_t>(bytes_per_line_);
+  for (int index = 0; index < count && row_pixels_ < width_; ++index, ++row_pixels_) {
+    for (size_t plane = 0; plane < 3; ++plane) planes_[plane * line + row_pixels_] = rgb[3 * index + plane];
+  }
+}
+
+void PcxWriter::AddRunsInPieces(const uint8_t* bytes, int count) {
+  // In pieces that fit the output buffer twice over: a packet takes at most two bytes.
+  constexpr int Piece = 4096;
+  for (int index = 0; index < count; index += Piece) AddRuns(bytes + index, std::min(Piece, count - index));
+}
+
+void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int count) {
+  if (count <= 0) return;
+  if (true_colour_) {
+    StartRow(row);
+    const size_t line = static_cast<size_t>(bytes_per_line_);
+    for (int index = 0; index < count && row_pixels_ < width_; ++index, ++row_pixels_) {
+      const PaletteEntry& entry = palette_[colours[index]];
+      planes_[row_pixels_] = entry.Red;
+      planes_[line + row_pixels_] = entry.Green;
+      planes_[2 * line + row_pixels_] = entry.Blue;
+    }
+    return;
+  }
+  StartRow(row);
   if (bits_per_pixel_ != 8) {
     int index = 0;
     // Bit by bit up to a byte's edge, then whole bytes of eight pixels at once.
@@ -147,11 +184,7 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
     return;
   }
   row_pixels_ += count;
-  // In pieces that fit the output buffer twice over: a packet takes at most two bytes.
-  constexpr int Piece = 4096;
-  for (int index = 0; index < count; index += Piece) {
-    AddRuns(colours + index, std::min(Piece, count - index));
-  }
+  AddRunsInPieces(colours, count);
 }
 
 uint8_t PcxWriter::GatherEight(const uint8_t* colours) const {
@@ -285,6 +318,16 @@ void PcxWriter::AddBit(int bit) {
 }
 
 void PcxWriter::EndRow() {
+  if (true_colour_) {
+    // Each plane line is coded on its own; pixels that never came are black.
+    for (int plane = 0; plane < 3; ++plane) {
+      AddRunsInPieces(planes_.data() + static_cast<size_t>(plane) * bytes_per_line_, bytes_per_line_);
+      WriteRun();
+    }
+    std::fill(planes_.begin(), planes_.end(), 0);
+    row_pixels_ = 0;
+    return;
+  }
   // Pixels the picture does not have (a region past its right edge) are colour 0, so
   // every row is complete.
   while (row_pixels_ < width_) AddPixel(0);
@@ -318,7 +361,7 @@ void PcxWriter::Finish(const PaletteTable& palette) {
                                   static_cast<uint8_t>(rows_started_ >> 8)};
     output_->Rewrite(14, resolution, 2);
   }
-  if (bits_per_pixel_ == 8) {
+  if (bits_per_pixel_ == 8 && !true_colour_) {
     output_->WriteByte(PaletteMarker);
     for (int colour = 0; colour < 256; ++colour) {
       output_->WriteByte(palette[colour].Red);
