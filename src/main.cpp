@@ -25,15 +25,19 @@ int main(int argc, char** argv) {
     (void)ignored;
     return 2;
   }
+  murv::PosixFileSystem files;
+  files.SetDurable(!line.no_sync);
   std::unique_ptr<murv::Console> system_console;
   if (line.mode == murv::RunMode::Batch) {
-    system_console = murv::MakeBatchConsole(line.quiet, line.answers.output_name == "-",
+    const std::string& output_name = line.answers.output_name;
+    const bool to_standard_output =
+        output_name == "-" || (!output_name.empty() && files.StandardStream(output_name) == 1);
+    system_console = murv::MakeBatchConsole(line.quiet, to_standard_output,
                                             line.destination->kind == murv::DestinationKind::Screen);
   } else {
     system_console = murv::MakeSystemConsole();
   }
   murv::PresentingConsole console(*system_console);
-  murv::PosixFileSystem files;
   murv::Context context(console, files);
   context.environment = murv::Environment::Process();
   console.Attach(context.screen.graphics);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,7 +181,9 @@ BinaryRun FinishMurv(MurvProcess& process, const std::string& keys) {
   error_reader.join();
   feeder.join();
   int status = 0;
-  waitpid(process.pid, &status, 0);
+  struct rusage usage {};
+  wait4(process.pid, &status, 0, &usage);
+  run.peak_memory_kb = usage.ru_maxrss;
   run.stderr_text = error_text;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;

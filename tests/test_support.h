@@ -42,6 +42,7 @@ struct BinaryRun {
   std::string stdout_text;
   std::string stderr_text;
   int exit_code = -1;
+  long peak_memory_kb = 0;  // the most memory the process held at once (resident set)
 };
 
 // Makes a fresh temporary directory and returns its path.

@@ -34,6 +34,7 @@ std::string ErrorMessage(int code) {
     case 23: return "Plaatje te hoog, max = 16384";
     case 24: return "Onvoldoende geheugen voor dit plaatje";
     case 25: return "Plaatje te groot";
+    case 26: return "Bestand te kort voor een plaatje";
     default: return "";
   }
 }
@@ -60,6 +61,18 @@ void ReportError(Context& context, int code, Severity severity, DestinationKind 
     throw ProgramEnd{1};
   }
   ++context.error_count;
+}
+
+void RefuseShortHeader(Context& context, uint64_t file_size, uint64_t header_size, DestinationKind destination) {
+  ReportError(context, 26, Severity::Fatal, destination,
+              std::to_string(file_size) + " bytes, de header alleen is " + std::to_string(header_size) + " bytes");
+}
+
+void RefuseLargeClaim(Context& context, int64_t width, int64_t height, uint64_t file_size,
+                      DestinationKind destination) {
+  ReportError(context, 25, Severity::Fatal, destination,
+              "de header belooft " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels, meer dan een bestand van " + std::to_string(file_size) + " bytes kan bevatten");
 }
 
 }  // namespace murv

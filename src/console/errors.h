@@ -1,6 +1,7 @@
 // The one place where readers report bad input.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,18 @@ std::string ErrorMessage(int code);
 // non-fatal errors are silent. A reason a library gave follows the message on the same line.
 void ReportError(Context& context, int code, Severity severity, DestinationKind destination,
                  std::string_view reason = {});
+
+// A file shorter than its format's header holds no picture (its missing header bytes would
+// read as 26s and make a picture of nothing): fatal, with both sizes.
+void RefuseShortHeader(Context& context, uint64_t file_size, uint64_t header_size, DestinationKind destination);
+
+// What a header may promise beyond twice what its file holds: a small picture cut short
+// still reads on as 26s.
+constexpr uint64_t ClaimSlack = 65536;
+
+// A header that promises far more than the file holds, read before anything is set aside
+// for it: fatal "Plaatje te groot", with the claim and the file's size.
+void RefuseLargeClaim(Context& context, int64_t width, int64_t height, uint64_t file_size,
+                      DestinationKind destination);
 
 }  // namespace murv

@@ -6,6 +6,7 @@
 #include "console/printable.h"
 #include "driver/source_selection.h"
 #include "formats/colour/colour_reduction.h"
+#include "formats/colour/dither.h"
 #include "formats/geometry/geometry_plan.h"
 #include "formats/gif/gif_decoding.h"
 #include "formats/jpeg/jpeg_decoding.h"
@@ -27,6 +28,23 @@ std::optional<int> Number(const std::string& text) {
   }
   return value;
 }
+
+// Six hexadecimal digits as 0xRRGGBB; nothing for anything else.
+std::optional<int32_t> HexColour(const std::string& text) {
+  if (text.size() != 6) return std::nullopt;
+  int32_t value = 0;
+  for (char character : text) {
+    const int digit = character >= '0' && character <= '9'   ? character - '0'
+                      : character >= 'a' && character <= 'f' ? character - 'a' + 10
+                      : character >= 'A' && character <= 'F' ? character - 'A' + 10
+                                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::string PaletteValues() { return "default, best, - of een palette file"; }
 
 std::vector<std::string> Fields(const std::string& text) {
   std::vector<std::string> fields;
@@ -152,10 +170,18 @@ const Option Options[] = {
        line.inverse = true;
        return "";
      }},
-    {'p', "palette", "BESTAND", true, nullptr, "palette file voor MSX screen 5 en 7 plaatjes; - is geen",
+    {'p', "palette", "BESTAND", true, nullptr,
+     "palette file: van een MSX screen 5, 6 of 7 plaatje, of het palette waarin een foto naar "
+     "MSX5*, MSX6*, MSX7* gaat; - is geen; default: het palette van de MSX zelf; best: gekozen",
      [](CommandLine& line, const std::string& value) -> std::string {
-       if (value.empty()) return "--palette heeft een naam nodig";
-       line.answers.source_palette_file = value == "-" ? "" : value;
+       if (value.empty()) return "--palette: " + PaletteValues();
+       if (value == "default") {
+         line.palette = MsxPaletteChoice::PowerOn;
+       } else if (value == "best") {
+         line.palette = MsxPaletteChoice::Chosen;
+       } else {
+         line.answers.source_palette_file = value == "-" ? "" : value;
+       }
        return "";
      }},
     {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5*, MSX6* en MSX7* schrijven; - is geen",
@@ -167,24 +193,31 @@ const Option Options[] = {
     {0, "best-palette", nullptr, true, HasPaletteFile,
      "MSX5*, MSX6*, MSX7*: het palette dat het plaatje het best toont, als palette file",
      [](CommandLine& line, const std::string&) -> std::string {
-       line.best_palette = true;
+       line.palette = MsxPaletteChoice::Chosen;
+       return "";
+     }},
+    {0, "palette-lock", "N=#RRGGBB,...", true, HasPaletteFile,
+     "MSX5*, MSX6*, MSX7*: deze registers houden deze kleur, de andere worden gekozen",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       for (const std::string& field : Fields(value)) {
+         const size_t equals = field.find('=');
+         const std::optional<int> index = Number(field.substr(0, equals));
+         const std::string colour = equals == std::string::npos ? "" : field.substr(equals + 1);
+         std::optional<int32_t> rgb;
+         if (colour.size() == 7 && colour[0] == '#') rgb = HexColour(colour.substr(1));
+         if (!index || *index > 15 || !rgb) {
+           return "--palette-lock: register 0 - 15 en kleur #RRGGBB, zoals 0=#000000,15=#ffffff; niet " + field;
+         }
+         line.locked_colours[*index] = *rgb;
+       }
        return "";
      }},
     {0, "dither", "METHODE", true, IsMsx,
-     "MSX en STP: none (standaard), fs (Floyd-Steinberg) of ordered (8 x 8 matrix)",
+     "MSX en STP: none, fs (Floyd-Steinberg, standaard voor foto's), atkinson, sierra-lite, "
+     "bayer4 of bayer8 (ordered)",
      [](CommandLine& line, const std::string& value) -> std::string {
-       static constexpr std::pair<const char*, DitherMethod> Methods[] = {
-           {"none", DitherMethod::None},
-           {"fs", DitherMethod::FloydSteinberg},
-           {"ordered", DitherMethod::Ordered},
-       };
-       for (const auto& [name, method] : Methods) {
-         if (value == name) {
-           line.dither = method;
-           return "";
-         }
-       }
-       return "--dither: none, fs of ordered, niet " + value;
+       if (DitherMethodNamed(value, line.dither)) return "";
+       return "--dither: " + DitherMethodNames() + "; niet " + value;
      }},
     {0, "level", "N", true, IsStp, "digitize level voor STP (0 - 255)",
      [](CommandLine& line, const std::string& value) -> std::string {
@@ -265,6 +298,11 @@ const Option Options[] = {
        line.answers.read_without_msx_header = true;
        return "";
      }},
+    {0, "no-sync", nullptr, false, nullptr, "een vervangen bestand niet eerst naar de schijf schrijven (sneller, voor kladwerk)",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.no_sync = true;
+       return "";
+     }},
     {'q', "quiet", nullptr, true, nullptr, "alleen foutmeldingen",
      [](CommandLine& line, const std::string&) -> std::string {
        line.quiet = true;
@@ -298,12 +336,13 @@ const Option* FindLong(const std::string& name) {
 
 std::string Named(const Option& option) { return std::string("--") + option.long_name; }
 
-// Whether a source type keyword is a screen 5 or 7 picture, the ones that may come with a
-// palette file.
+// Whether a source type keyword is a screen 5, 6 or 7 picture, the ones that may come
+// with a palette file.
 bool ReadsPaletteFile(const std::string& type) {
   PictureInfo probe;
   return ApplyTypeKeyword(type, probe) && probe.SourceKind == SourceKind::Msx &&
-         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen7);
+         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen6 ||
+          probe.MsxMode == MsxMode::Screen7);
 }
 
 // Without --to, the extension of --output names the destination: the extensions the dialog
@@ -368,8 +407,10 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
       line.answers.output_name.empty() && destination.kind != DestinationKind::Screen) {
     return "een plaatje van standaard invoer (-) heeft --output nodig";
   }
-  if (line.answers.source_palette_file && !any_palette_source && all_known) {
-    return "optie --palette geldt alleen voor MSX screen 5 en 7 plaatjes";
+  // A palette file is a source's, or the one a picture goes to on a screen with registers.
+  if (line.answers.source_palette_file && !any_palette_source && all_known &&
+      !HasPaletteFile(destination)) {
+    return "optie --palette geldt alleen voor MSX screen 5, 6 en 7 plaatjes en bestemmingen";
   }
   return "";
 }
@@ -536,8 +577,9 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   }
   // The dialog asks about inversion only for monochrome pictures.
   settings.Inverse = picture.Monochrome && line.inverse;
-  settings.BestPalette = line.best_palette;
+  settings.Palette = line.palette;
   settings.Dither = line.dither;
+  settings.LockedColours = line.locked_colours;
   settings.PcxTrueColour = line.pcx_true_colour;
   return "";
 }

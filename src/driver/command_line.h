@@ -40,10 +40,14 @@ struct CommandLine {
   std::optional<int> vertical_magnification;
   std::string device;  // upper case, "" for none
   bool inverse = false;
-  // MSX screens: the palette chosen for the picture, and the dithering.
-  bool best_palette = false;
-  DitherMethod dither = DitherMethod::None;
+  // MSX screens: which palette, the registers kept at a colour, and the dithering.
+  MsxPaletteChoice palette = MsxPaletteChoice::Automatic;
+  std::array<int32_t, 16> locked_colours{-1, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, -1, -1, -1, -1, -1, -1, -1};
+  DitherMethod dither = DitherMethod::Automatic;
   bool quiet = false;
+  // A file that replaces another is not flushed to the disk before it takes its place.
+  bool no_sync = false;
   // PCX: 24 bits (--depth 24).
   bool pcx_true_colour = false;
   // The safety budget, when an option sets it (otherwise the environment or the default).

@@ -34,8 +34,23 @@ enum class MsxMode : uint8_t {
 enum class SixelDevice : uint8_t { La75 = 0, Lj250 = 1, Ln03 = 2, None = 3 };
 
 // How an MSX screen shows colours it does not have: not at all (the nearest it has), by
-// error diffusion (Floyd-Steinberg, serpentine) or by an 8 x 8 ordered matrix.
-enum class DitherMethod : uint8_t { None = 0, FloydSteinberg = 1, Ordered = 2 };
+// error diffusion (Floyd-Steinberg, Atkinson, Sierra Lite; serpentine) or by an 8 x 8 or
+// 4 x 4 ordered matrix. Automatic: the screen's best method for a picture of more colours
+// than a palette holds, none for the others.
+enum class DitherMethod : uint8_t {
+  None = 0,
+  FloydSteinberg = 1,
+  Ordered = 2,
+  Atkinson = 3,
+  SierraLite = 4,
+  Bayer4 = 5,
+  Automatic = 6,
+};
+
+// Which palette screens 5, 6 and 7 get. Automatic: the one chosen for the picture when it
+// has more colours than a palette holds, otherwise as the dialog always did; PowerOn: the
+// machine's own; Chosen: always the one chosen for the picture.
+enum class MsxPaletteChoice : uint8_t { Automatic = 0, PowerOn = 1, Chosen = 2 };
 
 struct PictureInfo {
   // 32 bits: a batch run takes pictures wider and higher than 16 bits count.
@@ -95,10 +110,12 @@ struct OutputSettings {
   bool Inverse = false;
   std::string OutputBaseName;
   std::string OutputExtension;
-  // Command-line choices for MSX screens. BestPalette: screens 5, 6 and 7 get the palette
-  // chosen for the picture instead of the machine's default one.
-  bool BestPalette = false;
-  murv::DitherMethod Dither = murv::DitherMethod::None;
+  // Choices for MSX screens that only the command line changes.
+  murv::MsxPaletteChoice Palette = murv::MsxPaletteChoice::Automatic;
+  murv::DitherMethod Dither = murv::DitherMethod::Automatic;
+  // Palette registers kept at a colour (0xRRGGBB) while the others are chosen; -1 is free.
+  std::array<int32_t, 16> LockedColours{-1, -1, -1, -1, -1, -1, -1, -1,
+                                        -1, -1, -1, -1, -1, -1, -1, -1};
   // The command line's --depth 24 for PCX: three planes of 8 bits, each pixel's own colour.
   bool PcxTrueColour = false;
 

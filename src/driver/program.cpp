@@ -268,7 +268,8 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   context.files.SetNameMatching(NameMatching::Exact);
   const std::optional<std::string>& palette_file = line.answers.source_palette_file;
   if (palette_file && !palette_file->empty() && context.files.OpenForReading(*palette_file) == nullptr) {
-    console.WriteError("Kan palette file niet openen: " + Printable(*palette_file) + "\n");
+    console.WriteError("Kan palette file niet openen: " + Printable(*palette_file) +
+                       " (--palette: default, best, - of een palette file)\n");
     throw ProgramEnd{2};
   }
   // Only the screen needs to know the adapter.

@@ -185,43 +185,103 @@ class PosixReadableFile final : public ReadableFile {
   std::string name_;
 };
 
+// The directory part of a path, with its separator ("" for the current directory).
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Flushes a directory's entries, so a rename in it survives a power loss. Some file
+// systems cannot: the rename has been done all the same.
+void SyncDirectory(const std::string& directory) {
+  const int descriptor = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
+}
+
+// How a file to be written replaces what has its name.
+struct Replacement {
+  std::string shown;   // the name as it appears in "Geschreven: NAME"
+  std::string target;  // the file that is replaced: the end of the link for a link
+  bool existing = false;
+  struct stat status {};  // the existing file's, for its mode, owner and group
+  bool durable = false;   // flushed before the rename, the directory after
+};
+
+// The file being written. Where the file system offers anonymous files (O_TMPFILE) it has
+// no name until it is complete, so a process killed while writing leaves nothing behind;
+// elsewhere it is a hidden ".murv-XXXXXX" beside the target from the start.
 class PosixWritableFile final : public WritableFile {
  public:
-  PosixWritableFile(int descriptor, std::string temporary, std::string target, mode_t mode)
+  // `temporary` is "" for an anonymous file.
+  PosixWritableFile(int descriptor, std::string temporary, Replacement replacement, mode_t mode)
       : fd_(descriptor),
         temporary_(std::move(temporary)),
-        target_(std::move(target)),
+        replacement_(std::move(replacement)),
         mode_(mode),
-        slot_(RememberTemporary(temporary_.c_str())) {}
+        slot_(temporary_.empty() ? -1 : RememberTemporary(temporary_.c_str())) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0) close(fd_);
-    if (!committed_) Remove();
+    if (!committed_ && !temporary_.empty()) Remove();
   }
   void Write(const uint8_t* data, size_t size) override {
-    if (!WriteFully(fd_, data, size)) FailInputOutput("schrijffout in", target_);
+    if (!WriteFully(fd_, data, size)) Fail();
   }
   bool WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
-    if (!WriteFully(fd_, data, size, offset)) FailInputOutput("schrijffout in", target_);
+    if (!WriteFully(fd_, data, size, offset)) Fail();
     return true;
   }
   void Complete() override {
     if (fd_ < 0) return;
+    if (replacement_.existing) {
+      // The owner and group stay where the rights allow it (root may give the file to its
+      // owner; others can at most keep a group they belong to); then the mode, which a
+      // change of owner may have cleared of its set-id bits.
+      if (fchown(fd_, replacement_.status.st_uid, replacement_.status.st_gid) != 0) {
+        int ignored = fchown(fd_, static_cast<uid_t>(-1), replacement_.status.st_gid);
+        (void)ignored;
+      }
+    }
     fchmod(fd_, mode_);
-    int descriptor = fd_;
+    if (replacement_.durable && fsync(fd_) != 0) Fail();
+    if (temporary_.empty()) Name();
+    const int descriptor = fd_;
     fd_ = -1;
-    if (close(descriptor) != 0) FailInputOutput("schrijffout in", target_);
+    if (close(descriptor) != 0) Fail();
   }
   void Commit() override {
     Complete();
     if (committed_) return;
-    if (rename(temporary_.c_str(), target_.c_str()) != 0)
-      FailInputOutput("schrijffout in", target_);
+    if (rename(temporary_.c_str(), replacement_.target.c_str()) != 0) Fail();
     committed_ = true;
     ForgetTemporary(slot_);
+    if (replacement_.durable) SyncDirectory(DirectoryOf(replacement_.target));
   }
-  const std::string& Target() const override { return target_; }
+  const std::string& Target() const override { return replacement_.shown; }
 
  private:
+  [[noreturn]] void Fail() { FailInputOutput("schrijffout in", replacement_.shown); }
+
+  // Gives the complete anonymous file a hidden name beside the target, to be renamed over
+  // it: a link can only make a new name.
+  void Name() {
+    const std::string descriptor_path = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string directory = DirectoryOf(replacement_.target);
+    static unsigned counter = 0;
+    const EndingSignalsHeld held;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = directory + ".murv-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+      if (linkat(AT_FDCWD, descriptor_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporary_ = std::move(name);
+        slot_ = RememberTemporary(temporary_.c_str());
+        return;
+      }
+      if (errno != EEXIST) Fail();
+    }
+    Fail();
+  }
+
   void Remove() {
     unlink(temporary_.c_str());
     ForgetTemporary(slot_);
@@ -229,17 +289,18 @@ class PosixWritableFile final : public WritableFile {
 
   int fd_;
   std::string temporary_;
-  std::string target_;
+  Replacement replacement_;
   mode_t mode_;
   int slot_;
   bool committed_ = false;
 };
 
-// Standard output: written straight through, nothing to put in place.
-class StandardOutputFile final : public WritableFile {
+// Standard output or standard error: written straight through, nothing to put in place.
+class StandardStreamFile final : public WritableFile {
  public:
+  explicit StandardStreamFile(int descriptor) : fd_(descriptor) {}
   void Write(const uint8_t* data, size_t size) override {
-    if (!WriteFully(STDOUT_FILENO, data, size)) FailInputOutput("schrijffout in", "-");
+    if (!WriteFully(fd_, data, size)) FailInputOutput("schrijffout in", fd_ == STDERR_FILENO ? "/dev/stderr" : "-");
   }
   void Complete() override {}
   void Commit() override {}
@@ -247,8 +308,26 @@ class StandardOutputFile final : public WritableFile {
   const std::string& Target() const override { return no_name_; }
 
  private:
+  int fd_;
   std::string no_name_;
 };
+
+// The links a name leads through, itself first, to the name at the end (which is not a
+// link, or does not exist). Empty when the chain is too long or a link cannot be read.
+std::vector<std::string> LinkChain(const std::string& path) {
+  std::vector<std::string> chain{path};
+  for (int step = 0; step < 40; ++step) {
+    struct stat status {};
+    if (lstat(chain.back().c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return chain;
+    std::string link(static_cast<size_t>(status.st_size > 0 ? status.st_size : 4095) + 1, '\0');
+    const ssize_t length = readlink(chain.back().c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<size_t>(length) >= link.size()) return {};
+    link.resize(static_cast<size_t>(length));
+    chain.push_back(link[0] == '/' ? link : DirectoryOf(chain.back()) + link);
+  }
+  errno = ELOOP;
+  return {};
+}
 
 }  // namespace
 
@@ -315,15 +394,23 @@ std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string&
 }
 
 FileKind PosixFileSystem::Examine(const std::string& name) {
+  failure_.clear();
   if (standard_input_ && name == StandardInputName) return FileKind::Regular;
   std::string path = Resolve(name);
   if (path.empty()) return FileKind::Absent;
   struct stat status {};
   if (stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return FileKind::Directory;
-    return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
+    if (S_ISDIR(status.st_mode)) {
+      failure_ = "is een map";
+      return FileKind::Directory;
+    }
+    if (S_ISREG(status.st_mode)) return FileKind::Regular;
+    failure_ = "is geen gewoon bestand";
+    return FileKind::Other;
   }
-  return lstat(path.c_str(), &status) == 0 ? FileKind::Other : FileKind::Absent;
+  if (lstat(path.c_str(), &status) != 0) return FileKind::Absent;
+  failure_ = S_ISLNK(status.st_mode) ? "de link wijst naar niets" : std::strerror(errno);
+  return FileKind::Other;
 }
 
 namespace {
@@ -357,33 +444,78 @@ bool PosixFileSystem::SameFile(const std::string& first, const std::string& seco
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
-  std::string path = Resolve(name);
-  if (path.empty() || path.back() == '/') return nullptr;
+  failure_.clear();
+  const std::string path = Resolve(name);
+  if (path.empty() || path.back() == '/') {
+    failure_ = "geen bestandsnaam";
+    return nullptr;
+  }
+  Replacement replacement;
+  replacement.shown = path;
+  const std::vector<std::string> chain = LinkChain(path);
+  if (chain.empty()) {
+    failure_ = std::strerror(errno);
+    return nullptr;
+  }
+  replacement.target = chain.back();
   mode_t mode = 0;
-  struct stat status {};
-  if (lstat(path.c_str(), &status) == 0) {
-    // Only a regular file (or a link to one) is replaced; a directory, a FIFO, a device or
-    // a link to nothing is not a picture's place.
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    mode = status.st_mode & 07777;
+  if (lstat(replacement.target.c_str(), &replacement.status) == 0) {
+    // Only a regular file is replaced; a directory, a FIFO or a device is not a picture's
+    // place.
+    if (!S_ISREG(replacement.status.st_mode)) {
+      failure_ = S_ISDIR(replacement.status.st_mode) ? "is een map" : "is geen gewoon bestand";
+      return nullptr;
+    }
+    replacement.existing = true;
+    replacement.durable = durable_;
+    mode = replacement.status.st_mode & 07777;
+  } else if (chain.size() > 1) {
+    failure_ = "de link wijst naar niets (" + replacement.target + ")";
+    return nullptr;
   } else {
     mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
   }
-  size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string directory = DirectoryOf(replacement.target);
+  // An anonymous file, where the file system has them and /proc can give it a name.
+  int descriptor = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (descriptor >= 0 && access("/proc/self/fd", X_OK) == 0) {
+    return std::make_unique<PosixWritableFile>(descriptor, std::string(), std::move(replacement), mode);
+  }
+  if (descriptor >= 0) close(descriptor);
   std::string temporary = directory + ".murv-XXXXXX";
   // A signal that ends the program finds the temporary file's name in its table from the
   // moment the file exists.
   const EndingSignalsHeld held;
-  int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
-  return std::make_unique<PosixWritableFile>(descriptor, temporary, path, mode);
+  descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+  if (descriptor < 0) {
+    failure_ = std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<PosixWritableFile>(descriptor, temporary, std::move(replacement), mode);
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::CreateStandardOutput() {
-  return std::make_unique<StandardOutputFile>();
+  return std::make_unique<StandardStreamFile>(STDOUT_FILENO);
+}
+
+std::unique_ptr<WritableFile> PosixFileSystem::CreateStandardError() {
+  return std::make_unique<StandardStreamFile>(STDERR_FILENO);
+}
+
+int PosixFileSystem::StandardStream(const std::string& name) {
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const std::string& path : LinkChain(Resolve(name))) {
+    const std::string plain = Normalised(path);
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", own.c_str()}) {
+      if (plain == std::string(prefix) + "1") return STDOUT_FILENO;
+      if (plain == std::string(prefix) + "2") return STDERR_FILENO;
+    }
+    if (plain == "/dev/stdout") return STDOUT_FILENO;
+    if (plain == "/dev/stderr") return STDERR_FILENO;
+  }
+  return 0;
 }
 
 std::optional<std::string> PosixFileSystem::Locate(const std::string& name) {

@@ -1,7 +1,9 @@
 // The file seam. Names keep the semantics of the file system the program was made for:
 // a backslash separates directories, and an existing file is found whatever the case of
 // its name. Writing goes to a temporary file that replaces the target only when it is
-// committed, so nothing is destroyed before the new file is complete.
+// committed, so nothing is destroyed before the new file is complete. A name that is a
+// symbolic link is written through: the file at the end of the link is replaced, the link
+// stays.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +74,15 @@ class FileSystem {
   virtual std::unique_ptr<WritableFile> Create(const std::string& name) = 0;
   // Standard output as a file to write; nullptr where there is none.
   virtual std::unique_ptr<WritableFile> CreateStandardOutput() { return nullptr; }
+  // Standard error as a file to write, for a name that stands for it; nullptr where there
+  // is none.
+  virtual std::unique_ptr<WritableFile> CreateStandardError() { return nullptr; }
+  // Which standard stream a name stands for (/dev/stdout, /proc/self/fd/1, a link to one of
+  // them): 1 for standard output, 2 for standard error, 0 for none.
+  virtual int StandardStream(const std::string& /*name*/) { return 0; }
+  // Why the last Create or Examine found no place to write under that name, in words (""
+  // when there is nothing to say).
+  virtual std::string CreationFailure() const { return {}; }
   // The full name of an existing file, as FExpand would give it; nothing when absent.
   virtual std::optional<std::string> Locate(const std::string& name) = 0;
   // A name the program makes up itself (a palette file beside its picture) where names
@@ -103,9 +114,17 @@ class PosixFileSystem final : public FileSystem {
   bool SameFile(const std::string& first, const std::string& second) override;
   std::unique_ptr<WritableFile> Create(const std::string& name) override;
   std::unique_ptr<WritableFile> CreateStandardOutput() override;
+  std::unique_ptr<WritableFile> CreateStandardError() override;
+  int StandardStream(const std::string& name) override;
+  std::string CreationFailure() const override { return failure_; }
   std::optional<std::string> Locate(const std::string& name) override;
   std::optional<std::string> FindIgnoringCase(const std::string& name) override;
   bool TakeStandardInput() override;
+
+  // Whether a file that replaces an existing one is flushed to the disk (fsync) before it
+  // takes that one's place, and the directory after: on by default, so a power loss right
+  // after the rename leaves the old file or the new one, never an empty one.
+  void SetDurable(bool durable) { durable_ = durable; }
 
   // Directory listings for finding names without regard to case.
   struct Listings;
@@ -113,6 +132,8 @@ class PosixFileSystem final : public FileSystem {
  private:
   std::string Resolve(const std::string& name);
   std::unique_ptr<Listings> listings_;
+  std::string failure_;
+  bool durable_ = true;
   std::string current_directory_;  // taken once: the program never changes it
   std::optional<std::vector<uint8_t>> standard_input_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 
 #include "platform/png_snapshot.h"
 
@@ -194,7 +196,7 @@ void GraphicsLibrary::CloseGraph() {
       written = WritePng(snapshot, mode.width, mode.height, vga_.PixelValues().data(), colours);
     }
     if (!written) {
-      std::fprintf(stderr, "murv: schermafdruk %s niet geschreven\n", snapshot.c_str());
+      std::fprintf(stderr, "murv: schermafdruk %s niet geschreven: %s\n", snapshot.c_str(), std::strerror(errno));
     }
   }
   if (presenter_) presenter_->Leave();

@@ -1,8 +1,12 @@
 #include "platform/png_snapshot.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +20,27 @@ namespace {
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
 };
+
+// The file for a name that comes from the environment: only a regular file, or a new one.
+// A FIFO would block the open until someone reads it, a device could do anything; both are
+// looked at before and after the open, which does not wait.
+FILE* OpenRegularForWriting(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || ftruncate(descriptor, 0) != 0) {
+    close(descriptor);
+    errno = EINVAL;
+    return nullptr;
+  }
+  FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) close(descriptor);
+  return file;
+}
 
 // A row of values below 1 << bits packed `8 / bits` to a byte, the leftmost in the top bits.
 void PackRow(const uint8_t* values, png_uint_32 width, int bits, uint8_t* packed) {
@@ -178,7 +203,7 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* val
   // Below 8 bits the values of a row are packed, the leftmost in the top bits.
   const int per_byte = 8 / palette.bit_depth;
   std::vector<uint8_t> packed((static_cast<size_t>(width) + per_byte - 1) / per_byte);
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  std::unique_ptr<FILE, FileCloser> file(OpenRegularForWriting(path));
   if (!file) return false;
   const bool written = WritePalettePng(
       file.get(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), palette.colours.data(),
@@ -198,7 +223,7 @@ bool WritePlanarPng(const std::string& path, int width, int height, const std::a
   const PngPalette palette =
       PaletteUpTo(LargestPlanarValue(planes, bytes_per_line * static_cast<size_t>(height)), colours);
   std::vector<uint8_t> packed(bytes_per_line * static_cast<size_t>(palette.bit_depth));
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  std::unique_ptr<FILE, FileCloser> file(OpenRegularForWriting(path));
   if (!file) return false;
   const bool written = WritePalettePng(
       file.get(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), palette.colours.data(),

@@ -99,7 +99,7 @@ void OutputStream::Open(OutputSettings& settings, const PictureInfo& picture) {
     const TargetCheck check = CheckTarget(name, FileRole::Picture);
     if (check == TargetCheck::Declined) continue;
     if (check == TargetCheck::Refused || !OpenNamed(name)) {
-      console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
+      console_.WriteError(CreationFailureLine(name));
       continue;
     }
     SetOutputName(settings, name);
@@ -112,11 +112,9 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
                                 const std::string& standard_output_name) {
   const std::string default_name = DefaultOutputName(settings, picture);
   policy_ = policy;
-  if (name == "-") {
-    Discard();
-    file_ = files_.CreateStandardOutput();
-    if (!file_) {
-      console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
+  if (name == "-" || files_.StandardStream(name) != 0) {
+    if (!OpenNamed(name)) {
+      console_.WriteError(CreationFailureLine(name));
       throw ProgramEnd{1};
     }
     // What refers to the picture by name (the MSX loader) names the file it would have
@@ -129,7 +127,7 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
   const TargetCheck check = CheckTarget(chosen, FileRole::Picture);
   if (check == TargetCheck::Declined) throw ProgramEnd{1};
   if (check == TargetCheck::Refused || !OpenNamed(chosen)) {
-    console_.WriteError("Kan uitvoerbestand niet aanmaken\n");
+    console_.WriteError(CreationFailureLine(chosen));
     throw ProgramEnd{1};
   }
   SetOutputName(settings, chosen);
@@ -143,10 +141,24 @@ void OutputStream::SetOutputName(OutputSettings& settings, const std::string& na
 
 bool OutputStream::OpenNamed(const std::string& name) {
   Discard();
+  // Standard output and standard error, by whichever name, are written straight through:
+  // nothing on disk to replace, and no directory for side files.
+  const int stream = name == "-" ? 1 : files_.StandardStream(name);
+  if (stream != 0) {
+    file_ = stream == 1 ? files_.CreateStandardOutput() : files_.CreateStandardError();
+    refusal_ = file_ ? "" : "geen standaard uitvoer";
+    return file_ != nullptr;
+  }
   file_ = files_.Create(name);
   if (file_) file_name_ = name;
   if (file_) picture_name_ = name;
+  if (!file_) refusal_ = files_.CreationFailure();
   return file_ != nullptr;
+}
+
+std::string OutputStream::CreationFailureLine(const std::string& name) const {
+  if (refusal_.empty()) return "Kan uitvoerbestand niet aanmaken: " + Printable(name) + "\n";
+  return "Kan uitvoerbestand niet aanmaken: " + Printable(name) + ": " + refusal_ + "\n";
 }
 
 bool OutputStream::Belongs(const std::string& name) const {
@@ -158,13 +170,27 @@ bool OutputStream::Belongs(const std::string& name) const {
 }
 
 TargetCheck OutputStream::CheckTarget(const std::string& name, FileRole role) {
+  refusal_.clear();
+  if (files_.StandardStream(name) != 0) {
+    // The picture may go to the terminal or a pipe; a side file would be mixed into it.
+    if (role == FileRole::Picture) return TargetCheck::Free;
+    refusal_ = "standaard uitvoer is voor het plaatje";
+    return TargetCheck::Refused;
+  }
   const FileKind kind = files_.Examine(name);
-  if (kind == FileKind::Other || kind == FileKind::Directory) return TargetCheck::Refused;
+  if (kind == FileKind::Other || kind == FileKind::Directory) {
+    refusal_ = files_.CreationFailure();
+    return TargetCheck::Refused;
+  }
   if (role == FileRole::SideFile) {
     // A side file that replaced the picture being read, or another file of this
     // conversion, would lose it.
-    if (Belongs(name)) return TargetCheck::Refused;
+    if (Belongs(name)) {
+      refusal_ = "al een bestand van deze omzetting";
+      return TargetCheck::Refused;
+    }
     if (source_ != nullptr && !source_->Name().empty() && files_.SameFile(name, source_->Name())) {
+      refusal_ = "het plaatje dat gelezen wordt";
       return TargetCheck::Refused;
     }
   }
@@ -194,11 +220,29 @@ OutputStream::SideFile OutputStream::WriteSideFile(const std::string& name, std:
   if (check == TargetCheck::Declined) return SideFile::Declined;
   if (check == TargetCheck::Refused) return SideFile::Refused;
   std::unique_ptr<WritableFile> file = files_.Create(placed);
-  if (!file) return SideFile::Refused;
+  if (!file) {
+    refusal_ = files_.CreationFailure();
+    return SideFile::Refused;
+  }
   file->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   side_files_.push_back(std::move(file));
   side_file_names_.push_back(placed);
   return SideFile::Written;
+}
+
+OutputStream::SideFile OutputStream::RewriteSideFile(const std::string& name,
+                                                     std::string_view bytes) {
+  const std::string placed = SideFileName(name);
+  for (size_t index = 0; index < side_file_names_.size(); ++index) {
+    if (side_file_names_[index] != placed) continue;
+    std::unique_ptr<WritableFile> file = files_.Create(placed);
+    if (!file) return SideFile::Refused;
+    file->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    // The earlier one goes unwritten.
+    side_files_[index] = std::move(file);
+    return SideFile::Written;
+  }
+  return WriteSideFile(name, bytes);
 }
 
 void OutputStream::FlushBuffer() {

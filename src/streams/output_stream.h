@@ -89,7 +89,13 @@ class OutputStream {
   // Checks the side file's name, writes it completely to a temporary file and keeps it to
   // be put in place with the picture. Written, or the check's Declined or Refused.
   enum class SideFile { Written, Declined, Refused };
+  // A side file this conversion already holds, written anew with these bytes (the
+  // question whether it may replace an existing file was answered the first time); one it
+  // does not hold yet is written as WriteSideFile writes it.
+  SideFile RewriteSideFile(const std::string& name, std::string_view bytes);
   SideFile WriteSideFile(const std::string& name, std::string_view bytes);
+  // The line that reports a name that could not be written, with the reason when known.
+  std::string CreationFailureLine(const std::string& name) const;
 
   void WriteByte(uint8_t byte) {
     if (count_ == BufferSize) FlushBuffer();
@@ -124,6 +130,7 @@ class OutputStream {
   Console& console_;
   const InputStream* source_;
   ExistingFilePolicy policy_ = ExistingFilePolicy::Ask;
+  std::string refusal_;  // why the last name checked or created cannot be written
   std::unique_ptr<WritableFile> file_;
   std::string file_name_;  // as given
   std::string picture_name_;  // the name the picture goes by, also on standard output

@@ -92,7 +92,7 @@ TEST_F(MurvFiles, EveryFileWrittenIsCheckedAndNamed) {
        {"foto.pcx"},
        "PCX\n\n\n\n\nPIJP.PCX\nKOPIE.PCX\nEINDE\n",
        0,
-       {"PIJP.PCX\n\nKan uitvoerbestand niet aanmaken\n", "Geschreven: KOPIE.PCX\n"},
+       {"PIJP.PCX\n\nKan uitvoerbestand niet aanmaken: PIJP.PCX: is geen gewoon bestand\n", "Geschreven: KOPIE.PCX\n"},
        {}},
       {"a FIFO as source is not opened",
        {},
@@ -187,38 +187,18 @@ TEST_F(MurvFiles, ThePicturesOwnPaletteFileIsProposedFromItsDirectory) {
   EXPECT_EQ(run.stdout_text.find("Kan palette file niet openen"), std::string::npos);
 }
 
-TEST_F(MurvFiles, AFewBytesPromisingAHugePictureConvertAtOnce) {
-  // Past the end of the file every byte is 26, read from memory: the header of an empty COPY
-  // file promises 6682 x 6682 pixels, ff 7f ff 7f 32767 x 32767.
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    const char* keys;  // the palette question of screens 5 and 7 first
-  };
-  const Case cases[] = {
-      {"F.CC8", {}, ""},
-      {"F.CC7", {0x1A, 0x1A, 0x1A}, "\x1b"},
-      {"F.CC5", {0xFF, 0x7F, 0xFF, 0x7F}, "\x1b"},
-      {"F.CC8", {0xFF, 0x7F, 0xFF, 0x7F}, ""},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(std::string(test.name) + " of " + std::to_string(test.bytes.size()) + " bytes");
-    testing::RunShell("rm -f '" + directory_ + "'/*");
-    testing::WriteFile(Path(test.name), test.bytes);
-    testing::BinaryRun run = testing::RunMurv(directory_, {test.name}, std::string(test.keys) + "PCX\n\n\n\n\n\nEINDE\n");
-    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
-    EXPECT_NE(run.stdout_text.find("Geschreven: F.PCX\n"), std::string::npos);
-  }
-}
-
-// Waits until a temporary output file exists in `directory`; false after five seconds.
-bool TemporaryFileAppears(const std::string& directory) {
+// Waits until the process has a file open for writing in `directory` (an output file in
+// the making: anonymous where the file system offers it, a hidden ".murv-" name
+// elsewhere); false after thirty seconds.
+bool TemporaryFileAppears(const std::string& directory, pid_t pid) {
   // A loaded machine (or a sanitizer build) may take seconds to get there.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
   while (std::chrono::steady_clock::now() < deadline) {
     std::string listing;
-    testing::RunShell("ls -A '" + directory + "'", &listing);
-    if (listing.find(".murv-") != std::string::npos) return true;
+    testing::RunShell("ls -A '" + directory + "'; ls -l '" + descriptors + "' 2>/dev/null", &listing);
+    if (listing.find(".murv-") != std::string::npos || listing.find(directory + "/#") != std::string::npos)
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -234,6 +214,8 @@ TEST_F(MurvFiles, SignalsLeaveTheOldFileAndNoTemporaryFile) {
       {"SIGINT", SIGINT, 128 + SIGINT},    {"SIGTERM", SIGTERM, 128 + SIGTERM},
       {"SIGHUP", SIGHUP, 128 + SIGHUP},    {"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
       {"SIGPIPE is ignored", SIGPIPE, 0},
+      // Nothing can clean up after SIGKILL: an anonymous file being written leaves nothing.
+      {"SIGKILL", SIGKILL, 128 + SIGKILL},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -244,11 +226,13 @@ TEST_F(MurvFiles, SignalsLeaveTheOldFileAndNoTemporaryFile) {
     // open over the old file.
     testing::MurvProcess process = testing::StartMurv(directory_, {"foto.pcx"});
     testing::SendKeys(process, "MSX5S\n\n\n\n\n\nJ");
-    ASSERT_TRUE(TemporaryFileAppears(directory_));
+    ASSERT_TRUE(TemporaryFileAppears(directory_, process.pid));
+    // A file system without anonymous files keeps the named one a SIGKILL leaves.
+    const bool named = Listing().find(".murv-") != std::string::npos;
     kill(process.pid, test.signal_number);
     testing::BinaryRun run = testing::FinishMurv(process, "\x1b" "EINDE\n");
     EXPECT_EQ(run.exit_code, test.exit_code);
-    EXPECT_EQ(Listing().find(".murv-"), std::string::npos) << Listing();
+    if (test.signal_number != SIGKILL || !named) EXPECT_EQ(Listing().find(".murv-"), std::string::npos) << Listing();
     const Bytes written = testing::ReadFile(Path("FOTO.SC5"));
     if (test.exit_code == 0) {
       EXPECT_EQ(written.size(), 7u + 27136u);  // the conversion went on
@@ -263,7 +247,7 @@ TEST_F(MurvFiles, NobodyReadingTheDialogEndsWithCodeOneAndNoHalfFile) {
   testing::WriteFile(Path("FOTO.SC5"), Old);
   testing::MurvProcess process = testing::StartMurv(directory_, {"foto.pcx"});
   testing::SendKeys(process, "MSX5S\n\n\n\n\n\nJ");
-  ASSERT_TRUE(TemporaryFileAppears(directory_));
+  ASSERT_TRUE(TemporaryFileAppears(directory_, process.pid));
   close(process.output);  // the reader of the dialog goes away
   process.output = -1;
   // The conversion answered in full is finished; the next question finds nobody to ask.
@@ -272,6 +256,71 @@ TEST_F(MurvFiles, NobodyReadingTheDialogEndsWithCodeOneAndNoHalfFile) {
   EXPECT_EQ(testing::ReadFile(Path("FOTO.SC5")).size(), 7u + 27136u);
   EXPECT_FALSE(testing::FileExists(Path("KOPIE.PCX")));
   EXPECT_EQ(Listing().find(".murv-"), std::string::npos) << Listing();
+}
+
+// An output name that is a link: the file at its end is replaced and the link stays; a
+// name for standard output or standard error writes there; a link to nothing or to no
+// regular file is refused with the reason.
+TEST_F(MurvFiles, LinksAreWrittenThrough) {
+  struct Case {
+    const char* name;
+    std::string setup;        // shell commands run in the directory first
+    std::string output;       // the -o argument
+    int exit_code;
+    std::string error;        // part of stderr; "" for none expected
+    std::string written;      // the file that must now hold the picture ("-": stdout)
+    std::string link;         // a name that must still be a link
+    std::string mode;         // the written file's mode afterwards, as stat -c %a shows it
+  };
+  const Case cases[] = {
+      {"a link to a file", "echo OLD > T.PCX && chmod 640 T.PCX && ln -s T.PCX L.PCX", "L.PCX", 0, "", "T.PCX",
+       "L.PCX", "640"},
+      {"a link to another folder", "mkdir ander && echo OLD > ander/T.PCX && ln -s ander/T.PCX L.PCX", "L.PCX",
+       0, "", "ander/T.PCX", "L.PCX", ""},
+      {"a link to a link", "echo OLD > T.PCX && ln -s T.PCX M.PCX && ln -s M.PCX L.PCX", "L.PCX", 0, "", "T.PCX",
+       "M.PCX", ""},
+      {"a dangling link", "ln -s nergens.pcx L.PCX", "L.PCX", 1,
+       "Kan uitvoerbestand niet aanmaken: L.PCX: de link wijst naar niets", "", "L.PCX", ""},
+      {"a link to a device", "ln -s /dev/null L.PCX", "L.PCX", 1,
+       "Kan uitvoerbestand niet aanmaken: L.PCX: is geen gewoon bestand", "", "L.PCX", ""},
+      {"/dev/stdout", "", "/dev/stdout", 0, "", "-", "", ""},
+      {"/proc/self/fd/1", "", "/proc/self/fd/1", 0, "", "-", "", ""},
+      {"a link to /dev/stdout", "ln -s /dev/stdout L.PCX", "L.PCX", 0, "", "-", "L.PCX", ""},
+  };
+  // What the conversion writes to a new file.
+  testing::WriteFile(Path("foto.pcx"), SmallPicture());
+  ASSERT_EQ(testing::RunMurv(directory_, {"-d", "PCX", "-o", "nieuw.pcx", "foto.pcx"}, "").exit_code, 0);
+  const Bytes picture = testing::ReadFile(Path("nieuw.pcx"));
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    testing::RunShell("rm -rf '" + directory_ + "' && mkdir '" + directory_ + "'");
+    testing::WriteFile(Path("foto.pcx"), SmallPicture());
+    if (!test.setup.empty()) ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && " + test.setup), 0);
+    const std::string before = Listing();
+    testing::BinaryRun run = testing::RunMurv(directory_, {"-d", "PCX", "-y", "-o", test.output, "foto.pcx"}, "");
+    EXPECT_EQ(run.exit_code, test.exit_code) << run.stderr_text;
+    if (!test.error.empty()) EXPECT_NE(run.stderr_text.find(test.error), std::string::npos) << run.stderr_text;
+    if (test.written == "-") {
+      // The picture is all of standard output, and nothing appeared on disk.
+      EXPECT_EQ(Bytes(run.stdout_text.begin(), run.stdout_text.end()), picture);
+      EXPECT_EQ(Listing(), before);
+    } else if (!test.written.empty()) {
+      EXPECT_EQ(testing::ReadFile(Path(test.written)), picture);
+      EXPECT_EQ(Listing(), before);  // no temporary file left, nothing new
+    } else {
+      EXPECT_EQ(Listing(), before);
+    }
+    if (!test.link.empty()) {
+      struct stat status {};
+      ASSERT_EQ(lstat(Path(test.link).c_str(), &status), 0);
+      EXPECT_TRUE(S_ISLNK(status.st_mode));
+    }
+    if (!test.mode.empty()) {
+      std::string mode;
+      testing::RunShell("stat -c %a '" + Path(test.written) + "'", &mode);
+      EXPECT_EQ(mode, test.mode + "\n");
+    }
+  }
 }
 
 }  // namespace

@@ -154,7 +154,8 @@ TEST_F(Fit, WhereThePictureLandsInEachDestination) {
       // Screen 8 shows 200 as its nearest colour; the picture is 1.5 : 1, the screen's box
       // 256 x 8/7 : 212, so the width fills it: 195 rows, centred.
       {"larger than screen 8", "GROOT.PCX", {"-d", "MSX8S"}, {256, 212, 8, 202, 0, 255, {0, 0, 0}}},
-      {"narrower pixels of screen 7, the same shape", "GROOT.PCX", {"-d", "MSX7S"}, {512, 212, 8, 202, 0, 511, {0, 0, 0}}},
+      // Undithered: dithering would mix the edge rows' blend of picture and border.
+      {"narrower pixels of screen 7, the same shape", "GROOT.PCX", {"-d", "MSX7S", "--dither=none"}, {512, 212, 8, 202, 0, 511, {0, 0, 0}}},
       {"a box in the screen", "GROOT.PCX", {"-d", "MSX8S", "-s", "128x"}, {256, 212, 0, 0, 64, 191, {0, 0, 0}}},
       {"a file keeps its size", "GROOT.PCX", {"-d", "PNG"}, {600, 400, 0, 399, 0, 599, grey}},
       {"width given", "GROOT.PCX", {"-d", "PNG", "-s", "300x"}, {300, 200, 0, 199, 0, 299, grey}},

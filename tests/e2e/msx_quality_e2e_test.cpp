@@ -122,7 +122,7 @@ TEST_F(MsxQuality, OptionsThatDoNotApplyAreRefused) {
     const char* on_stderr;
   };
   const Case cases[] = {
-      {{"-d", "MSX5S", "--dither=blauw", "FOTO.PCX"}, "murv: --dither: none, fs of ordered, niet blauw\n"},
+      {{"-d", "MSX5S", "--dither=blauw", "FOTO.PCX"}, "murv: --dither: none, fs, atkinson, sierra-lite, bayer4, bayer8, ordered; niet blauw\n"},
       {{"-d", "PCX", "--dither=fs", "FOTO.PCX"}, "murv: optie --dither geldt niet voor bestemming PCX\n"},
       {{"-d", "MSX8S", "--best-palette", "FOTO.PCX"},
        "murv: optie --best-palette geldt niet voor bestemming MSX8S\n"},

@@ -84,6 +84,7 @@ TEST_F(MurvBinary, BadFilesStopWithTheirMessage) {
   true_colour[65] = 3;  // three planes of 8 bits, each line one byte shorter than the picture
   true_colour[66] = static_cast<uint8_t>(true_colour[66] - 1);
   Bytes not_pcx = {'G', 'I', 'F', '8', '9', 'a'};
+  not_pcx.resize(128);
   const Case cases[] = {
       {"version 6", version6, "Deze PCX versie wordt niet ondersteund"},
       {"width 1025", wide, "Plaatje te breed, max = 1024"},
@@ -141,7 +142,7 @@ TEST_F(MurvBinary, AnOutputFileThatCannotBeCreatedIsAskedAgain) {
   testing::WriteFile(Path("FOTO.PCX"), SmallPicture());
   testing::BinaryRun run = RunMurv(directory_, {"FOTO.PCX"}, "PCX\n\n\n\n\nGEEN\\X.PCX\nGOED.PCX\nEINDE\n");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.stdout_text.find("GEEN\\X.PCX\n\nKan uitvoerbestand niet aanmaken\n"
+  EXPECT_NE(run.stdout_text.find("GEEN\\X.PCX\n\nKan uitvoerbestand niet aanmaken: GEEN\\X.PCX: No such file or directory\n"
                                  "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? GOED.PCX\n"),
             std::string::npos);
   EXPECT_TRUE(testing::FileExists(Path("GOED.PCX")));

@@ -1,12 +1,13 @@
 // A photo-like picture of many colours written as screen 12 and screen 8 through each
-// pixel's own colour comes out closer to the source, as the video chip shows it, than the
-// same picture reduced to 256 colours first.
+// pixel's own colour comes out closer to the source, as openMSX shows it and an eye sees it
+// (the light of 4 x 4 pixels together), than the same picture reduced to 256 colours first.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cmath>
 
 #include "formats/msx/msx_colour.h"
+#include "formats/msx/msx_dither.h"
 #include "test_support.h"
 
 namespace murv {
@@ -50,8 +51,6 @@ inline int Signed6(int value) { return value >= 32 ? value - 64 : value; }
 // The screen file's 256 x 212 pixels as the chip shows them, three components a pixel.
 std::vector<int> Shown(const Bytes& file, MsxMode mode) {
   std::vector<int> shown;
-  PaletteTable screen8;
-  SetScreen8Palette(screen8);
   for (int row = 0; row < Height; ++row) {
     const uint8_t* line = &file.at(7 + static_cast<size_t>(row) * 256);
     for (int group = 0; group < Width / 4; ++group) {
@@ -60,13 +59,15 @@ std::vector<int> Shown(const Bytes& file, MsxMode mode) {
       const int j = Signed6((bytes[2] & 7) | ((bytes[3] & 7) << 3));
       for (int pixel = 0; pixel < 4; ++pixel) {
         if (mode == MsxMode::Screen8) {
-          const PaletteEntry& entry = screen8[bytes[pixel]];
-          shown.insert(shown.end(), {entry.Red, entry.Green, entry.Blue});
+          const uint8_t value = bytes[pixel];
+          const SignedRgb colour =
+              ShownRegister({(value >> 2) & 7, value >> 5, std::array{0, 2, 4, 7}[value & 3]});
+          shown.insert(shown.end(), {colour.red, colour.green, colour.blue});
           continue;
         }
         const Rgb5 colour = YjkToRgb(bytes[pixel] >> 3, j, k);
         for (int component : {colour.red, colour.green, colour.blue}) {
-          shown.push_back((component * 255 + 15) / 31);
+          shown.push_back(ShownFiveBits(component));
         }
       }
     }
@@ -74,10 +75,27 @@ std::vector<int> Shown(const Bytes& file, MsxMode mode) {
   return shown;
 }
 
-double MeanError(const std::vector<uint8_t>& source, const std::vector<int>& shown) {
+// The mean difference a component of the 4 x 4 boxes' light, back on the 0..255 scale.
+template <typename Component>
+double MeanError(const std::vector<uint8_t>& source, const std::vector<Component>& shown) {
   double total = 0;
-  for (size_t index = 0; index < source.size(); ++index) total += std::abs(source[index] - shown[index]);
-  return total / static_cast<double>(source.size());
+  for (int top = 0; top < Height; top += 4) {
+    for (int left = 0; left < Width; left += 4) {
+      for (int component = 0; component < 3; ++component) {
+        double wanted = 0, seen = 0;
+        for (int row = top; row < top + 4; ++row) {
+          for (int column = left; column < left + 4; ++column) {
+            const size_t index = 3 * (static_cast<size_t>(row) * Width + column) + component;
+            wanted += LinearFromComponent(source[index]) / 16;
+            seen += LinearFromComponent(shown[index]) / 16;
+          }
+        }
+        total += std::abs(ComponentFromLinear(static_cast<float>(wanted)) -
+                          ComponentFromLinear(static_cast<float>(seen)));
+      }
+    }
+  }
+  return total / (3.0 * (Width / 4) * (Height / 4));
 }
 
 TEST(TrueColour, ScreensEightAndTwelveShowAPhotoBetterThanItsReducedColours) {

@@ -94,7 +94,7 @@ TEST(OutputStream, NameThatCannotBeCreatedIsAskedAgain) {
   ASSERT_EQ(run.Open(), -1);
   EXPECT_EQ(run.console.Transcript(),
             "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? GEEN\\X.PCX\n\n"
-            "Kan uitvoerbestand niet aanmaken\n"
+            "Kan uitvoerbestand niet aanmaken: GEEN\\X.PCX\n"
             "Naam uitvoer bestand (ESCAPE om te stoppen) [FOTO.PCX]? GOED.PCX\n\n");
 }
 

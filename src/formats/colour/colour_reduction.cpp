@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <new>
 
 #include "formats/colour/dither.h"
@@ -405,7 +406,7 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
   CachedNearest cached(nearest);
   const int eighths = CarriedEighths(palette.size());
   ErrorRows errors;
-  errors.Start(picture.width, 1);
+  errors.Start(DitherMethod::FloydSteinberg, picture.width, 1);
   for (int row = 0; row < picture.height; ++row) {
     const bool left_to_right = row % 2 == 0;
     const int ahead = left_to_right ? 1 : -1;
@@ -413,15 +414,18 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     for (int step = 0; step < picture.width; ++step) {
       const int column = left_to_right ? step : picture.width - 1 - step;
       const ColourValue colour = PixelAt(picture, row_start + static_cast<size_t>(column), 8);
-      const SignedRgb carried = errors.Carried(column);
-      const SignedRgb target = Clamped({colour.Red + carried.red, colour.Green + carried.green,
-                                        colour.Blue + carried.blue});
+      // Components 0..255 here, not linear light.
+      const LinearRgb carried = errors.Carried(column);
+      const SignedRgb target = Clamped({colour.Red + static_cast<int>(std::lround(carried.red)),
+                                        colour.Green + static_cast<int>(std::lround(carried.green)),
+                                        colour.Blue + static_cast<int>(std::lround(carried.blue))});
       const uint8_t number = cached.Find(target.red, target.green, target.blue);
       colours[row_start + static_cast<size_t>(column)] = number;
       const ColourValue& shown = palette[number];
       errors.Spread(column,
-                    {(target.red - shown.Red) * eighths / 8, (target.green - shown.Green) * eighths / 8,
-                     (target.blue - shown.Blue) * eighths / 8},
+                    {static_cast<float>((target.red - shown.Red) * eighths / 8),
+                     static_cast<float>((target.green - shown.Green) * eighths / 8),
+                     static_cast<float>((target.blue - shown.Blue) * eighths / 8)},
                     ahead);
     }
     errors.NextRow();

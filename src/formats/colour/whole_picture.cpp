@@ -232,8 +232,13 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
     return memory.picture;
   }
   std::vector<uint8_t> bytes;
-  if (!ReadWholeSource(context.input, bytes)) {
-    ReportError(context, broken_code, Severity::Fatal, destination, "file too large");
+  // A file larger than any picture needs is not read at all (a sparse file of gigabytes
+  // costs nothing); one that grows while it is read stops where the limit is.
+  const uint64_t file_size = context.input.FileSize();
+  if (file_size > MaximumWholeFileSize || !ReadWholeSource(context.input, bytes)) {
+    ReportError(context, broken_code, Severity::Fatal, destination,
+                "file of " + std::to_string(std::max<uint64_t>(file_size, bytes.size())) + " bytes, more than the " +
+                    std::to_string(MaximumWholeFileSize >> 20) + " MiB a picture may take");
   }
   // Seed 0, as SourceUnchanged reads the file through.
   const uint64_t fingerprint = Fingerprint(bytes, 0);

@@ -76,6 +76,7 @@ void ScanDynamicPublisher(Context& context, PictureInfo& picture, PaletteTable& 
                           OutputSettings settings) {
   InputStream& input = context.input;
   input.SeekStart();
+  if (input.FileSize() < HeaderSize) RefuseShortHeader(context, input.FileSize(), HeaderSize, settings.DestinationKind);
   std::string found;
   for (size_t index = 0; index < IdentificationLength; ++index) {
     found.push_back(static_cast<char>(input.ReadByte()));

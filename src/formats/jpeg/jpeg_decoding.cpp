@@ -12,9 +12,15 @@ namespace murv {
 
 namespace {
 
+// A progressive picture needs a dozen scans or so; a file of thousands (a small scan
+// repeated, seconds of work for a few hundred kilobytes) is stopped where djpeg -maxscan
+// would stop it.
+constexpr int MaximumScans = 500;
+
 struct JpegSession {
   jpeg_decompress_struct info;
   jpeg_error_mgr errors;
+  jpeg_progress_mgr progress;
   std::jmp_buf jump;
   bool created;
   char reason[JMSG_LENGTH_MAX];
@@ -36,6 +42,15 @@ extern "C" void OnJpegMessage(j_common_ptr info, int level) {
     (*info->err->format_message)(info, session->reason);
     std::longjmp(session->jump, 1);
   }
+}
+
+extern "C" void OnJpegProgress(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  const j_decompress_ptr decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number <= MaximumScans) return;
+  JpegSession* session = static_cast<JpegSession*>(info->client_data);
+  std::snprintf(session->reason, sizeof session->reason, "more than %d scans", MaximumScans);
+  std::longjmp(session->jump, 1);
 }
 
 struct HeaderFacts {
@@ -75,6 +90,8 @@ int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFac
   jpeg_create_decompress(info);
   session->created = true;
   info->client_data = session;
+  session->progress.progress_monitor = OnJpegProgress;
+  info->progress = &session->progress;
   // No picture within the limits needs more working memory than this.
   info->mem->max_memory_to_use = 512L << 20;
   jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));

@@ -33,16 +33,18 @@ std::string ProposedPaletteName(const Context& context, MsxMode mode, const Pict
 
 // Asks for the palette file's name and writes it; false when the user declines (Escape).
 bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
-                            const PaletteFileBytes& bytes, std::string& written_name) {
+                            const PaletteFileBytes& bytes, std::string& written_name,
+                            PaletteFileQuestion question) {
   const std::string proposed = ProposedPaletteName(context, mode, picture);
   Console& console = context.console;
   const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (context.batch != nullptr) {
-    const std::string name = context.batch->palette_file_out.value_or(proposed);
+  if (context.batch != nullptr || question == PaletteFileQuestion::NotAsked) {
+    const std::string name =
+        context.batch != nullptr ? context.batch->palette_file_out.value_or(proposed) : proposed;
     if (name.empty()) return false;
     // Nobody to ask again: a palette file that may not or cannot be written ends the source.
     const OutputStream::SideFile result = context.output.WriteSideFile(name, contents);
-    if (result == OutputStream::SideFile::Refused) console.WriteError("Kan uitvoerbestand niet aanmaken\n");
+    if (result == OutputStream::SideFile::Refused) console.WriteError(context.output.CreationFailureLine(context.output.SideFileName(name)));
     if (result != OutputStream::SideFile::Written) throw ProgramEnd{1};
     written_name = name;
     return true;
@@ -103,9 +105,9 @@ int AskDigitizeLevel(Console& console) {
 
 bool OfferPaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
                       const std::array<RegisterLevels, PaletteRegisters>& registers,
-                      MsxColourMap& map) {
+                      MsxColourMap& map, PaletteFileQuestion question) {
   map.palette_file_written = AskAndWritePaletteFile(
-      context, mode, picture, MakePaletteFile(mode, registers), map.palette_file_name);
+      context, mode, picture, MakePaletteFile(mode, registers), map.palette_file_name, question);
   return map.palette_file_written;
 }
 

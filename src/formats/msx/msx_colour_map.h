@@ -28,10 +28,13 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
                                const PictureInfo& picture, const PaletteTable& palette);
 
 // Asks the palette file question and writes the file holding these registers; true, with
-// the name in the map, when one was written.
+// the name in the map, when one was written. NotAsked: the dialog writes it under the
+// proposed name without a question (the palette chosen for a true-colour source, which
+// the picture needs); a batch run takes the command line's answer either way.
+enum class PaletteFileQuestion : uint8_t { Asked, NotAsked };
 bool OfferPaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
                       const std::array<RegisterLevels, PaletteRegisters>& registers,
-                      MsxColourMap& map);
+                      MsxColourMap& map, PaletteFileQuestion question = PaletteFileQuestion::Asked);
 
 // The name of a side file a batch run writes: the picture file's base name and this
 // extension in the case of the picture file's own, without a directory (it goes beside the

@@ -31,10 +31,11 @@ std::unique_ptr<ShownColours> MakeScreen8Colours();
 // else 0 white.
 std::unique_ptr<ShownColours> MakeStampColours(int digitize_level);
 
-// Screen 12 rows: each group of four pixels gets the bytes EncodeYjkGroup gives for its
-// colours, moved by the ordered matrix or by the error earlier groups left; what the
-// chip shows for the group is what the error is measured on. A last, incomplete group of
-// a row is left out, its bytes zero.
+// Screen 12 rows: each group of four pixels gets the J and K, searched around those of its
+// mean colour, and the Y per pixel that show its colours best in OKLab, the colours moved
+// by the ordered matrix or by the error earlier groups left in linear light; what the chip
+// shows for the group is what the error is measured on. A last, incomplete group of a row
+// is left out, its bytes zero.
 class YjkDitherer {
  public:
   void Start(DitherMethod method, int width);
@@ -46,8 +47,9 @@ class YjkDitherer {
   ErrorRows errors_;
 };
 
-// A five-bit component as the chip shows it on an eight-bit scale, and the other way.
+// A five-bit component as openMSX shows it on an eight-bit scale, and the five-bit
+// component shown nearest to an eight-bit one.
 int ShownFiveBits(int component);
-int FiveBitsFor(int component);
+int ShownFiveBitsFor(int component);
 
 }  // namespace murv

@@ -208,6 +208,7 @@ struct BsaveRange {
 // The BSAVE header: Columns by screen, Rows from the byte count.
 BsaveRange ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
   InputStream& input = context.input;
+  if (input.FileSize() < BsaveHeaderSize) RefuseShortHeader(context, input.FileSize(), BsaveHeaderSize, destination);
   const bool wide = picture.MsxMode == MsxMode::Screen6 || picture.MsxMode == MsxMode::Screen7 ||
                     picture.MsxMode == MsxMode::Stp;
   picture.Columns = wide ? 512 : 256;
@@ -266,12 +267,19 @@ std::optional<SavedPaletteTable> ReadSavedPaletteTable(Context& context, const P
 
 // The COPY header: width and height. A picture without rows or columns cannot be shown or
 // converted, and sizes beyond 32767 cannot be counted: those are not MSX pictures.
+// A file cut short (the end of a transfer) keeps the rest of its picture as 26s, but a header
+// that needs more than twice the bytes the file holds (and more than a small picture's
+// worth, ClaimSlack) describes no picture of that file: four bytes cannot make a gigabyte.
 void ReadCopyHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
+  const uint64_t file_size = context.input.FileSize();
+  if (file_size < CopyHeaderSize) RefuseShortHeader(context, file_size, CopyHeaderSize, destination);
   const uint16_t width = context.input.ReadWord();
   const uint16_t height = context.input.ReadWord();
   if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF) {
     ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
   }
+  const uint64_t needed = (uint64_t{width} * height * static_cast<uint64_t>(MsxBitsPerPixel(picture.MsxMode)) + 7) / 8;
+  if (needed > 2 * (file_size - CopyHeaderSize) + ClaimSlack) RefuseLargeClaim(context, width, height, file_size, destination);
   picture.Columns = width;
   picture.Rows = height;
 }

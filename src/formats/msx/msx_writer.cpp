@@ -7,11 +7,14 @@
 #include "formats/msx/msx_writer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/printable.h"
 #include "driver/context.h"
 #include "driver/program_end.h"
 #include "formats/colour/colour_reduction.h"
+#include "formats/msx/msx_palette_choice.h"
+#include "platform/files.h"
 
 namespace murv {
 
@@ -75,7 +78,8 @@ void WriteLoader(Context& context, const OutputSettings& settings, const Picture
                                " past niet in de BASIC loader: een \" of stuurteken in de naam\n");
     throw ProgramEnd{1};
   }
-  const OutputStream::SideFile result = context.output.WriteSideFile(name, MsxLoaderText(settings, map));
+  // A true-colour source may write it again, with the palette chosen for it.
+  const OutputStream::SideFile result = context.output.RewriteSideFile(name, MsxLoaderText(settings, map));
   if (!batch || result == OutputStream::SideFile::Written) return;
   if (result == OutputStream::SideFile::Refused) {
     context.console.WriteError("Kan uitvoerbestand niet aanmaken: " + Printable(name) + "\n");
@@ -148,8 +152,22 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   picture_ = picture;
   rows_inside_picture_ = RowsInsidePicture(settings, picture);
   rows_received_ = 0;
-  dither_ = settings.Dither;
-  choosing_palette_ = settings.BestPalette && ChoosesPalette(mode_, picture.UsedColours);
+  true_colour_ = false;
+  target_registers_.reset();
+  // Colour numbers keep the mapping the dialog always gave, unless the command line asks
+  // for dithering or the chosen palette; a true-colour source changes it when its first
+  // pixels arrive.
+  dither_ = settings.Dither == DitherMethod::Automatic ? DitherMethod::None : settings.Dither;
+  const bool choose = settings.Palette == MsxPaletteChoice::Chosen &&
+                      ChoosesPalette(mode_, picture.UsedColours);
+  SetUp(choose);
+}
+
+void MsxWriter::SetUp(bool choose) {
+  Context& context = *context_;
+  choosing_palette_ = choose;
+  by_rows_ = false;
+  shown_.reset();
   if (choosing_palette_) {
     // The palette comes from the picture's own colours: they are kept until the finish,
     // which writes the palette file and the loader and then the picture.
@@ -158,7 +176,7 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
     region_counts_.assign(std::max(height_, 0), 0);
     return;
   }
-  map_ = BuildMsxColourMap(context, settings, picture, palette);
+  map_ = BuildMsxColourMap(context, settings_, picture_, palette_);
   // A palette file holding each of the picture's colours shows them all already.
   if (dither_ != DitherMethod::None && !map_.palette_file_written) {
     shown_ = DefaultShownColours(dither_);
@@ -166,7 +184,86 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   }
   // A loader that cannot be written, or whose existing file is kept, is left out; the
   // picture does not need it.
-  WriteLoader(context, settings, picture, map_);
+  WriteLoader(context, settings_, picture_, map_);
+}
+
+DitherMethod MsxWriter::BestDither(MsxMode mode) {
+  switch (mode) {
+    default: return DitherMethod::FloydSteinberg;
+  }
+}
+
+void MsxWriter::BeginTrueColour() {
+  true_colour_ = true;
+  const DitherMethod wanted =
+      settings_.Dither == DitherMethod::Automatic ? BestDither(mode_) : settings_.Dither;
+  const bool has_registers =
+      mode_ == MsxMode::Screen5 || mode_ == MsxMode::Screen6 || mode_ == MsxMode::Screen7;
+  if (has_registers && !choosing_palette_) {
+    // A palette file named for the picture is the one it is shown in; a written one that
+    // holds every colour of a picture of few colours is kept.
+    target_registers_ = TargetPaletteFile();
+    if (!target_registers_ && map_.palette_file_written) {
+      // The registers of that file, in the order it holds them.
+      std::array<RegisterLevels, PaletteRegisters> registers{};
+      int next = 0;
+      for (int colour = 0; colour < 256 && next < PaletteRegisters; ++colour) {
+        if (!palette_[colour].Used) continue;
+        registers[next++] = {LevelForComponent(palette_[colour].Red),
+                             LevelForComponent(palette_[colour].Green),
+                             LevelForComponent(palette_[colour].Blue)};
+      }
+      dither_ = wanted;
+      shown_ = MakeRegisterColours(registers.data(), next);
+      StartRows(dither_);
+      return;
+    }
+  }
+  const bool choose = has_registers && !target_registers_ &&
+                      settings_.Palette != MsxPaletteChoice::PowerOn;
+  dither_ = wanted;
+  if (target_registers_) {
+    const int count = mode_ == MsxMode::Screen6 ? 4 : PaletteRegisters;
+    map_ = MsxColourMap{};
+    if (OfferPaletteFile(*context_, mode_, picture_, *target_registers_, map_,
+                         PaletteFileQuestion::NotAsked)) {
+      WriteLoader(*context_, settings_, picture_, map_);
+    }
+    shown_ = MakeRegisterColours(target_registers_->data(), count);
+    StartRows(dither_);
+    return;
+  }
+  if (choose) {
+    choosing_palette_ = true;
+    StartRows(dither_);
+    region_.assign(static_cast<size_t>(width_) * std::max(height_, 0) * 3, 0);
+    region_counts_.assign(std::max(height_, 0), 0);
+    return;
+  }
+  shown_ = DefaultShownColours(dither_);
+  StartRows(dither_);
+}
+
+std::optional<std::array<RegisterLevels, PaletteRegisters>> MsxWriter::TargetPaletteFile() const {
+  if (context_->batch == nullptr) return std::nullopt;
+  const std::optional<std::string>& name = context_->batch->source_palette_file;
+  if (!name || name->empty()) return std::nullopt;
+  std::unique_ptr<ReadableFile> file = context_->files.OpenForReading(*name);
+  if (!file) return std::nullopt;
+  PaletteFileBytes bytes{};
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const size_t count = file->Read(bytes.data() + got, bytes.size() - got);
+    if (count == 0) break;
+    got += count;
+  }
+  if (got < bytes.size() || bytes[0] != 0xFE) return std::nullopt;
+  std::array<RegisterLevels, PaletteRegisters> registers{};
+  for (int index = 0; index < PaletteRegisters; ++index) {
+    const uint8_t red_blue = bytes[7 + 2 * index];
+    registers[index] = {(red_blue >> 4) & 7, bytes[8 + 2 * index] & 7, red_blue & 7};
+  }
+  return registers;
 }
 
 bool MsxWriter::ChoosesPalette(MsxMode mode, int used_colours) {
@@ -181,21 +278,9 @@ bool MsxWriter::ChoosesPalette(MsxMode mode, int used_colours) {
 }
 
 void MsxWriter::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
-  if (by_rows_) {
-    for (int index = 0; index < count; ++index) {
-      Gather(column + index, row, {rgb[3 * index], rgb[3 * index + 1], rgb[3 * index + 2]});
-    }
-    return;
-  }
+  if (!true_colour_) BeginTrueColour();
   for (int index = 0; index < count; ++index) {
-    const uint8_t* colour = rgb + 3 * index;
-    if (mode_ == MsxMode::Screen8) {
-      PutValue(column + index, row, Screen8Value(colour[0], colour[1], colour[2]));
-      continue;
-    }
-    // Screen 12: as Pixel does with a palette entry, from the pixel's own colour.
-    if (!ReachLine(row)) return;
-    PutScreen12(column + index, {colour[0] >> 3, colour[1] >> 3, colour[2] >> 3});
+    Gather(column + index, row, {rgb[3 * index], rgb[3 * index + 1], rgb[3 * index + 2]});
   }
 }
 
@@ -232,30 +317,37 @@ void MsxWriter::ChoosePaletteAndWrite() {
                 region_.begin() + row * stride);
   }
   const int registers_wanted = mode_ == MsxMode::Screen6 ? 4 : PaletteRegisters;
+  int locked = 0;
+  for (int index = 0; index < registers_wanted; ++index) locked += settings_.LockedColours[index] >= 0;
   std::vector<ColourValue> chosen;
   const PixelPicture picture{region_.data(), columns, rows, PixelLayout::Rgb};
-  const ReductionResult result =
-      ChoosePalette(picture, {registers_wanted, Dithering::Off, 3}, chosen);
-
-  std::array<RegisterLevels, PaletteRegisters> registers{};
-  const int count = std::min<int>(static_cast<int>(chosen.size()), registers_wanted);
+  ReductionResult result = ReductionResult::Done;
+  if (locked < registers_wanted) {
+    result = ChoosePalette(picture, {registers_wanted - locked, Dithering::Off, 8}, chosen);
+  }
+  std::vector<std::array<uint8_t, 3>> seeds;
+  for (const ColourValue& colour : chosen) seeds.push_back({colour.Red, colour.Green, colour.Blue});
+  const size_t pixels = static_cast<size_t>(columns) * rows;
+  const std::array<RegisterLevels, PaletteRegisters> registers = ChooseRegisters(
+      region_.data(), pixels, registers_wanted, settings_.LockedColours, seeds,
+      dither_ == DitherMethod::None ? RegistersFor::NearestColour : RegistersFor::Mixing);
+  const int count = pixels > 0 ? registers_wanted : 0;
   // Which colours at the chip's levels the registers hold, by red * 64 + green * 8 + blue.
   std::array<bool, 512> held{};
   for (int index = 0; index < count; ++index) {
-    const ColourValue& colour = chosen[index];
-    registers[index] = {LevelForComponent(colour.Red), LevelForComponent(colour.Green),
-                        LevelForComponent(colour.Blue)};
     held[registers[index].red * 64 + registers[index].green * 8 + registers[index].blue] = true;
   }
   // A picture whose colours found no palette (too big to reduce, or no pixels) relies on
   // the machine's own palette.
   map_ = MsxColourMap{};
   if (result == ReductionResult::Done && count > 0 &&
-      OfferPaletteFile(*context_, mode_, picture_, registers, map_)) {
+      OfferPaletteFile(*context_, mode_, picture_, registers, map_,
+                       settings_.Palette == MsxPaletteChoice::Chosen ? PaletteFileQuestion::Asked
+                                                                     : PaletteFileQuestion::NotAsked)) {
     shown_ = MakeRegisterColours(registers.data(), count);
     // When every colour of the picture has a register of its own, none is mixed.
     bool all_held = true;
-    for (size_t pixel = 0; pixel < static_cast<size_t>(columns) * rows && all_held; ++pixel) {
+    for (size_t pixel = 0; pixel < pixels && all_held; ++pixel) {
       const uint8_t* rgb = &region_[3 * pixel];
       all_held = held[LevelForComponent(rgb[0]) * 64 + LevelForComponent(rgb[1]) * 8 +
                       LevelForComponent(rgb[2])];

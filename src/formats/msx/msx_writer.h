@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,9 @@ class MsxWriter final : public Writer {
   void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
-  // Pixels go as colours through the dithering or the choice of a palette; true-colour
-  // sources then give each pixel's own. So they do for screens 8 and 12, which show more
-  // colours than a palette of 256 holds (the 256 of screen 8 are not the picture's).
-  bool TakesTrueColour() const override {
-    return by_rows_ || mode_ == MsxMode::Screen8 || mode_ == MsxMode::Screen12;
-  }
+  // A source of more colours than a palette holds gives each pixel's own colour, which goes
+  // through the dithering, and on screens 5, 6 and 7 through the palette chosen for it.
+  bool TakesTrueColour() const override { return true; }
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
   void Finish(const PaletteTable& palette) override;
 
@@ -53,6 +51,15 @@ class MsxWriter final : public Writer {
   // colours than registers, and screen 6.
   static bool ChoosesPalette(MsxMode mode, int used_colours);
   void ChoosePaletteAndWrite();
+  // The palette file, the loader and the way to the screen's values, from the settings:
+  // with `choose` the palette is chosen from the region's colours at the finish.
+  void SetUp(bool choose);
+  // The first pixels of a true-colour source: dithered with the screen's best method, on
+  // screens 5, 6 and 7 to the palette chosen for the picture or to the palette file given.
+  void BeginTrueColour();
+  static DitherMethod BestDither(MsxMode mode);
+  // The registers of the palette file the command line names for a true-colour source.
+  std::optional<std::array<RegisterLevels, PaletteRegisters>> TargetPaletteFile() const;
   // The colours shown without a palette file, and how a colour is mapped to them.
   std::unique_ptr<ShownColours> DefaultShownColours(DitherMethod method) const;
   void StartRows(DitherMethod method);
@@ -98,6 +105,8 @@ class MsxWriter final : public Writer {
   DitherMethod dither_ = DitherMethod::None;
   // Set when pixels go through the dithering a row at a time.
   bool by_rows_ = false;
+  bool true_colour_ = false;
+  std::optional<std::array<RegisterLevels, PaletteRegisters>> target_registers_;
   // Set while the region's colours are kept for choosing the palette: three bytes a
   // pixel, and how many pixels each row gave.
   bool choosing_palette_ = false;

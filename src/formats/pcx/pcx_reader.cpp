@@ -49,10 +49,28 @@ struct PcxHeader {
   int height = 0;
 };
 
+// A file cut short keeps the rest of its rows as 26s, but a header whose rows need more
+// than twice what the file's data could give (and more than a small picture's worth,
+// ClaimSlack) describes no picture of that file. A packet of two bytes gives at most 63.
+void CheckClaim(Context& context, const PcxHeader& header, DestinationKind destination) {
+  const uint64_t file_size = context.input.FileSize();
+  const uint64_t data = file_size - InputStream::HeaderEnd;
+  const uint64_t most = header.encoded ? data * 63 / 2 + 63 : data;
+  const uint64_t row_bytes =
+      std::max<uint64_t>(uint64_t(header.bytes_per_line) * std::max(header.planes, 1),
+                         (uint64_t(header.width) * header.bits_per_pixel * std::max(header.planes, 1) + 7) / 8);
+  if (row_bytes * uint64_t(header.height) > 2 * most + ClaimSlack) {
+    RefuseLargeClaim(context, header.width, header.height, file_size, destination);
+  }
+}
+
 // Reads and checks the header fields the reader needs; the palette is filled only when
 // one is given. Every failure is fatal.
 PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable* palette) {
   InputStream& input = context.input;
+  if (input.FileSize() < InputStream::HeaderEnd) {
+    RefuseShortHeader(context, input.FileSize(), InputStream::HeaderEnd, destination);
+  }
   PcxHeader header;
   const uint8_t manufacturer = input.ReadByte();
   if (manufacturer != 10)
@@ -110,6 +128,7 @@ PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable
   if (packed && header.planes != 1)
     ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
   header.bytes_per_line = input.ReadWord();
+  CheckClaim(context, header, destination);
   return header;
 }
 

@@ -3,6 +3,7 @@
 #include <zlib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -145,6 +146,14 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
     reason = "no PNG signature";
     return DecodeStatus::Broken;
   }
+  // The size the header claims, looked at before libpng (whose own limits below would refuse
+  // it without saying why): the first chunk is IHDR, width and height big-endian.
+  if (size >= 24 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
+    const auto word = [bytes](size_t at) {
+      return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    };
+    if (!Within(picture.limits, word(16), word(20))) return ClaimedSize(picture, word(16), word(20));
+  }
   session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
   if (session.png == nullptr) return DecodeStatus::OutOfMemory;
   session.info = png_create_info_struct(session.png);
@@ -152,6 +161,17 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   png_set_read_fn(session.png, &session, ReadPngFromMemory);
   // Text and profile chunks cannot ask for more than this.
   png_set_chunk_malloc_max(session.png, 8u << 20);
+  // Chunks the picture does not need are skipped as they come, never buffered: a text chunk
+  // whose length says 2 GB costs nothing. Only the header, the palette, the transparency and
+  // the picture data are read.
+  png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  static constexpr png_byte Unused[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                       "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, Unused, static_cast<int>(sizeof Unused / 5));
+  // libpng's own checks of the size, before any row is set aside; ours follow.
+  png_set_user_limits(session.png, static_cast<png_uint_32>(std::min<int64_t>(picture.limits.columns, 0x7FFFFFFF)),
+                      static_cast<png_uint_32>(std::min<int64_t>(picture.limits.rows, 0x7FFFFFFF)));
+  png_set_chunk_cache_max(session.png, 1000);
 
   HeaderFacts facts;
   facts.limits = picture.limits;

@@ -36,7 +36,12 @@ NearestShownColour FourColours() {
   return colours;
 }
 
-const DitherMethod Methods[] = {DitherMethod::FloydSteinberg, DitherMethod::Ordered};
+const DitherMethod Methods[] = {DitherMethod::FloydSteinberg, DitherMethod::Ordered,
+                                DitherMethod::Atkinson, DitherMethod::SierraLite,
+                                DitherMethod::Bayer4};
+// The methods that keep all of the error: their mixtures come out in proportion.
+const DitherMethod ProportionalMethods[] = {DitherMethod::FloydSteinberg, DitherMethod::Ordered,
+                                            DitherMethod::SierraLite, DitherMethod::Bayer4};
 
 TEST(Dithering, AColourThePaletteHoldsComesOutWithoutNoise) {
   const NearestShownColour colours = FourColours();
@@ -50,13 +55,16 @@ TEST(Dithering, AColourThePaletteHoldsComesOutWithoutNoise) {
 
 TEST(Dithering, AGradientBetweenTwoColoursMixesThemInProportion) {
   const NearestShownColour colours = FourColours();
-  // From First at the left edge to Second at the right.
+  // From First at the left edge to Second at the right, evenly in linear light.
   auto gradient = [](int column, int) {
-    auto mix = [column](int from, int to) { return from + (to - from) * column / (Width - 1); };
-    return SignedRgb{mix(First.red, Second.red), mix(First.green, Second.green),
-                     mix(First.blue, Second.blue)};
+    auto mix = [column](int from, int to) {
+      const float share = static_cast<float>(column) / (Width - 1);
+      return LinearFromComponent(from) + (LinearFromComponent(to) - LinearFromComponent(from)) * share;
+    };
+    return ComponentsFrom({mix(First.red, Second.red), mix(First.green, Second.green),
+                           mix(First.blue, Second.blue)});
   };
-  for (DitherMethod method : Methods) {
+  for (DitherMethod method : ProportionalMethods) {
     SCOPED_TRACE(static_cast<int>(method));
     const std::vector<uint8_t> values = DitherPicture(method, colours, gradient);
     int seconds = 0;
@@ -83,7 +91,8 @@ TEST(Dithering, ErrorsAreMeasuredOnTheColoursShown) {
   // A value whose shown colour lies off the wanted one: the mixture makes up for it.
   class Offset final : public ShownColours {
    public:
-    uint8_t Choose(const SignedRgb& wanted) const override { return wanted.red < 100 ? 0 : 1; }
+    // The nearest in linear light: the light halfway between is that of about 150.
+    uint8_t Choose(const SignedRgb& wanted) const override { return wanted.red < 150 ? 0 : 1; }
     SignedRgb Shown(uint8_t value) const override {
       return value == 0 ? SignedRgb{60, 60, 60} : SignedRgb{200, 200, 200};
     }
@@ -93,8 +102,10 @@ TEST(Dithering, ErrorsAreMeasuredOnTheColoursShown) {
       DitherMethod::FloydSteinberg, colours, [](int, int) { return SignedRgb{95, 95, 95}; });
   int light = 0;
   for (uint8_t value : values) light += value;
-  // 95 = 60 + 0.25 * 140.
-  EXPECT_NEAR(light / double(values.size()), 0.25, 0.01);
+  // The light of 95 lies this far from that of 60 towards that of 200.
+  const double share = (LinearFromComponent(95) - LinearFromComponent(60)) /
+                       (LinearFromComponent(200) - LinearFromComponent(60));
+  EXPECT_NEAR(light / double(values.size()), share, 0.01);
 }
 
 TEST(Dithering, WithoutAMethodEachPixelTakesTheNearest) {

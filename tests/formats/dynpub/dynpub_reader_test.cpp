@@ -59,12 +59,11 @@ TEST(DynamicPublisher, OtherFilesShowWhatWasFoundSafely) {
   const Case cases[] = {
       {"small letters", Bytes{'d', 'y', 'n', 'a', 'm', 'i', 'c'}, "dynamic?????????????????"},
       {"terminal controls", Bytes{0x1B, '[', '2', 'J', 0x07, 0x9B, 'A', 0x7F}, "?[2J??A?????????????????"},
-      {"empty file", Bytes{}, "????????????????????????"},  // 26 past the end
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     Bytes file = test.start;
-    file.resize(test.start.empty() ? 0 : 400, 0);
+    file.resize(400, 0);
     PageRead read = ReadPage(file);
     EXPECT_EQ(read.exit_code, 1);
     EXPECT_EQ(read.transcript, "\nx" + test.shown + "x\nxDYNAMIC PUBLISHER SCREENx\n"

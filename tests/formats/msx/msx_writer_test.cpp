@@ -62,7 +62,7 @@ void Write(const WriteRequest& request, MsxWrite& result) {
   settings.OutputBaseName = "OUT";
   settings.OutputExtension = ".PIC";
   settings.Dither = request.dither;
-  settings.BestPalette = request.best_palette;
+  settings.Palette = request.best_palette ? MsxPaletteChoice::Chosen : MsxPaletteChoice::Automatic;
   ASSERT_TRUE(context.output.OpenNamed("OUT.PIC"));
   MsxWriter writer;
   writer.Open(context, settings, picture, request.palette);
@@ -374,7 +374,9 @@ std::vector<int> CopyValues(const Bytes& file, int bits) {
   return values;
 }
 
-const DitherMethod DitherMethods[] = {DitherMethod::FloydSteinberg, DitherMethod::Ordered};
+const DitherMethod DitherMethods[] = {DitherMethod::FloydSteinberg, DitherMethod::Ordered,
+                                     DitherMethod::Atkinson, DitherMethod::SierraLite,
+                                     DitherMethod::Bayer4};
 
 TEST(MsxWriterDither, AColourTheScreenShowsComesOutWithoutNoise) {
   struct Case {
@@ -385,16 +387,17 @@ TEST(MsxWriterDither, AColourTheScreenShowsComesOutWithoutNoise) {
     int value;
   };
   const Case cases[] = {
-      {"screen 5, default colour 12", MsxMode::Screen5, 4, {36, 146, 36}, 12},
+      // Levels (1, 4, 1), as openMSX shows them.
+      {"screen 5, default colour 12", MsxMode::Screen5, 4, {39, 155, 39}, 12},
       {"screen 7, default white", MsxMode::Screen7, 4, {255, 255, 255}, 15},
-      {"screen 6, power-on colour 3", MsxMode::Screen6, 2, {109, 255, 109}, 3},
+      {"screen 6, power-on colour 3", MsxMode::Screen6, 2, {115, 255, 115}, 3},
       // Blue level 2 of four, which the chip shows as level 4 of eight.
-      {"screen 8", MsxMode::Screen8, 8, {109, 146, 146}, 4 * 32 + 3 * 4 + 2},
+      {"screen 8", MsxMode::Screen8, 8, {115, 155, 155}, 4 * 32 + 3 * 4 + 2},
       {"STP black", MsxMode::Stp, 2, {0, 0, 0}, 1},
   };
   for (const Case& test : cases) {
     for (DitherMethod method : DitherMethods) {
-      SCOPED_TRACE(std::string(test.name) + (method == DitherMethod::Ordered ? ", ordered" : ", fs"));
+      SCOPED_TRACE(std::string(test.name) + ", method " + std::to_string(static_cast<int>(method)));
       WriteRequest request;
       request.mode = test.mode;
       request.copy_form = true;
@@ -415,8 +418,8 @@ TEST(MsxWriterDither, AColourTheScreenShowsComesOutWithoutNoise) {
 }
 
 TEST(MsxWriterDither, Screen8MixesTheBlueTheChipShows) {
-  // Blue 170 is level 2 of four to the program's palette, but the chip shows that as 146:
-  // the mixture takes level 3 (255) for about a fifth of the pixels.
+  // Blue 170 lies between what blue levels 2 and 3 of four show (155 and 255): the
+  // mixture's light is that of 170.
   WriteRequest request;
   request.mode = MsxMode::Screen8;
   request.copy_form = true;
@@ -429,19 +432,18 @@ TEST(MsxWriterDither, Screen8MixesTheBlueTheChipShows) {
   double blue = 0;
   const std::vector<int> values = CopyValues(result.picture, 8);
   for (int value : values) {
-    ASSERT_EQ(value & ~3, 0);
-    blue += std::array{0, 73, 146, 255}[value & 3];
+    blue += LinearFromComponent(std::array{0, 82, 155, 255}[value & 3]);
   }
-  EXPECT_NEAR(blue / static_cast<double>(values.size()), 170, 2);
+  EXPECT_NEAR(blue / static_cast<double>(values.size()), LinearFromComponent(170), 0.01);
 }
 
 TEST(MsxWriterDither, Screen12FlatColourGivesIdenticalGroups) {
-  // Y 12, J 4, K -2 shows five-bit (16, 10, 14) exactly: (132, 82, 115).
+  // Y 12, J 4, K -2 shows five-bit (16, 10, 14), which openMSX shows as (139, 82, 123).
   WriteRequest request;
   request.mode = MsxMode::Screen12;
   request.width = 66;  // sixteen groups and two pixels that make none
   request.height = 8;
-  request.palette = UsedColours({{132, 82, 115}});
+  request.palette = UsedColours({{139, 82, 123}});
   request.dither = DitherMethod::FloydSteinberg;
   MsxWrite result;
   Write(request, result);
@@ -478,9 +480,9 @@ TEST(MsxWriterDither, Screen12CarriesWhatAGroupMissesToTheNextOnes) {
         const int j = six_bits(group[2], group[3]);
         for (int pixel = 0; pixel < 4; ++pixel) {
           const Rgb5 shown = YjkToRgb(group[pixel] >> 3, j, k);
-          sum[0] += shown.red * 255.0 / 31;
-          sum[1] += shown.green * 255.0 / 31;
-          sum[2] += shown.blue * 255.0 / 31;
+          sum[0] += LinearFromComponent(ShownFiveBits(shown.red));
+          sum[1] += LinearFromComponent(ShownFiveBits(shown.green));
+          sum[2] += LinearFromComponent(ShownFiveBits(shown.blue));
         }
       }
     }
@@ -489,10 +491,10 @@ TEST(MsxWriterDither, Screen12CarriesWhatAGroupMissesToTheNextOnes) {
   };
   const std::array<double, 3> diffused = mean_shown(DitherMethod::FloydSteinberg);
   const std::array<double, 3> plain = mean_shown(DitherMethod::None);
-  const double wanted[3] = {100, 150, 200};
+  const double wanted[3] = {LinearFromComponent(100), LinearFromComponent(150), LinearFromComponent(200)};
   double diffused_error = 0, plain_error = 0;
   for (int channel = 0; channel < 3; ++channel) {
-    EXPECT_NEAR(diffused[channel], wanted[channel], 1.5) << channel;
+    EXPECT_NEAR(diffused[channel], wanted[channel], 0.01) << channel;
     diffused_error += std::abs(diffused[channel] - wanted[channel]);
     plain_error += std::abs(plain[channel] - wanted[channel]);
   }
@@ -526,9 +528,9 @@ TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
       };
       for (int index = 0; index < 2 * test.distinct; ++index) {
         const std::array<int, 3> level = levels(index % test.distinct);
-        const int off = index < test.distinct ? 0 : 10;
+        const int off = index < test.distinct ? 0 : 4;
         auto component = [off](int value) {
-          return static_cast<uint8_t>(std::max(0, ComponentForLevel(value) - off));
+          return static_cast<uint8_t>(std::max(0, ShownRegister({value, 0, 0}).red - off));
         };
         palette[index] = {component(level[0]), component(level[1]), component(level[2]), true, true};
       }

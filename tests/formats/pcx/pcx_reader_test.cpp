@@ -78,7 +78,7 @@ TEST(PcxReader, HeaderFaultsStopWithTheirMessage) {
        "Plaatje te breed, max = 1024"},
       {"Xmax below Xmin", with([](PcxFixture& f) { f.x_min = 5; f.x_max = 2; }), "Formaat PCX file onbekend"},
       {"Ymax below Ymin", with([](PcxFixture& f) { f.y_min = 9; f.y_max = 1; }), "Formaat PCX file onbekend"},
-      {"empty file", PcxFixture{}, "Deze PCX versie wordt niet ondersteund"},
+      {"empty file", PcxFixture{}, "Bestand te kort voor een plaatje: 0 bytes, de header alleen is 128 bytes"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -447,8 +447,9 @@ TEST(PcxReader, TruncatedFilesReadAsEndOfDataAtEveryCut) {
     SCOPED_TRACE(cut);
     Bytes bytes(whole.begin(), whole.begin() + static_cast<long>(cut));
     PcxRead read(bytes);
-    if (cut < 2) {  // 26 is neither the manufacturer mark nor a version
+    if (cut < 128) {  // no whole header: no picture
       EXPECT_FALSE(read.Scan());
+      EXPECT_NE(read.console.Transcript().find("Bestand te kort voor een plaatje"), std::string::npos);
       continue;
     }
     ASSERT_TRUE(read.Scan());
@@ -461,9 +462,8 @@ TEST(PcxReader, TruncatedFilesReadAsEndOfDataAtEveryCut) {
   }
 }
 
-TEST(PcxReader, AHeaderPromisingFarMoreThanTheFileHoldsEndsQuickly) {
-  // 32767 rows of 255 planes of 65535 bytes, from a 128-byte file: every row is the
-  // end-of-data pattern, decoded once.
+TEST(PcxReader, AHeaderPromisingFarMoreThanTheFileHoldsIsRefused) {
+  // 32767 rows of 255 planes of 65535 bytes, from a 128-byte file.
   PcxFixture fixture;
   fixture.bits_per_pixel = 1;
   fixture.planes = 255;
@@ -471,11 +471,10 @@ TEST(PcxReader, AHeaderPromisingFarMoreThanTheFileHoldsEndsQuickly) {
   fixture.y_max = 32766;
   fixture.bytes_per_line = 65535;
   PcxRead read(fixture.Bytes());
-  ASSERT_TRUE(read.Scan());
-  EXPECT_EQ(read.picture.Rows, 32767);
-  // 26 = 00011010 in each of the first eight planes: bits 4, 5 and 7 of each byte set.
-  EXPECT_TRUE(read.palette[255].Used);
-  EXPECT_TRUE(read.palette[0].Used);
+  EXPECT_FALSE(read.Scan());
+  EXPECT_EQ(read.console.Transcript(),
+            "Plaatje te groot: de header belooft 1024 x 32767 pixels, meer dan een bestand van 128 bytes kan "
+            "bevatten\n\nGestopt\n");
 }
 
 TEST(PcxReader, AKeyPressStopsThePassAfterTheRowUnderWay) {

@@ -1,0 +1,183 @@
+// The real murv binary on files made to cost: truncated headers, headers that promise far
+// more than the file holds, chunks and scans that would take memory or time without end.
+// Each is refused, or read, within a bounded memory and output size.
+#include <gtest/gtest.h>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+using testing::Bytes;
+
+class HostileFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { directory_ = testing::MakeTemporaryDirectory(); }
+  void TearDown() override { testing::RunShell("rm -rf '" + directory_ + "'"); }
+  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+  std::string directory_;
+};
+
+Bytes FromHex(const std::string& hex) {
+  Bytes bytes;
+  for (size_t index = 0; index + 1 < hex.size(); index += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(index, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// A progressive JPEG of 16 x 16 grey pixels whose smallest scan is repeated `repeats` times
+// before its end: every scan is decoded again, seconds of work from a few hundred kilobytes.
+Bytes RepeatedScanJpeg(int repeats) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &memory, &size);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) row[x] = static_cast<JSAMPLE>(x * 16 + y);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  const Bytes file(memory, memory + size);
+  free(memory);
+  // Each scan runs from its SOS marker (FF DA) to the next marker that is not a restart or
+  // a stuffed byte; the file ends with EOI (FF D9).
+  size_t smallest_start = 0, smallest_size = SIZE_MAX;
+  for (size_t at = 2; at + 1 < file.size(); ++at) {
+    if (file[at] != 0xFF || file[at + 1] != 0xDA) continue;
+    size_t end = at + 2;
+    while (end + 1 < file.size() && !(file[end] == 0xFF && file[end + 1] != 0x00 && (file[end + 1] < 0xD0 || file[end + 1] > 0xD7))) ++end;
+    if (end - at < smallest_size) smallest_start = at, smallest_size = end - at;
+    at = end - 1;
+  }
+  Bytes repeated(file.begin(), file.end() - 2);
+  for (int copy = 0; copy < repeats; ++copy) {
+    repeated.insert(repeated.end(), file.begin() + static_cast<long>(smallest_start),
+                    file.begin() + static_cast<long>(smallest_start + smallest_size));
+  }
+  repeated.insert(repeated.end(), {0xFF, 0xD9});
+  return repeated;
+}
+
+// Screen 5, 8 x 8 pixels: 32 bytes of data, of which 20 are there.
+Bytes CutShortCopy() {
+  Bytes bytes = FromHex("08000800");
+  bytes.resize(bytes.size() + 20, 0x11);
+  return bytes;
+}
+
+// The most memory a run may take: far below what the bombs would cost, well above what a
+// sanitizer build needs for its own bookkeeping.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long MemoryLimitKb = 400 * 1024;
+#else
+constexpr long MemoryLimitKb = 100 * 1024;
+#endif
+
+struct Case {
+  const char* name;
+  std::string file;    // the source's name
+  Bytes bytes;
+  std::string setup;   // shell commands run in the directory after the file is written
+  int exit_code;
+  std::string error;   // part of stderr
+};
+
+void RunCases(HostileFiles& fixture, const std::string& directory, const std::vector<Case>& cases,
+              const std::string& destination) {
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    testing::RunShell("rm -f '" + directory + "'/*");
+    testing::WriteFile(directory + "/" + test.file, test.bytes);
+    if (!test.setup.empty()) ASSERT_EQ(testing::RunShell("cd '" + directory + "' && " + test.setup), 0);
+    testing::BinaryRun run = testing::RunMurv(directory, {"-d", destination, "-y", "-o", "UIT", test.file}, "");
+    EXPECT_EQ(run.exit_code, test.exit_code) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find(test.error), std::string::npos) << run.stderr_text;
+    EXPECT_LT(run.peak_memory_kb, MemoryLimitKb);
+    std::string size = "0";
+    testing::RunShell("cd '" + directory + "' && { stat -c %s UIT 2>/dev/null || echo 0; }", &size);
+    EXPECT_LT(std::stoll(size), 1 << 20) << "output of " << size << " bytes";
+  }
+  (void)fixture;
+}
+
+TEST_F(HostileFiles, TruncatedHeadersAreNoPictures) {
+  const std::string short_file = "Bestand te kort voor een plaatje: ";
+  const Bytes page_id = {'D', 'Y', 'N', 'A', 'M', 'I', 'C', ' ', 'P', 'U', 'B', 'L',
+                         'I', 'S', 'H', 'E', 'R', ' ', 'S', 'C', 'R', 'E', 'E', 'N'};
+  RunCases(*this, directory_,
+           {
+               {"a COPY header of 1 byte", "F.CC5", {0x05}, "", 1, short_file + "1 bytes, de header alleen is 4 bytes"},
+               {"a stamp header of 2 bytes", "F.STP", {0x00, 0x5F}, "", 1, short_file + "2 bytes"},
+               {"a COPY header of 3 bytes", "F.CC8", {0xFF, 0x7F, 0xFF}, "", 1, short_file + "3 bytes"},
+               {"a BSAVE header of 3 bytes", "F.SC5", {0xFE, 0x00, 0x00}, "", 1,
+                short_file + "3 bytes, de header alleen is 7 bytes"},
+               {"a BSAVE file without header", "F.SC8", {}, "", 1, short_file + "0 bytes"},
+               {"a PCX of 4 bytes", "F.PCX", {0x0A, 0x05, 0x01, 0x08}, "", 1,
+                short_file + "4 bytes, de header alleen is 128 bytes"},
+               {"a page of only its identification", "F.PCT", page_id, "", 1,
+                short_file + "24 bytes, de header alleen is 384 bytes"},
+           },
+           "PCX");
+}
+
+TEST_F(HostileFiles, HeadersPromisingMoreThanTheFileHoldsAreRefused) {
+  const std::string too_big = "Plaatje te groot: de header belooft ";
+  Bytes pcx(128, 0);
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8;  // manufacturer, version, RLE, 8 bits
+  pcx[8] = 0xFF, pcx[9] = 0x7F, pcx[10] = 0xFF, pcx[11] = 0x1F;  // Xmax 32767, Ymax 8191
+  pcx[65] = 1, pcx[66] = 0x00, pcx[67] = 0x80;                   // one plane of 32768 bytes
+  RunCases(*this, directory_,
+           {
+               {"a COPY header of 32767 x 32767", "F.CC6", FromHex("ff7fff7f"), "", 1,
+                too_big + "32767 x 32767 pixels"},
+               {"a stamp header of 32767 x 32767", "F.STP", FromHex("ff7fff7f"), "", 1, too_big},
+               {"a screen 12 COPY header", "F.CC8", FromHex("00020001aabbccdd"), "", 1, too_big + "512 x 256"},
+               {"a PCX of 32768 x 8192 from its header", "F.PCX", pcx, "", 1, too_big + "32768 x 8192"},
+               // Cut short, but by less than half: the rest reads as end-of-file bytes.
+               {"a COPY file cut short", "F.CC5", CutShortCopy(), "", 0, ""},
+           },
+           "PCX");
+}
+
+TEST_F(HostileFiles, LibraryBombsAreStoppedEarly) {
+  RunCases(*this, directory_,
+           {
+               // A tEXt chunk whose length says 0x7fffffff, 41 bytes in all.
+               {"a 41-byte PNG with a 2 GB text chunk", "F.PNG",
+                FromHex("89504e470d0a1a0a0000000d494844520000000a0000000a0100000000a549f2107fffffff74455874"), "",
+                1, "Beschadigd of onbekend PNG bestand"},
+               {"a zTXt chunk of the same length", "F.PNG",
+                FromHex("89504e470d0a1a0a0000000d494844520000000a0000000a0100000000a549f2107fffffff7a545874"), "",
+                1, "Beschadigd of onbekend PNG bestand"},
+               {"a sparse file of 4 GB behind a PNG signature", "F.PNG", FromHex("89504e470d0a1a0a"),
+                "truncate -s 4G F.PNG", 1, "more than the 256 MiB a picture may take"},
+               {"a JPEG with its smallest scan repeated 10000 times", "F.JPG", RepeatedScanJpeg(10000), "", 1,
+                "more than 500 scans"},
+               {"the same JPEG with a few scans more than it needs", "F.JPG", RepeatedScanJpeg(20), "", 0, ""},
+           },
+           "PCX");
+}
+
+}  // namespace
+}  // namespace murv
