@@ -96,11 +96,18 @@ struct Option {
 };
 
 const Option Options[] = {
-    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C)",
+    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, WEBP, HEIC, AVIF, TIFF, BMP, TGA, STP, MSX*S, MSX*C)",
      [](CommandLine& line, const std::string& value) -> std::string {
        PictureInfo probe;
        if (!ApplyTypeKeyword(UpperCased(value), probe)) return "onbekend type plaatje: " + value;
        line.type = UpperCased(value);
+       return "";
+     }},
+    {0, "frame", "N", false, nullptr, "GIF, WebP, TIFF, HEIC: het zoveelste beeld van een animatie of bestand (1 is het eerste)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> frame = Number(value);
+       if (!frame || *frame < 1) return "--frame: een beeld is 1 of meer, niet " + value;
+       line.frame = *frame;
        return "";
      }},
     {'d', "to", "BESTEMMING", false, nullptr, "de bestemming; zonder vragen converteren",

@@ -31,6 +31,8 @@ struct CommandLine {
   std::vector<std::string> arguments;
   // The source type keyword (upper case), "" when none is given.
   std::string type;
+  // The frame of an animation (or page of a file of several) to read, counted from 1.
+  int frame = 1;
 
   // Batch mode: the destination dialog's answers. A region field left out takes the
   // dialog's default; so do magnifications left out.

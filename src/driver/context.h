@@ -33,6 +33,8 @@ struct Context {
   PixelSink sink;
   // The picture the analysis pass decoded, and the colours it was reduced to.
   PictureMemory picture_memory;
+  // The frame of an animation that is read (--frame), counted from 1.
+  int source_frame = 1;
   // Set in a batch run: the questions take their answers from here.
   const BatchAnswers* batch = nullptr;
   // Set in a batch run when the picture is to be scaled: the size it will have for a given

@@ -17,6 +17,11 @@ enum class SourceKind : uint8_t {
   Png = 5,
   Jpeg = 6,
   Gif = 7,
+  Webp = 8,
+  Heif = 9,  // HEIC and AVIF
+  Tiff = 10,
+  Bmp = 11,
+  Tga = 12,
 };
 
 // 4 is not a destination: the numbers are those the original dialog used.
@@ -70,6 +75,9 @@ struct PictureInfo {
   int16_t ParameterCount = 0;
   int16_t Pan = 0, Pad = 0, Ph = 0, Pv = 0;
   bool RasterAttributesFound = false;
+  // An animation (or a file of pages): how many frames it holds and which one is read.
+  int16_t FrameCount = 1;
+  int16_t Frame = 1;
   // A batch run may decode a large picture smaller, by this factor, when it is to be scaled
   // down anyway (a JPEG at a DCT scale): Rows and Columns stay the file's, the pixels the
   // reader hands on are that many times fewer each way.

@@ -299,6 +299,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
 }  // namespace
 
 void RunProgram(Context& context, const CommandLine& line) {
+  context.source_frame = line.frame;
   switch (line.mode) {
     case RunMode::OptionHelp:
       context.console.Write(OptionHelpText());

@@ -38,13 +38,15 @@ void PrintHelp(Console& console) {
 std::optional<std::string> TypeForExtension(const std::string& extension) {
   // SR5, SR7 and SR8 are not here: in the wild those are compressed files of another
   // program, not BSAVE images.
-  static const std::array<std::pair<const char*, const char*>, 22> Table = {{
+  static constexpr std::pair<const char*, const char*> Table[] = {
       {"PCX", "PCX"},   {"PCC", "PCX"},   {"SXL", "SIXEL"}, {"SLS", "SIXEL"}, {"SIX", "SIXEL"},
       {"SC8", "MSX8S"}, {"PIC", "MSX8S"}, {"SC7", "MSX7S"}, {"SC6", "MSX6S"}, {"SC5", "MSX5S"},
       {"CC5", "MSX5C"}, {"CC6", "MSX6C"}, {"CC7", "MSX7C"}, {"CC8", "MSX8C"}, {"STP", "STP"},
       {"SCC", "MSX12S"}, {"SRS", "MSX12S"}, {"S12", "MSX12S"}, {"PNG", "PNG"},   {"JPG", "JPEG"},  {"JPEG", "JPEG"},
-      {"GIF", "GIF"},
-  }};
+      {"GIF", "GIF"},   {"WEBP", "WEBP"}, {"HEIC", "HEIC"}, {"HEIF", "HEIC"}, {"HIF", "HEIC"},
+      {"AVIF", "AVIF"}, {"TIF", "TIFF"},  {"TIFF", "TIFF"}, {"BMP", "BMP"},   {"DIB", "BMP"},
+      {"TGA", "TGA"},
+  };
   const std::string key = UpperCased(extension);
   if (key == "PCT") return std::string("PCT");
   for (const auto& [table_extension, type] : Table) {
@@ -79,7 +81,9 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
     return true;
   }
   static constexpr std::pair<const char*, SourceKind> LibraryTypes[] = {
-      {"PNG", SourceKind::Png}, {"JPEG", SourceKind::Jpeg}, {"GIF", SourceKind::Gif}};
+      {"PNG", SourceKind::Png},   {"JPEG", SourceKind::Jpeg}, {"GIF", SourceKind::Gif},
+      {"WEBP", SourceKind::Webp}, {"HEIC", SourceKind::Heif}, {"AVIF", SourceKind::Heif},
+      {"TIFF", SourceKind::Tiff}, {"BMP", SourceKind::Bmp},   {"TGA", SourceKind::Tga}};
   for (const auto& [type_keyword, kind] : LibraryTypes) {
     if (keyword == type_keyword) {
       picture.SourceKind = kind;

@@ -77,10 +77,10 @@ TEST(SourceSelection, NamesKeepTheirCaseAndExtensionsAreUpperCased) {
 }
 
 TEST(SourceSelection, UnknownOrMissingExtensionAsksTheTypeUntilAKeyword) {
-  ScriptedConsole console("tiff\rmsx7c\r");
+  ScriptedConsole console("xcf\rmsx7c\r");
   PictureInfo picture;
   ASSERT_EQ(Select(console, {"FOTO.DAT"}, picture), -1);
-  EXPECT_EQ(console.Transcript(), "Type plaatje? TIFF\nType plaatje? MSX7C\n");
+  EXPECT_EQ(console.Transcript(), "Type plaatje? XCF\nType plaatje? MSX7C\n");
   EXPECT_EQ(picture.MsxMode, MsxMode::Screen7);
   EXPECT_TRUE(picture.MsxCopyForm);
   EXPECT_EQ(picture.Extension, ".DAT");

@@ -216,7 +216,7 @@ TEST_F(Batch, ExitCodesMessagesAndWhatIsLeft) {
       {"missing value", {"FOTO.PCX", "-d"}, 2, "murv: optie -d heeft een waarde nodig\n", {}, {}},
       {"value for a flag", {"-d", "PCX", "--yes=1", "FOTO.PCX"}, 2, "neemt geen waarde", {}, {}},
       {"unknown destination", {"-d", "JPEG", "FOTO.PCX"}, 2, "murv: onbekende bestemming: JPEG (SCHERM, SIXEL", {}, {}},
-      {"unknown type", {"-t", "TIFF", "FOTO.PCX"}, 2, "murv: onbekend type plaatje: TIFF\n", {}, {}},
+      {"unknown type", {"-t", "XCF", "FOTO.PCX"}, 2, "murv: onbekend type plaatje: XCF\n", {}, {}},
       {"unknown device", {"-d", "SIXEL", "--device", "VT340", "FOTO.PCX"}, 2, "onbekend sixel device: VT340", {}, {}},
       {"no source", {"-d", "PCX"}, 2, "murv: geen plaatje gegeven\n", {}, {}},
       {"output with several sources", {"-d", "SIXEL", "-o", "A.SXL", "FOTO.PCX", "ZW.PCX"}, 2,
