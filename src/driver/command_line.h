@@ -47,9 +47,15 @@ struct CommandLine {
   std::array<int32_t, 16> locked_colours{-1, -1, -1, -1, -1, -1, -1, -1,
                                          -1, -1, -1, -1, -1, -1, -1, -1};
   DitherMethod dither = DitherMethod::Automatic;
+  // PCX, PNG and sixel files: the most colours they may hold (2 to 256).
+  int colours = 256;
   bool quiet = false;
+  // Conversions at once: 1 one after the other, 0 one per processor.
+  int jobs = 1;
   // A file that replaces another is not flushed to the disk before it takes its place.
   bool no_sync = false;
+  // PCX: 24 bits (--depth 24).
+  bool pcx_true_colour = false;
   // The safety budget, when an option sets it (otherwise the environment or the default).
   std::optional<int64_t> largest_side;
   std::optional<int64_t> largest_area;

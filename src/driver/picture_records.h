@@ -64,6 +64,12 @@ struct PictureInfo {
   murv::SourceKind SourceKind = murv::SourceKind::None;
   murv::MsxMode MsxMode = murv::MsxMode::Screen5;
   bool MsxCopyForm = false;
+  // Screens 10 and 11: screen 12's YJK groups, where a pixel whose lowest Y bit is set
+  // shows palette register Y >> 1 instead (MsxMode is Screen12).
+  bool MsxYjkPalette = false;
+  // One page of an interlaced pair (.S70 and .S71, ...): the two pages' lines in turn
+  // make one picture of twice the height.
+  bool MsxInterlaced = false;
   std::string BaseName;   // at most 8 characters
   std::string Extension;  // full stop and at most three more characters, upper case
   int16_t CurrentColour = 0;
@@ -78,6 +84,10 @@ struct PictureInfo {
   // An animation (or a file of pages): how many frames it holds and which one is read.
   int16_t FrameCount = 1;
   int16_t Frame = 1;
+  // A batch run may decode a large picture smaller, by this factor, when it is to be scaled
+  // down anyway (a JPEG at a DCT scale): Rows and Columns stay the file's, the pixels the
+  // reader hands on are that many times fewer each way.
+  int16_t DecodedScale = 1;
 
   bool operator==(const PictureInfo&) const = default;
 };
@@ -120,6 +130,11 @@ struct OutputSettings {
   // Palette registers kept at a colour (0xRRGGBB) while the others are chosen; -1 is free.
   std::array<int32_t, 16> LockedColours{-1, -1, -1, -1, -1, -1, -1, -1,
                                         -1, -1, -1, -1, -1, -1, -1, -1};
+  // Command-line choices for PCX, PNG and sixel files: at most Colours colours (2 to 256),
+  // brought down by Dither (Automatic: Floyd-Steinberg for a picture of more colours).
+  uint16_t Colours = 256;
+  // The command line's --depth 24 for PCX: three planes of 8 bits, each pixel's own colour.
+  bool PcxTrueColour = false;
 
   bool operator==(const OutputSettings&) const = default;
 };

@@ -28,15 +28,38 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   width_ = settings.LastColumn - settings.FirstColumn + 1;
   height_ = settings.LastRow - settings.FirstRow + 1;
   bits_per_pixel_ = picture.UsedColours > 2 ? 8 : 1;
+  planes_ = 1;
   bytes_per_line_ = bits_per_pixel_ == 1 ? (width_ + 7) / 8 : width_;
+  if (picture.UsedColours > 2 && picture.UsedColours <= 16 && settings.Colours <= 16) {
+    bits_per_pixel_ = 1;
+    planes_ = 4;
+    // Each plane's line as few bytes as hold the row, as for one plane: the format's
+    // description asks for an even number, but Pillow takes the planes of a line to lie
+    // (width + 7) / 8 bytes apart, and ImageMagick and netpbm follow the header.
+    bytes_per_line_ = (width_ + 7) / 8;
+    planar_row_.assign(static_cast<size_t>(std::max(width_, 0)), 0);
+  }
+  const int largest_number = planes_ == 4 ? 15 : 1;
+  true_colour_ = settings.PcxTrueColour;
+  if (true_colour_) {
+    // Three planes of 8 bits, their lines of an even number of bytes, as PCX readers
+    // expect of 24-bit files.
+    bits_per_pixel_ = 8;
+    planes_ = 3;
+    bytes_per_line_ = width_ + (width_ & 1);
+    rgb_planes_.assign(3 * static_cast<size_t>(bytes_per_line_), 0);
+    palette_ = palette;
+  }
 
   // Used colours get new numbers in ascending order. The others follow them, so that the
   // unused colour of a monochrome picture that uses only one (reached through the inverse
   // option) still gets its own value and its own header colour.
   int next_number = 0;
-  std::array<int, 2> colour_with_number = {-1, -1};  // the header colours of a 1-bit file
+  // The header colours of a 1-bit file, or of a file of four planes.
+  std::array<int, 16> colour_with_number{};
+  colour_with_number.fill(-1);
   auto give_number = [&](int colour) {
-    const int number = std::min(next_number++, 1);
+    const int number = std::min(next_number++, largest_number);
     new_number_[colour] = static_cast<uint8_t>(number);
     if (colour_with_number[number] < 0) colour_with_number[number] = colour;
   };
@@ -52,7 +75,7 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   auto brightness = [&](int colour) {
     return palette[colour].Red + palette[colour].Green + palette[colour].Blue;
   };
-  if (brightness(colour_with_number[0]) > brightness(colour_with_number[1])) {
+  if (planes_ == 1 && brightness(colour_with_number[0]) > brightness(colour_with_number[1])) {
     for (uint8_t& number : new_number_) number ^= 1;
     std::swap(colour_with_number[0], colour_with_number[1]);
   }
@@ -86,8 +109,9 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   WriteWord(output, width_);  // horizontal and vertical resolution
   WriteWord(output, height_);
   int header_colours = 0;
-  if (bits_per_pixel_ == 1) {
+  if (bits_per_pixel_ == 1 && !true_colour_) {
     for (int colour : colour_with_number) {
+      if (header_colours == (planes_ == 4 ? 16 : 2) || colour < 0) break;
       output.WriteByte(palette[colour].Red);
       output.WriteByte(palette[colour].Green);
       output.WriteByte(palette[colour].Blue);
@@ -96,7 +120,7 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   }
   for (int filler = header_colours * 3; filler < 48; ++filler) output.WriteByte(0);
   output.WriteByte(0);  // reserved
-  output.WriteByte(1);  // planes
+  output.WriteByte(static_cast<uint8_t>(planes_));
   WriteWord(output, bytes_per_line_);
   for (int filler = 0; filler < 60; ++filler) output.WriteByte(0);
 
@@ -119,13 +143,46 @@ void PcxWriter::Pixel(int /*column*/, int row, uint8_t colour) {
   AddPixel(colour);
 }
 
-void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int count) {
-  if (count <= 0) return;
+void PcxWriter::StartRow(int row) {
   if (row > current_row_) {
     EndRow();
     ++current_row_;
   }
   rows_started_ = current_row_;
+}
+
+void PcxWriter::TrueColourPixels(int /*column*/, int row, const uint8_t* rgb, int count) {
+  if (!true_colour_ || count <= 0) return;
+  StartRow(row);
+  const size_t line = static_cast<size_t>(bytes_per_line_);
+  for (int index = 0; index < count && row_pixels_ < width_; ++index, ++row_pixels_) {
+    for (size_t plane = 0; plane < 3; ++plane) rgb_planes_[plane * line + row_pixels_] = rgb[3 * index + plane];
+  }
+}
+
+void PcxWriter::AddRunsInPieces(const uint8_t* bytes, int count) {
+  // In pieces that fit the output buffer twice over: a packet takes at most two bytes.
+  constexpr int Piece = 4096;
+  for (int index = 0; index < count; index += Piece) AddRuns(bytes + index, std::min(Piece, count - index));
+}
+
+void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int count) {
+  if (count <= 0) return;
+  StartRow(row);
+  if (true_colour_) {
+    const size_t line = static_cast<size_t>(bytes_per_line_);
+    for (int index = 0; index < count && row_pixels_ < width_; ++index, ++row_pixels_) {
+      const PaletteEntry& entry = palette_[colours[index]];
+      rgb_planes_[row_pixels_] = entry.Red;
+      rgb_planes_[line + row_pixels_] = entry.Green;
+      rgb_planes_[2 * line + row_pixels_] = entry.Blue;
+    }
+    return;
+  }
+  if (planes_ == 4) {
+    for (int index = 0; index < count; ++index) AddPixel(colours[index]);
+    return;
+  }
   if (bits_per_pixel_ != 8) {
     int index = 0;
     // Bit by bit up to a byte's edge, then whole bytes of eight pixels at once.
@@ -147,11 +204,7 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
     return;
   }
   row_pixels_ += count;
-  // In pieces that fit the output buffer twice over: a packet takes at most two bytes.
-  constexpr int Piece = 4096;
-  for (int index = 0; index < count; index += Piece) {
-    AddRuns(colours + index, std::min(Piece, count - index));
-  }
+  AddRunsInPieces(colours, count);
 }
 
 uint8_t PcxWriter::GatherEight(const uint8_t* colours) const {
@@ -248,6 +301,11 @@ void PcxWriter::AddRuns(const uint8_t* bytes, int count) {
 }
 
 void PcxWriter::AddPixel(uint8_t colour) {
+  if (planes_ == 4) {
+    if (row_pixels_ < width_) planar_row_[static_cast<size_t>(row_pixels_)] = new_number_[colour];
+    ++row_pixels_;
+    return;
+  }
   ++row_pixels_;
   if (bits_per_pixel_ == 8) {
     AddToRun(colour);
@@ -285,9 +343,23 @@ void PcxWriter::AddBit(int bit) {
 }
 
 void PcxWriter::EndRow() {
+  if (true_colour_) {
+    // Each plane line is coded on its own; pixels that never came are black.
+    for (int plane = 0; plane < 3; ++plane) {
+      AddRunsInPieces(rgb_planes_.data() + static_cast<size_t>(plane) * bytes_per_line_, bytes_per_line_);
+      WriteRun();
+    }
+    std::fill(rgb_planes_.begin(), rgb_planes_.end(), 0);
+    row_pixels_ = 0;
+    return;
+  }
   // Pixels the picture does not have (a region past its right edge) are colour 0, so
   // every row is complete.
   while (row_pixels_ < width_) AddPixel(0);
+  if (planes_ == 4) {
+    EndPlanarRow();
+    return;
+  }
   if (bits_per_pixel_ == 1) {
     while (row_bits_ < bytes_per_line_ * 8) AddBit(0);
     if (gathered_bits_ > 0) AddToRun(gathered_byte_);
@@ -296,6 +368,23 @@ void PcxWriter::EndRow() {
     row_bits_ = 0;
   }
   WriteRun();
+  row_pixels_ = 0;
+}
+
+// The row's four planes one after the other, bit 0 of the colour numbers first, each its
+// own runs: readers that decode a plane at a time find no run across planes.
+void PcxWriter::EndPlanarRow() {
+  std::vector<uint8_t> line(static_cast<size_t>(bytes_per_line_));
+  for (int plane = 0; plane < planes_; ++plane) {
+    std::fill(line.begin(), line.end(), 0);
+    for (int column = 0; column < width_; ++column) {
+      if ((planar_row_[static_cast<size_t>(column)] >> plane) & 1) {
+        line[static_cast<size_t>(column / 8)] |= static_cast<uint8_t>(0x80 >> (column % 8));
+      }
+    }
+    AddRuns(line.data(), bytes_per_line_);
+    WriteRun();
+  }
   row_pixels_ = 0;
 }
 
@@ -318,7 +407,7 @@ void PcxWriter::Finish(const PaletteTable& palette) {
                                   static_cast<uint8_t>(rows_started_ >> 8)};
     output_->Rewrite(14, resolution, 2);
   }
-  if (bits_per_pixel_ == 8) {
+  if (bits_per_pixel_ == 8 && !true_colour_) {
     output_->WriteByte(PaletteMarker);
     for (int colour = 0; colour < 256; ++colour) {
       output_->WriteByte(palette[colour].Red);
