@@ -235,6 +235,25 @@ void TakeSavedPalette(Context& context, const SavedPaletteTable& saved, int coun
   context.console.Write("Palette uit het bestand\n");
 }
 
+// The registers of an open palette file into the palette; false when it holds none (one
+// too short is reported).
+bool LoadFromPaletteFile(Context& context, std::unique_ptr<ReadableFile> file, PaletteTable& palette,
+                         DestinationKind destination) {
+  PaletteFileBytes bytes{};
+  size_t got = 0;
+  while (got < bytes.size()) {
+    size_t count = file->Read(bytes.data() + got, bytes.size() - got);
+    if (count == 0) break;
+    got += count;
+  }
+  file.reset();
+  const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, palette);
+  if (verdict == PaletteFileVerdict::TooShort) {
+    ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination);
+  }
+  return verdict == PaletteFileVerdict::Loaded;
+}
+
 // Screens 5 and 7: the palette file the user names, or else the picture's own palette when
 // the file holds one, or else the default palette.
 void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
@@ -258,19 +277,27 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
     without_file();
     return;
   }
-  PaletteFileBytes bytes{};
-  size_t got = 0;
-  while (got < bytes.size()) {
-    size_t count = file->Read(bytes.data() + got, bytes.size() - got);
-    if (count == 0) break;
-    got += count;
+  if (!LoadFromPaletteFile(context, std::move(file), palette, destination)) without_file();
+}
+
+// Screen 6 in a batch run: its palette file (a .pl6 as the chosen palette is written, or
+// one the command line names) gives registers 0 to 3. The dialog asks for none.
+void SetScreen6PaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
+                               DestinationKind destination) {
+  const std::string own_name = picture.BaseName + ".PL6";
+  const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
+  std::optional<std::string> found = context.files.FindIgnoringCase(beside);
+  if (!found) found = context.files.FindIgnoringCase(own_name);
+  const std::optional<std::string>& answer = context.batch->source_palette_file;
+  if (!answer && !found) return;
+  std::unique_ptr<ReadableFile> file = AnsweredPaletteFile(context, found.value_or(own_name));
+  PaletteTable loaded;
+  if (!file || !LoadFromPaletteFile(context, std::move(file), loaded, destination)) return;
+  for (int colour = 0; colour < 4; ++colour) {
+    palette[colour].Red = loaded[colour].Red;
+    palette[colour].Green = loaded[colour].Green;
+    palette[colour].Blue = loaded[colour].Blue;
   }
-  file.reset();
-  const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, palette);
-  if (verdict == PaletteFileVerdict::TooShort) {
-    ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination);
-  }
-  if (verdict != PaletteFileVerdict::Loaded) without_file();
 }
 
 }  // namespace
@@ -361,6 +388,7 @@ void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable&
       SetScreen6Palette(palette);
       // Screen 6 shows four colours: the first four registers.
       if (saved != nullptr) TakeSavedPalette(context, *saved, 4, palette);
+      if (context.batch != nullptr) SetScreen6PaletteFromFile(context, picture, palette, destination);
       break;
     case MsxMode::Screen8:
       SetScreen8Palette(palette);

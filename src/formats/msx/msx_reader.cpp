@@ -24,6 +24,7 @@
 #include "console/errors.h"
 #include "driver/context.h"
 #include "formats/msx/msx_colour.h"
+#include "formats/msx/msx_dither.h"
 #include "screen/graphics_mode.h"
 
 namespace murv {
@@ -45,6 +46,10 @@ class PixelPass {
         console_(context.console),
         picture_(picture),
         on_screen_(destination == DestinationKind::Screen),
+        // A PNG file holds screen 12's colours themselves, as openMSX shows them; other
+        // destinations take them through the screen's fixed palette.
+        yjk_as_colours_(destination == DestinationKind::Png && picture.MsxMode == MsxMode::Screen12 &&
+                        palette == nullptr && context.sink.TakesTrueColour()),
         palette_(palette),
         bits_per_pixel_(MsxBitsPerPixel(picture.MsxMode)) {}
 
@@ -93,7 +98,16 @@ class PixelPass {
           group[index % 4] = byte;
           // The screen 12 palette already counts as used; a group's colours exist only
           // once its fourth byte is in.
-          if (index % 4 == 3 && palette_ == nullptr) {
+          if (index % 4 == 3 && yjk_as_colours_) {
+            std::array<uint8_t, 12> rgb{};
+            const std::array<Rgb5, 4> shown = ShownYjkGroup(group);
+            for (size_t pixel = 0; pixel < 4; ++pixel) {
+              rgb[3 * pixel] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].red));
+              rgb[3 * pixel + 1] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].green));
+              rgb[3 * pixel + 2] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].blue));
+            }
+            context_.sink.TrueColourPixels(index - 2, row, rgb.data(), 4);
+          } else if (index % 4 == 3 && palette_ == nullptr) {
             const std::array<uint8_t, 4> colours = DecodeYjkGroup(group);
             for (int pixel = 0; pixel < 4; ++pixel) HandOut(index - 2 + pixel, row, colours[pixel]);
           }
@@ -195,6 +209,7 @@ class PixelPass {
   Console& console_;
   const PictureInfo& picture_;
   bool on_screen_;
+  bool yjk_as_colours_;
   PaletteTable* palette_;
   int bits_per_pixel_;
 };
