@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     const bool to_standard_output =
         output_name == "-" || (!output_name.empty() && files.StandardStream(output_name) == 1);
     system_console = murv::MakeBatchConsole(line.quiet, to_standard_output,
-                                            line.destination->kind == murv::DestinationKind::Screen);
+                                            line.destination->kind == murv::DestinationKind::Screen,
+                                            line.jobs != 1);
   } else {
     system_console = murv::MakeSystemConsole();
   }

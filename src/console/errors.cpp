@@ -35,6 +35,15 @@ std::string ErrorMessage(int code) {
     case 24: return "Onvoldoende geheugen voor dit plaatje";
     case 25: return "Plaatje te groot";
     case 26: return "Bestand te kort voor een plaatje";
+    case 30: return "Beschadigd of onbekend WebP bestand";
+    case 31: return "Beschadigd of onbekend HEIC/AVIF bestand";
+    case 32: return "Beschadigd of onbekend TIFF bestand";
+    case 33: return "Beschadigd of onbekend BMP bestand";
+    case 34: return "Beschadigd of onbekend TGA bestand";
+    case 35: return "Dat beeld is er niet";
+    case 40: return "Gecomprimeerd MSX plaatje is afgebroken";
+    case 41: return "Gecomprimeerd MSX plaatje loopt voorbij het scherm; de rest is weggelaten";
+    case 42: return "De twee helften van het interlace plaatje verschillen in grootte";
     default: return "";
   }
 }

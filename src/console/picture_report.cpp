@@ -38,6 +38,10 @@ void PrintPictureReport(Console& console, PictureInfo& picture) {
   }
   text += "Picture " + Printable(picture.BaseName + picture.Extension) + " is " + to_string(picture.Columns) +
           " kolommen en " + to_string(picture.Rows) + " rijen\n";
+  if (picture.FrameCount > 1) {
+    text += "Het bestand heeft " + to_string(picture.FrameCount) + " beelden; dit is beeld " +
+            to_string(picture.Frame) + "\n";
+  }
   text += "Aantal kleuren in gebruik    = " + to_string(picture.UsedColours) + "\n";
   text += "Aantal kleuren gedefinieerd  = " + to_string(picture.DefinedColours) + "\n";
   console.Write(text);

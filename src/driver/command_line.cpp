@@ -78,6 +78,12 @@ bool HasPaletteFile(const DestinationChoice& choice) {
           choice.mode == MsxMode::Screen7);
 }
 bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
+// The files whose colours the colour stage reduces.
+bool HoldsFewerColours(const DestinationChoice& choice) {
+  return choice.kind == DestinationKind::Pcx || choice.kind == DestinationKind::Png ||
+         choice.kind == DestinationKind::Sixel;
+}
+bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
 bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
@@ -95,11 +101,18 @@ struct Option {
 };
 
 const Option Options[] = {
-    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C)",
+    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, WEBP, HEIC, AVIF, TIFF, BMP, TGA, STP, MSX*S, MSX*C, MSX10S, MSX11S)",
      [](CommandLine& line, const std::string& value) -> std::string {
        PictureInfo probe;
        if (!ApplyTypeKeyword(UpperCased(value), probe)) return "onbekend type plaatje: " + value;
        line.type = UpperCased(value);
+       return "";
+     }},
+    {0, "frame", "N", false, nullptr, "GIF, WebP, TIFF, HEIC: het zoveelste beeld van een animatie of bestand (1 is het eerste)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> frame = Number(value);
+       if (!frame || *frame < 1) return "--frame: een beeld is 1 of meer, niet " + value;
+       line.frame = *frame;
        return "";
      }},
     {'d', "to", "BESTEMMING", false, nullptr, "de bestemming; zonder vragen converteren",
@@ -170,7 +183,7 @@ const Option Options[] = {
        return "";
      }},
     {'p', "palette", "BESTAND", true, nullptr,
-     "palette file: van een MSX screen 5, 6 of 7 plaatje, of het palette waarin een foto naar "
+     "palette file: van een MSX screen 5, 6, 7, 10 of 11 plaatje, of het palette waarin een foto naar "
      "MSX5*, MSX6*, MSX7* gaat; - is geen; default: het palette van de MSX zelf; best: gekozen",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value.empty()) return "--palette: " + PaletteValues();
@@ -181,6 +194,13 @@ const Option Options[] = {
        } else {
          line.answers.source_palette_file = value == "-" ? "" : value;
        }
+       return "";
+     }},
+    {0, "palette-bank", "N", true, nullptr, "bank 0 - 7 van een palette file met 8 banken (standaard 0)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> bank = Number(value);
+       if (!bank || *bank >= MaximumPaletteBanks) return "--palette-bank: bank is 0 - 7, niet " + value;
+       line.answers.palette_bank = *bank;
        return "";
      }},
     {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5*, MSX6* en MSX7* schrijven; - is geen",
@@ -211,9 +231,17 @@ const Option Options[] = {
        }
        return "";
      }},
-    {0, "dither", "METHODE", true, IsMsx,
-     "MSX en STP: none, fs (Floyd-Steinberg, standaard voor foto's), atkinson, sierra-lite, "
-     "bayer4 of bayer8 (ordered)",
+    {0, "colors", "N", true, HoldsFewerColours,
+     "PCX, PNG en SIXEL: hoogstens N kleuren (2 - 256); een PCX krijgt 1, 4 of 8 bits",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> colours = Number(value);
+       if (!colours || *colours < 2 || *colours > 256) return "--colors: 2 - 256 kleuren, niet " + value;
+       line.colours = *colours;
+       return "";
+     }},
+    {0, "dither", "METHODE", true, Dithers,
+     "MSX, STP, en PCX, PNG, SIXEL met --colors: none, fs (Floyd-Steinberg, standaard voor "
+     "foto's), atkinson, sierra-lite, bayer4 of bayer8 (ordered)",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (DitherMethodNamed(value, line.dither)) return "";
        return "--dither: " + DitherMethodNames() + "; niet " + value;
@@ -301,6 +329,13 @@ const Option Options[] = {
        line.quiet = true;
        return "";
      }},
+    {'j', "jobs", "N", true, nullptr, "N plaatjes tegelijk converteren; 0 is een per processor (standaard 1)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> jobs = Number(value);
+       if (!jobs || *jobs > 1024) return "--jobs: een aantal van 0 tot 1024, niet " + value;
+       line.jobs = *jobs;
+       return "";
+     }},
     {'h', "help", nullptr, false, nullptr, "deze hulp",
      [](CommandLine& line, const std::string&) -> std::string {
        line.mode = RunMode::OptionHelp;
@@ -329,13 +364,13 @@ const Option* FindLong(const std::string& name) {
 
 std::string Named(const Option& option) { return std::string("--") + option.long_name; }
 
-// Whether a source type keyword is a screen 5, 6 or 7 picture, the ones that may come
+// Whether a source type keyword is a screen 5, 6, 7, 10 or 11 picture, the ones that may come
 // with a palette file.
 bool ReadsPaletteFile(const std::string& type) {
   PictureInfo probe;
   return ApplyTypeKeyword(type, probe) && probe.SourceKind == SourceKind::Msx &&
          (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen6 ||
-          probe.MsxMode == MsxMode::Screen7);
+          probe.MsxMode == MsxMode::Screen7 || probe.MsxYjkPalette);
 }
 
 // Without --to, the extension of --output names the destination: the extensions the dialog
@@ -403,7 +438,10 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
   // A palette file is a source's, or the one a picture goes to on a screen with registers.
   if (line.answers.source_palette_file && !any_palette_source && all_known &&
       !HasPaletteFile(destination)) {
-    return "optie --palette geldt alleen voor MSX screen 5, 6 en 7 plaatjes en bestemmingen";
+    return "optie --palette geldt alleen voor MSX screen 5, 6, 7, 10 en 11 plaatjes en bestemmingen";
+  }
+  if (line.answers.palette_bank != 0 && !any_palette_source && all_known) {
+    return "optie --palette-bank geldt alleen voor MSX screen 5, 6, 7, 10 en 11 plaatjes";
   }
   return "";
 }
@@ -573,6 +611,7 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   settings.Palette = line.palette;
   settings.Dither = line.dither;
   settings.LockedColours = line.locked_colours;
+  settings.Colours = static_cast<uint16_t>(line.colours);
   return "";
 }
 

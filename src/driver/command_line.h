@@ -31,6 +31,8 @@ struct CommandLine {
   std::vector<std::string> arguments;
   // The source type keyword (upper case), "" when none is given.
   std::string type;
+  // The frame of an animation (or page of a file of several) to read, counted from 1.
+  int frame = 1;
 
   // Batch mode: the destination dialog's answers. A region field left out takes the
   // dialog's default; so do magnifications left out.
@@ -45,7 +47,11 @@ struct CommandLine {
   std::array<int32_t, 16> locked_colours{-1, -1, -1, -1, -1, -1, -1, -1,
                                          -1, -1, -1, -1, -1, -1, -1, -1};
   DitherMethod dither = DitherMethod::Automatic;
+  // PCX, PNG and sixel files: the most colours they may hold (2 to 256).
+  int colours = 256;
   bool quiet = false;
+  // Conversions at once: 1 one after the other, 0 one per processor.
+  int jobs = 1;
   // A file that replaces another is not flushed to the disk before it takes its place.
   bool no_sync = false;
   // The safety budget, when an option sets it (otherwise the environment or the default).

@@ -31,6 +31,8 @@ struct Context {
   PixelSink sink;
   // The picture the analysis pass decoded, and the colours it was reduced to.
   PictureMemory picture_memory;
+  // The frame of an animation that is read (--frame), counted from 1.
+  int source_frame = 1;
   // Set in a batch run: the questions take their answers from here.
   const BatchAnswers* batch = nullptr;
 };

@@ -6,13 +6,18 @@
 #include "formats/msx/msx_writer.h"
 #include "formats/pcx/pcx_reader.h"
 #include "formats/pcx/pcx_writer.h"
+#include "formats/bmp/bmp_reader.h"
 #include "formats/geometry/geometry_stage.h"
 #include "formats/gif/gif_reader.h"
+#include "formats/heif/heif_reader.h"
 #include "formats/jpeg/jpeg_reader.h"
 #include "formats/png/png_reader.h"
 #include "formats/png/png_writer.h"
 #include "formats/sixel/sixel_reader.h"
 #include "formats/sixel/sixel_writer.h"
+#include "formats/tga/tga_reader.h"
+#include "formats/tiff/tiff_reader.h"
+#include "formats/webp/webp_reader.h"
 #include "screen/screen_writer.h"
 
 namespace murv {
@@ -25,6 +30,11 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
   static constexpr ReaderEntries Png{ScanPng, DecodePng};
   static constexpr ReaderEntries Jpeg{ScanJpeg, DecodeJpeg};
   static constexpr ReaderEntries Gif{ScanGif, DecodeGif};
+  static constexpr ReaderEntries Webp{ScanWebp, DecodeWebp};
+  static constexpr ReaderEntries Heif{ScanHeif, DecodeHeif};
+  static constexpr ReaderEntries Tiff{ScanTiff, DecodeTiff};
+  static constexpr ReaderEntries Bmp{ScanBmp, DecodeBmp};
+  static constexpr ReaderEntries Tga{ScanTga, DecodeTga};
   switch (kind) {
     case SourceKind::Msx:
       return &Msx;
@@ -40,6 +50,16 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
       return &Jpeg;
     case SourceKind::Gif:
       return &Gif;
+    case SourceKind::Webp:
+      return &Webp;
+    case SourceKind::Heif:
+      return &Heif;
+    case SourceKind::Tiff:
+      return &Tiff;
+    case SourceKind::Bmp:
+      return &Bmp;
+    case SourceKind::Tga:
+      return &Tga;
     default:
       return nullptr;
   }

@@ -22,6 +22,46 @@ bool IsPng(std::span<const uint8_t> head) { return StartsWith(head, "\x89PNG\r\n
 bool IsJpeg(std::span<const uint8_t> head) { return StartsWith(head, "\xff\xd8\xff"); }
 bool IsGif(std::span<const uint8_t> head) { return StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a"); }
 
+// "RIFF", the size, "WEBP".
+bool IsWebp(std::span<const uint8_t> head) {
+  return StartsWith(head, "RIFF") && head.size() >= 12 && StartsWith(head.subspan(8), "WEBP");
+}
+
+// The brand of a HEIF file (its first box "ftyp": size, "ftyp", the major brand, a version,
+// compatible brands) that says AV1: "avif" or "avis" as the major brand or, after "mif1", a
+// compatible one. Empty when the file is no HEIF file; "HEIC" for the other brands.
+std::string_view HeifKind(std::span<const uint8_t> head) {
+  if (head.size() < 16 || !StartsWith(head.subspan(4), "ftyp")) return "";
+  const size_t box_size = std::min<size_t>(head.size(), head[0] << 24 | head[1] << 16 | head[2] << 8 | head[3]);
+  static constexpr std::string_view HeifBrands[] = {"heic", "heix", "hevc", "hevx", "heim",
+                                                     "heis", "mif1", "msf1", "avif", "avis"};
+  bool heif = false;
+  for (size_t at = 8; at + 4 <= box_size; at += at == 8 ? 8 : 4) {
+    for (const std::string_view brand : HeifBrands) {
+      if (!StartsWith(head.subspan(at), brand)) continue;
+      if (brand == "avif" || brand == "avis") return "AVIF";
+      heif = true;
+    }
+  }
+  return heif ? "HEIC" : "";
+}
+bool IsHeic(std::span<const uint8_t> head) { return HeifKind(head) == "HEIC"; }
+bool IsAvif(std::span<const uint8_t> head) { return HeifKind(head) == "AVIF"; }
+
+// Byte order "II" or "MM", then 42 in that order (43 for BigTIFF).
+bool IsTiff(std::span<const uint8_t> head) {
+  return StartsWith(head, std::string_view("II*\0", 4)) || StartsWith(head, std::string_view("MM\0*", 4)) ||
+         StartsWith(head, std::string_view("II+\0", 4)) || StartsWith(head, std::string_view("MM\0+", 4));
+}
+
+// "BM", then the file header's twelve bytes and the size of an info header the format has.
+bool IsBmp(std::span<const uint8_t> head) {
+  if (head.size() < 18 || !StartsWith(head, "BM") || head[16] != 0 || head[17] != 0) return false;
+  const int info_size = head[14] | head[15] << 8;
+  return info_size == 12 || info_size == 40 || info_size == 52 || info_size == 56 ||
+         info_size == 64 || info_size == 108 || info_size == 124;
+}
+
 // Manufacturer 10, version 0 to 5, encoding 0 (none) or 1 (run length), 1, 2, 4 or 8 bits
 // per pixel in a plane.
 bool IsPcx(std::span<const uint8_t> head) {
@@ -60,17 +100,27 @@ bool IsBsave(std::span<const uint8_t> head) {
   return end >= start;
 }
 
+// FD, then the BSAVE header's three words and the run-length codes of a compressed screen
+// of the MSX painting program: as with BSAVE, only the name tells which screen.
+bool IsCompressedScreen(std::span<const uint8_t> head) { return head.size() >= 8 && head[0] == 0xFD; }
+
 constexpr Signature Table[] = {
     {"PNG", IsPng},
     {"JPEG", IsJpeg},
     {"GIF", IsGif},
+    {"WEBP", IsWebp},
+    {"HEIC", IsHeic},
+    {"AVIF", IsAvif},
+    {"TIFF", IsTiff},
+    {"BMP", IsBmp},
     {"PCT", IsDynamicPublisherPage},
     {"PCX", IsPcx},
     {"SIXEL", IsSixel},
     {"BSAVE", IsBsave},
+    {"MSXFD", IsCompressedScreen},
 };
 
-constexpr std::string_view BsaveTypes[] = {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S"};
+constexpr std::string_view BsaveTypes[] = {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S", "MSX10S", "MSX11S"};
 bool IsBsaveType(const std::string& type) {
   return std::find(std::begin(BsaveTypes), std::end(BsaveTypes), type) != std::end(BsaveTypes);
 }
@@ -94,10 +144,10 @@ SourceTypeVerdict DecideSourceType(const std::string& name, const std::string& e
     if (extension_type.empty()) return {"", "", "type van " + shown + " onbekend (geef --type)"};
     return {extension_type, "", ""};
   }
-  if (bytes_type == "BSAVE") {
+  if (bytes_type == "BSAVE" || bytes_type == "MSXFD") {
     if (IsBsaveType(extension_type)) return {extension_type, "", ""};
-    return {"", "",
-            shown + " is een MSX BSAVE bestand; geef het scherm met --type (MSX5S, MSX6S, MSX7S, MSX8S, MSX12S)"};
+    const char* kind = bytes_type == "BSAVE" ? " is een MSX BSAVE bestand" : " is een gecomprimeerd MSX scherm";
+    return {"", "", shown + kind + "; geef het scherm met --type (MSX5S, MSX6S, MSX7S, MSX8S, MSX12S, MSX10S)"};
   }
   if (extension_type.empty() || extension_type == bytes_type) return {bytes_type, "", ""};
   return {bytes_type, shown + " is een " + bytes_type + " bestand, geen " + extension_type + ": gelezen als " + bytes_type, ""};

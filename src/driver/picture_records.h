@@ -17,6 +17,11 @@ enum class SourceKind : uint8_t {
   Png = 5,
   Jpeg = 6,
   Gif = 7,
+  Webp = 8,
+  Heif = 9,  // HEIC and AVIF
+  Tiff = 10,
+  Bmp = 11,
+  Tga = 12,
 };
 
 // 4 is not a destination: the numbers are those the original dialog used.
@@ -59,6 +64,12 @@ struct PictureInfo {
   murv::SourceKind SourceKind = murv::SourceKind::None;
   murv::MsxMode MsxMode = murv::MsxMode::Screen5;
   bool MsxCopyForm = false;
+  // Screens 10 and 11: screen 12's YJK groups, where a pixel whose lowest Y bit is set
+  // shows palette register Y >> 1 instead (MsxMode is Screen12).
+  bool MsxYjkPalette = false;
+  // One page of an interlaced pair (.S70 and .S71, ...): the two pages' lines in turn
+  // make one picture of twice the height.
+  bool MsxInterlaced = false;
   std::string BaseName;   // at most 8 characters
   std::string Extension;  // full stop and at most three more characters, upper case
   int16_t CurrentColour = 0;
@@ -70,6 +81,9 @@ struct PictureInfo {
   int16_t ParameterCount = 0;
   int16_t Pan = 0, Pad = 0, Ph = 0, Pv = 0;
   bool RasterAttributesFound = false;
+  // An animation (or a file of pages): how many frames it holds and which one is read.
+  int16_t FrameCount = 1;
+  int16_t Frame = 1;
 
   bool operator==(const PictureInfo&) const = default;
 };
@@ -112,6 +126,9 @@ struct OutputSettings {
   // Palette registers kept at a colour (0xRRGGBB) while the others are chosen; -1 is free.
   std::array<int32_t, 16> LockedColours{-1, -1, -1, -1, -1, -1, -1, -1,
                                         -1, -1, -1, -1, -1, -1, -1, -1};
+  // Command-line choices for PCX, PNG and sixel files: at most Colours colours (2 to 256),
+  // brought down by Dither (Automatic: Floyd-Steinberg for a picture of more colours).
+  uint16_t Colours = 256;
 
   bool operator==(const OutputSettings&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "driver/program.h"
 
-#include <array>
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -14,6 +14,8 @@
 #include "driver/file_types.h"
 #include "driver/program_end.h"
 #include "driver/source_selection.h"
+#include "formats/colour/colour_stage.h"
+#include "platform/jobs.h"
 #include "screen/adapter_detection.h"
 #include "screen/graphics_mode.h"
 #include "streams/output_stream.h"
@@ -27,6 +29,8 @@ void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   cleared.SourceKind = picture.SourceKind;
   cleared.MsxMode = picture.MsxMode;
   cleared.MsxCopyForm = picture.MsxCopyForm;
+  cleared.MsxYjkPalette = picture.MsxYjkPalette;
+  cleared.MsxInterlaced = picture.MsxInterlaced;
   cleared.BaseName = picture.BaseName;
   cleared.Extension = picture.Extension;
   cleared.Monochrome = picture.Monochrome;
@@ -84,7 +88,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const PictureInfo& picture, const PaletteTable& palette,
              const OutputSettings& settings) {
   context.input.Open(source_name);
-  std::unique_ptr<Writer> writer = MakeWriter(settings.DestinationKind);
+  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings.DestinationKind), settings);
   if (context.batch != nullptr) {
     writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry);
   }
@@ -171,18 +175,11 @@ std::string BatchSourceType(Context& context, const CommandLine& line, const std
     case FileKind::Regular:
       break;
   }
-  std::unique_ptr<ReadableFile> file = context.files.OpenForReading(source_name);
   // The input stream says why it cannot be opened.
-  if (!file) context.input.Open(source_name);
-  std::array<uint8_t, SignatureLength> head{};
-  size_t got = 0;
-  while (file && got < head.size()) {
-    const size_t count = file->Read(head.data() + got, head.size() - got);
-    if (count == 0) break;
-    got += count;
-  }
+  context.input.Open(source_name);
   const SourceTypeVerdict verdict =
-      DecideSourceType(source_name, SourceType(source_name, ""), std::span<const uint8_t>(head.data(), got));
+      DecideSourceType(source_name, SourceType(source_name, ""), context.input.Head(SignatureLength));
+  context.input.Close();
   if (!verdict.error.empty()) {
     console.WriteError(verdict.error + "\n");
     throw ProgramEnd{1};
@@ -234,6 +231,94 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   if (to_file) run_files.Written(target);
 }
 
+// The sources whose default name an earlier source of the run has already: two at once
+// would write the same file.
+OutputSettings OutputSettingsFor(const CommandLine& line) {
+  OutputSettings settings;
+  ApplyDestination(*line.destination, settings);
+  return settings;
+}
+
+std::vector<bool> TakenEarlier(const CommandLine& line) {
+  const OutputSettings settings = OutputSettingsFor(line);
+  if (settings.DestinationKind == DestinationKind::Screen || !line.answers.output_name.empty()) {
+    return std::vector<bool>(line.arguments.size(), false);
+  }
+  std::set<std::string> names;
+  std::vector<bool> taken;
+  for (const std::string& source : line.arguments) {
+    taken.push_back(!names.insert(BatchOutputName(settings, source, line.answers.output_directory)).second);
+  }
+  return taken;
+}
+
+// One source of a batch run: true when it failed. A command line the dialog would refuse
+// ends the run (ProgramEnd 2).
+bool ConvertOneInBatch(Context& context, const CommandLine& line, const std::string& source_name,
+                       RunFiles& run_files, bool name_taken) {
+  bool failed = false;
+  context.console.SetSubject(Printable(source_name));
+  if (name_taken) {
+    // Known before the picture is read, so that conversions side by side say the same.
+    const std::string name = BatchOutputName(OutputSettingsFor(line), source_name, line.answers.output_directory);
+    context.console.WriteError("Bestand " + Printable(name) + " is in deze opdracht al geschreven\n");
+    context.console.SetSubject("");
+    return true;
+  }
+  try {
+    ConvertInBatch(context, line, source_name, run_files);
+  } catch (const ProgramEnd& end) {
+    // What this source left open goes; an existing file of its name stays as it was.
+    LeaveGraphicsMode(context);
+    context.output.Discard();
+    context.input.Close();
+    context.sink.Detach();
+    context.batch = &line.answers;
+    if (end.exit_code == 2) {
+      context.input.Release();
+      throw;
+    }
+    failed = end.exit_code != 0;
+  }
+  context.input.Release();
+  context.console.SetSubject("");
+  return failed;
+}
+
+// Several conversions at once: not for the screen, standard output or a single picture.
+bool RunsSideBySide(const CommandLine& line) {
+  return line.jobs != 1 && line.arguments.size() > 1 && line.destination->kind != DestinationKind::Screen &&
+         line.answers.output_name != "-";
+}
+
+// The batch run with -j: the sources in runs of a few, each run in a process of its own,
+// the reports in the order of the command line.
+[[noreturn]] void RunBatchInJobs(Context& context, const CommandLine& line, RunFiles& run_files,
+                                 const std::vector<bool>& taken) {
+  const int jobs = line.jobs == 0 ? ProcessorCount() : line.jobs;
+  const size_t count = line.arguments.size();
+  // Four runs a job: a slow picture holds up little.
+  const size_t run_length = std::max<size_t>(1, count / (static_cast<size_t>(jobs) * 4));
+  const size_t runs = (count + run_length - 1) / run_length;
+  context.console.Flush();
+  const std::vector<int> exit_codes = RunInChildren(runs, jobs, [&](size_t run) {
+    bool failed = false;
+    try {
+      for (size_t index = run * run_length; index < std::min(count, (run + 1) * run_length); ++index) {
+        failed |= ConvertOneInBatch(context, line, line.arguments[index], run_files, taken[index]);
+      }
+    } catch (const ProgramEnd& end) {
+      context.console.Flush();
+      return end.exit_code;
+    }
+    context.console.Flush();
+    return failed ? 1 : 0;
+  }, 2);
+  int exit_code = 0;
+  for (int code : exit_codes) exit_code = std::max(exit_code, code);
+  throw ProgramEnd{exit_code};
+}
+
 [[noreturn]] void RunBatch(Context& context, const CommandLine& given) {
   Console& console = context.console;
   CommandLine line = given;
@@ -255,22 +340,12 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context);
 
   RunFiles run_files(context.files, line.arguments);
+  context.input.KeepBetweenPasses(true);
+  const std::vector<bool> taken = TakenEarlier(line);
+  if (RunsSideBySide(line)) RunBatchInJobs(context, line, run_files, taken);
   bool failed = false;
-  for (const std::string& source_name : line.arguments) {
-    console.SetSubject(Printable(source_name));
-    try {
-      ConvertInBatch(context, line, source_name, run_files);
-    } catch (const ProgramEnd& end) {
-      // What this source left open goes; an existing file of its name stays as it was.
-      LeaveGraphicsMode(context);
-      context.output.Discard();
-      context.input.Close();
-      context.sink.Detach();
-      context.batch = &line.answers;
-      if (end.exit_code == 2) throw;
-      if (end.exit_code != 0) failed = true;
-    }
-    console.SetSubject("");
+  for (size_t index = 0; index < line.arguments.size(); ++index) {
+    failed |= ConvertOneInBatch(context, line, line.arguments[index], run_files, taken[index]);
   }
   throw ProgramEnd{failed ? 1 : 0};
 }
@@ -278,6 +353,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
 }  // namespace
 
 void RunProgram(Context& context, const CommandLine& line) {
+  context.source_frame = line.frame;
   switch (line.mode) {
     case RunMode::OptionHelp:
       context.console.Write(OptionHelpText());

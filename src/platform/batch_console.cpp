@@ -74,11 +74,12 @@ void BatchConsole::FlushQuietly() {
   if (keys_ != nullptr) keys_->FlushQuietly();
 }
 
-std::unique_ptr<Console> MakeBatchConsole(bool quiet, bool output_on_stdout, bool for_screen) {
+std::unique_ptr<Console> MakeBatchConsole(bool quiet, bool output_on_stdout, bool for_screen,
+                                          bool side_by_side) {
   BatchChannels channels;
   channels.quiet = quiet;
   channels.output_on_stdout = output_on_stdout;
-  channels.progress = isatty(STDERR_FILENO) != 0;
+  channels.progress = !side_by_side && isatty(STDERR_FILENO) != 0;
   std::unique_ptr<Console> keys;
   if (for_screen && isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) keys = MakeSystemConsole();
   return std::make_unique<BatchConsole>(channels, std::move(keys));

@@ -60,6 +60,8 @@ class BatchConsole final : public Console {
 
 // The console for a batch run: the terminal's keys only when a picture is to be shown on
 // one (`for_screen`, and standard input and output are a terminal).
-std::unique_ptr<Console> MakeBatchConsole(bool quiet, bool output_on_stdout, bool for_screen);
+// Conversions side by side show no row counters: the text of each is held until its turn.
+std::unique_ptr<Console> MakeBatchConsole(bool quiet, bool output_on_stdout, bool for_screen,
+                                          bool side_by_side = false);
 
 }  // namespace murv

@@ -389,7 +389,7 @@ std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string&
     close(descriptor);
     return nullptr;
   }
-  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK does nothing to a regular file: it stays.
   return std::make_unique<PosixReadableFile>(descriptor, path);
 }
 

@@ -1,5 +1,7 @@
 #include "streams/input_stream.h"
 
+#include <algorithm>
+
 #include "console/printable.h"
 #include "driver/program_end.h"
 
@@ -7,7 +9,14 @@ namespace murv {
 
 void InputStream::Open(const std::string& name) {
   name_ = name;
-  file_ = files_.OpenForReading(name);
+  if (kept_ && kept_name_ == name) {
+    file_ = std::move(kept_);
+    kept_name_.clear();
+    file_->Seek(0);
+  } else {
+    Release();
+    file_ = files_.OpenForReading(name);
+  }
   if (!file_) {
     console_.WriteError("Kan bestand niet openen: " + Printable(name) + " for input\n");
     throw ProgramEnd{1};
@@ -15,6 +24,20 @@ void InputStream::Open(const std::string& name) {
   count_ = 0;
   position_ = 0;
   at_end_ = false;
+}
+
+void InputStream::Close() {
+  if (keep_ && file_) {
+    kept_ = std::move(file_);
+    kept_name_ = name_;
+  }
+  file_.reset();
+}
+
+std::span<const uint8_t> InputStream::Head(size_t size) {
+  if (position_ == count_) Refill();
+  if (at_end_) return {};
+  return {buffer_.data() + position_, std::min(size, count_ - position_)};
 }
 
 void InputStream::Refill() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "driver/picture_records.h"
@@ -24,7 +25,18 @@ class InputStream {
 
   // Ends the program with exit code 1 when the file cannot be opened.
   void Open(const std::string& name);
-  void Close() { file_.reset(); }
+  void Close();
+  // A batch run reads each source in passes one after the other (its first bytes, the
+  // analysis, the conversion): then the file stays open from one pass to the next, until
+  // Release. The dialog opens the file again for every conversion, which may have replaced it.
+  void KeepBetweenPasses(bool keep) { keep_ = keep; }
+  void Release() {
+    kept_.reset();
+    kept_name_.clear();
+  }
+  // Right after Open: the file's first bytes, at most `size` of them (fewer in a shorter
+  // file). The next read still delivers the first byte.
+  std::span<const uint8_t> Head(size_t size);
   // The name it was last opened with.
   const std::string& Name() const { return name_; }
   bool IsOpen() const { return file_ != nullptr; }
@@ -67,6 +79,9 @@ class InputStream {
   Console& console_;
   std::unique_ptr<ReadableFile> file_;
   std::string name_;
+  bool keep_ = false;
+  std::unique_ptr<ReadableFile> kept_;
+  std::string kept_name_;
   std::array<uint8_t, BufferSize> buffer_{};
   size_t count_ = 0;
   size_t position_ = 0;

@@ -3,6 +3,9 @@
 // standard input and output, side files that fail their picture, and the messages.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -143,6 +146,106 @@ TEST_F(LinuxCommandLine, WarningsOnceOnStandardErrorAndNoneWhenQuiet) {
   const testing::BinaryRun failing = Murv({"-q", "-d", "PCX", "noise.dat"});
   EXPECT_EQ(failing.exit_code, 1);
   EXPECT_NE(failing.stderr_text.find("type van noise.dat onbekend"), std::string::npos);
+}
+
+TEST_F(LinuxCommandLine, JobsSideBySideWriteWhatOneJobWritesAndReportInOrder) {
+  std::vector<std::string> sources;
+  for (int copy = 0; copy < 6; ++copy) {
+    const std::string name = "kopie" + std::to_string(copy) + ".pcx";
+    Put(name, ColourPicture());
+    sources.push_back(name);
+  }
+  // A failure, a warning, a name taken twice and a type from the bytes among them.
+  sources.insert(sources.begin() + 2, "noise.dat");
+  sources.insert(sources.begin() + 4, "skipped.six");
+  sources.insert(sources.begin() + 5, "photo.pcx");
+  sources.push_back("map");
+  sources.push_back("png-named.pcx");
+  Put("uit/photo.pcx", ColourPicture());
+  sources.push_back("uit/photo.pcx");
+  auto run_with = [&](const std::string& jobs) {
+    testing::RunShell("cd '" + directory_ + "' && rm -rf b && mkdir b");
+    std::vector<std::string> arguments = {"-y", "-j", jobs, "-d", "MSX5S", "-O", "b"};
+    arguments.insert(arguments.end(), sources.begin(), sources.end());
+    const testing::BinaryRun run = Murv(arguments);
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("b"))) {
+      files[entry.path().filename().string()] = testing::ReadFile(entry.path().string());
+    }
+    return std::make_pair(run, files);
+  };
+  const auto [one, one_files] = run_with("1");
+  EXPECT_EQ(one.exit_code, 1);
+  EXPECT_NE(one.stderr_text.find("uit/photo.pcx: Bestand b/photo.sc5 is in deze opdracht al geschreven\n"),
+            std::string::npos)
+      << one.stderr_text;
+  EXPECT_EQ(one_files.size(), 3u * 9);  // picture, palette file and loader of nine sources
+  for (const std::string& jobs : {"3", "0"}) {
+    SCOPED_TRACE(jobs);
+    const auto [side_by_side, files] = run_with(jobs);
+    EXPECT_EQ(side_by_side.exit_code, one.exit_code);
+    EXPECT_EQ(side_by_side.stdout_text, one.stdout_text);
+    EXPECT_EQ(side_by_side.stderr_text, one.stderr_text);
+    EXPECT_EQ(files, one_files);
+  }
+}
+
+TEST_F(LinuxCommandLine, BashCompletesDestinationsTypesAndOptions) {
+  if (!testing::HaveTool("bash")) GTEST_SKIP() << "no bash";
+  struct Case {
+    const char* words;  // the command line so far; the last word is completed
+    const char* offered;
+  };
+  const Case cases[] = {
+      {"murv -d msx1", "MSX12S"},
+      {"murv --type GI", "GIF"},
+      {"murv --output-d", "--output-dir"},
+      {"murv --dither f", "fs"},
+  };
+  const std::string binary_directory = std::filesystem::path(MURV_BINARY).parent_path().string();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.words);
+    std::string output;
+    testing::RunShell("PATH='" + binary_directory + "':$PATH bash -c 'source \"" MURV_SOURCE_DIR
+                      "/doc/murv.bash-completion\"; COMP_WORDS=(" + std::string(test.words) +
+                          "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _murv; echo \"${COMPREPLY[*]}\"'",
+                      &output);
+    EXPECT_EQ(output, std::string(test.offered) + "\n");
+  }
+}
+
+// The processor time of the children waited for so far.
+double ChildrenSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(LinuxCommandLine, ManyFilesCostInProportionToTheirNumber) {
+  // Sources and what is written from them in one directory, which changes with every file:
+  // a lookup that lists the directory for each file costs the square of their number.
+  auto run_over = [&](int count) {
+    const std::string directory = testing::MakeTemporaryDirectory();
+    std::vector<std::string> arguments = {"-q", "-d", "SIXEL"};
+    const Bytes picture = ColourPicture();
+    for (int index = 0; index < count; ++index) {
+      const std::string name = "f" + std::to_string(100000 + index) + ".pcx";
+      testing::WriteFile(directory + "/" + name, picture);
+      arguments.push_back(name);
+    }
+    const double before = ChildrenSeconds();
+    const testing::BinaryRun run = testing::RunMurvWithoutInput(directory, arguments);
+    const double seconds = ChildrenSeconds() - before;
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text.substr(0, 500);
+    EXPECT_TRUE(testing::FileExists(directory + "/f" + std::to_string(100000 + count - 1) + ".sxl"));
+    testing::RunShell("rm -rf '" + directory + "'");
+    return seconds;
+  };
+  // The smaller run twice, its faster time: the measure is the growth, not the clock.
+  const double five_thousand = std::min(run_over(5000), run_over(5000));
+  const double twenty_thousand = run_over(20000);
+  EXPECT_LE(twenty_thousand, 5 * five_thousand) << five_thousand << " s for 5,000, " << twenty_thousand << " s for 20,000";
 }
 
 }  // namespace

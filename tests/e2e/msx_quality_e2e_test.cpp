@@ -128,7 +128,10 @@ TEST_F(MsxQuality, OptionsThatDoNotApplyAreRefused) {
   };
   const Case cases[] = {
       {{"-d", "MSX5S", "--dither=blauw", "FOTO.PCX"}, "murv: --dither: none, fs, atkinson, sierra-lite, bayer4, bayer8, ordered; niet blauw\n"},
-      {{"-d", "PCX", "--dither=fs", "FOTO.PCX"}, "murv: optie --dither geldt niet voor bestemming PCX\n"},
+      {{"-d", "SCHERM", "--dither=fs", "FOTO.PCX"}, "murv: optie --dither geldt niet voor bestemming SCHERM\n"},
+      {{"-d", "MSX8S", "--colors=16", "FOTO.PCX"}, "murv: optie --colors geldt niet voor bestemming MSX8S\n"},
+      {{"-d", "PCX", "--colors=1", "FOTO.PCX"}, "murv: --colors: 2 - 256 kleuren, niet 1\n"},
+      {{"-d", "PNG", "--colors=257", "FOTO.PCX"}, "murv: --colors: 2 - 256 kleuren, niet 257\n"},
       {{"-d", "MSX8S", "--best-palette", "FOTO.PCX"},
        "murv: optie --best-palette geldt niet voor bestemming MSX8S\n"},
       {{"--best-palette", "FOTO.PCX"}, "murv: optie --best-palette alleen met --to\n"},

@@ -384,9 +384,45 @@ class CachedNearest {
 // colours the steps are wide and only the full error hides them.
 int CarriedEighths(size_t palette_size) { return palette_size > 16 ? 5 : 8; }
 
+// The palette as the ordered dithering sees it: the nearest entry, and what it shows.
+class PaletteShown final : public ShownColours {
+ public:
+  PaletteShown(const std::vector<ColourValue>& palette, const NearestInPalette& nearest)
+      : palette_(palette), nearest_(nearest) {}
+  uint8_t Choose(const SignedRgb& wanted) const override {
+    return nearest_.Find(wanted.red, wanted.green, wanted.blue);
+  }
+  SignedRgb Shown(uint8_t value) const override {
+    const ColourValue& colour = palette_[value];
+    return {colour.Red, colour.Green, colour.Blue};
+  }
+
+ private:
+  const std::vector<ColourValue>& palette_;
+  const NearestInPalette& nearest_;
+};
+
+// Any method but Floyd-Steinberg: through the Ditherer, row by row.
+void RemapByDitherer(const PixelPicture& picture, const std::vector<ColourValue>& palette,
+                     const NearestInPalette& nearest, DitherMethod method,
+                     std::vector<uint8_t>& colours) {
+  const PaletteShown shown(palette, nearest);
+  Ditherer ditherer;
+  ditherer.Start(method, picture.width);
+  std::vector<SignedRgb> wanted(static_cast<size_t>(picture.width));
+  for (int row = 0; row < picture.height; ++row) {
+    const size_t row_start = static_cast<size_t>(row) * static_cast<size_t>(picture.width);
+    for (int column = 0; column < picture.width; ++column) {
+      const ColourValue colour = PixelAt(picture, row_start + static_cast<size_t>(column), 8);
+      wanted[static_cast<size_t>(column)] = {colour.Red, colour.Green, colour.Blue};
+    }
+    ditherer.DitherRow(wanted.data(), picture.width, row, shown, colours.data() + row_start);
+  }
+}
+
 // A colour number per pixel into `palette`: the nearest entry, or dithered.
 void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
-                    Dithering dithering, std::vector<uint8_t>& colours) {
+                    Dithering dithering, DitherMethod method, std::vector<uint8_t>& colours) {
   const NearestInPalette nearest(palette);
   const size_t width = static_cast<size_t>(picture.width);
   colours.resize(PixelCount(picture));
@@ -401,6 +437,10 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
       }
       colours[pixel] = last_number;
     }
+    return;
+  }
+  if (method != DitherMethod::FloydSteinberg) {
+    RemapByDitherer(picture, palette, nearest, method, colours);
     return;
   }
   CachedNearest cached(nearest);
@@ -518,7 +558,7 @@ ReductionResult ReduceUnguarded(const PixelPicture& picture, const ReductionOpti
   if (precision == 8) {
     const ReductionResult chosen = PaletteFromHistogram(picture, maximum, result.palette);
     if (chosen != ReductionResult::Done || palette_only) return chosen;
-    RemapToPalette(picture, result.palette, options.dithering, result.colours);
+    RemapToPalette(picture, result.palette, options.dithering, options.method, result.colours);
     return ReductionResult::Done;
   }
   const ReductionResult quantised = Quantise(picture, precision, maximum, {}, options.dithering,

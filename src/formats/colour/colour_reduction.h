@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/picture_records.h"
+
 namespace murv {
 
 struct ColourValue {
@@ -38,6 +40,9 @@ struct ReductionOptions {
   // on the grid of 2^bits levels, level L being Round(L * 255 / (2^bits - 1)): what a
   // device with that precision can show (3 gives the eight levels of the MSX palette).
   int precision_bits = 8;
+  // How a picture of true colour is dithered to the palette chosen (with dithering On):
+  // Floyd-Steinberg in a loop of its own, any other method through the Ditherer.
+  DitherMethod method = DitherMethod::FloydSteinberg;
 };
 
 struct ReducedPicture {

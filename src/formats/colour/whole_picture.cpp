@@ -17,6 +17,7 @@ namespace {
 constexpr int ErrorTooWide = 14;
 constexpr int ErrorTooHigh = 23;
 constexpr int ErrorOutOfMemory = 24;
+constexpr int ErrorNoSuchFrame = 35;
 
 PixelPicture AsPixels(const WholePicture& whole) {
   return {whole.pixels.data(), whole.width, whole.height, PixelLayout::Rgba};
@@ -151,7 +152,8 @@ bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
 }
 
 // Reports every status but Done as a fatal error: `broken_code` with the library's reason,
-// a size beyond the limits as CheckPictureSize does, 24 out of memory.
+// a size beyond the limits as CheckPictureSize does, 24 out of memory, 35 a frame the file
+// does not hold.
 void ReportDecodeStatus(Context& context, DecodeStatus status, const WholePicture& picture,
                         int broken_code, const std::string& reason, DestinationKind destination) {
   switch (status) {
@@ -170,6 +172,11 @@ void ReportDecodeStatus(Context& context, DecodeStatus status, const WholePictur
       return;
     case DecodeStatus::OutOfMemory:
       ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+      return;
+    case DecodeStatus::NoSuchFrame:
+      ReportError(context, ErrorNoSuchFrame, Severity::Fatal, destination,
+                  std::to_string(picture.frame) + " (het bestand heeft er " +
+                      std::to_string(picture.frame_count) + ")");
       return;
   }
 }
@@ -193,7 +200,8 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
                                DestinationKind destination) {
   PictureMemory& memory = context.picture_memory;
   // The file is read every pass, so that one changed in between is decoded anew.
-  if (memory.decoder == decoder && SourceUnchanged(context.input, memory)) {
+  if (memory.decoder == decoder && memory.frame == context.source_frame &&
+      SourceUnchanged(context.input, memory)) {
     return memory.picture;
   }
   std::vector<uint8_t> bytes;
@@ -210,6 +218,7 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   memory.decoder = nullptr;
   memory.picture = WholePicture{};  // the last picture goes before the next is decoded
   memory.picture.limits = ReadingLimits(context, MaximumWholeRows);
+  memory.picture.frame = context.source_frame;
   std::string reason;
   const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
   ReportDecodeStatus(context, status, memory.picture, broken_code, reason, destination);
@@ -218,6 +227,7 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   memory.source_fingerprint = fingerprint;
   memory.source_size = bytes.size();
   memory.decoder = decoder;
+  memory.frame = context.source_frame;
   return memory.picture;
 }
 
@@ -239,6 +249,8 @@ void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& pictur
                       PaletteTable& palette, DestinationKind destination) {
   picture.Columns = whole.width;
   picture.Rows = whole.height;
+  picture.FrameCount = static_cast<int16_t>(std::min(whole.frame_count, 32767));
+  picture.Frame = static_cast<int16_t>(whole.frame);
   const std::vector<uint8_t>* colours = &whole.pixels;
   const std::vector<ColourValue>* colour_values = &whole.palette;
   if (!whole.indexed) {

@@ -1,4 +1,5 @@
-// Pictures that a library decodes whole (PNG, JPEG, GIF, 24-bit PCX): their size limits,
+// Pictures that a library decodes whole (PNG, JPEG, GIF, WebP, HEIC/AVIF, TIFF, BMP, TGA,
+// 24-bit PCX): their size limits,
 // their colours in the palette table, and their rows handed to the pixel sink.
 #pragma once
 
@@ -35,10 +36,16 @@ struct WholePicture {
   bool indexed = false;
   std::vector<ColourValue> palette;
   std::vector<uint8_t> pixels;
+  // The frame of an animation (or page of a file of several) to decode, counted from 1,
+  // set before the decoding; and how many the file holds, set by it.
+  int frame = 1;
+  int frame_count = 1;
 };
 
 // What a library's decoding of a whole picture came to.
-enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, TooLarge, OutOfMemory };
+// NoSuchFrame: the file holds fewer frames than the one asked for (`frame_count` says how
+// many).
+enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, TooLarge, OutOfMemory, NoSuchFrame };
 
 // The status for a size a file claims, TooWide, TooHigh or TooLarge beyond the limits, and
 // Done within them; the size is kept in the picture for the message.
@@ -66,6 +73,7 @@ struct PictureMemory {
   uint64_t source_fingerprint = 0;
   size_t source_size = 0;
   WholePictureDecoder decoder = nullptr;  // none while no picture is decoded
+  int frame = 1;
   WholePicture picture;
 
   uint64_t fingerprint = 0;

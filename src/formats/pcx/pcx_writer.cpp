@@ -28,15 +28,28 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   width_ = settings.LastColumn - settings.FirstColumn + 1;
   height_ = settings.LastRow - settings.FirstRow + 1;
   bits_per_pixel_ = picture.UsedColours > 2 ? 8 : 1;
+  planes_ = 1;
   bytes_per_line_ = bits_per_pixel_ == 1 ? (width_ + 7) / 8 : width_;
+  if (picture.UsedColours > 2 && picture.UsedColours <= 16 && settings.Colours <= 16) {
+    bits_per_pixel_ = 1;
+    planes_ = 4;
+    // Each plane's line as few bytes as hold the row, as for one plane: the format's
+    // description asks for an even number, but Pillow takes the planes of a line to lie
+    // (width + 7) / 8 bytes apart, and ImageMagick and netpbm follow the header.
+    bytes_per_line_ = (width_ + 7) / 8;
+    planar_row_.assign(static_cast<size_t>(std::max(width_, 0)), 0);
+  }
+  const int largest_number = planes_ == 4 ? 15 : 1;
 
   // Used colours get new numbers in ascending order. The others follow them, so that the
   // unused colour of a monochrome picture that uses only one (reached through the inverse
   // option) still gets its own value and its own header colour.
   int next_number = 0;
-  std::array<int, 2> colour_with_number = {-1, -1};  // the header colours of a 1-bit file
+  // The header colours of a 1-bit file, or of a file of four planes.
+  std::array<int, 16> colour_with_number{};
+  colour_with_number.fill(-1);
   auto give_number = [&](int colour) {
-    const int number = std::min(next_number++, 1);
+    const int number = std::min(next_number++, largest_number);
     new_number_[colour] = static_cast<uint8_t>(number);
     if (colour_with_number[number] < 0) colour_with_number[number] = colour;
   };
@@ -52,7 +65,7 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   auto brightness = [&](int colour) {
     return palette[colour].Red + palette[colour].Green + palette[colour].Blue;
   };
-  if (brightness(colour_with_number[0]) > brightness(colour_with_number[1])) {
+  if (planes_ == 1 && brightness(colour_with_number[0]) > brightness(colour_with_number[1])) {
     for (uint8_t& number : new_number_) number ^= 1;
     std::swap(colour_with_number[0], colour_with_number[1]);
   }
@@ -88,6 +101,7 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   int header_colours = 0;
   if (bits_per_pixel_ == 1) {
     for (int colour : colour_with_number) {
+      if (header_colours == (planes_ == 4 ? 16 : 2) || colour < 0) break;
       output.WriteByte(palette[colour].Red);
       output.WriteByte(palette[colour].Green);
       output.WriteByte(palette[colour].Blue);
@@ -96,7 +110,7 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   }
   for (int filler = header_colours * 3; filler < 48; ++filler) output.WriteByte(0);
   output.WriteByte(0);  // reserved
-  output.WriteByte(1);  // planes
+  output.WriteByte(static_cast<uint8_t>(planes_));
   WriteWord(output, bytes_per_line_);
   for (int filler = 0; filler < 60; ++filler) output.WriteByte(0);
 
@@ -126,6 +140,10 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
     ++current_row_;
   }
   rows_started_ = current_row_;
+  if (planes_ == 4) {
+    for (int index = 0; index < count; ++index) AddPixel(colours[index]);
+    return;
+  }
   if (bits_per_pixel_ != 8) {
     int index = 0;
     // Bit by bit up to a byte's edge, then whole bytes of eight pixels at once.
@@ -248,6 +266,11 @@ void PcxWriter::AddRuns(const uint8_t* bytes, int count) {
 }
 
 void PcxWriter::AddPixel(uint8_t colour) {
+  if (planes_ == 4) {
+    if (row_pixels_ < width_) planar_row_[static_cast<size_t>(row_pixels_)] = new_number_[colour];
+    ++row_pixels_;
+    return;
+  }
   ++row_pixels_;
   if (bits_per_pixel_ == 8) {
     AddToRun(colour);
@@ -288,6 +311,10 @@ void PcxWriter::EndRow() {
   // Pixels the picture does not have (a region past its right edge) are colour 0, so
   // every row is complete.
   while (row_pixels_ < width_) AddPixel(0);
+  if (planes_ == 4) {
+    EndPlanarRow();
+    return;
+  }
   if (bits_per_pixel_ == 1) {
     while (row_bits_ < bytes_per_line_ * 8) AddBit(0);
     if (gathered_bits_ > 0) AddToRun(gathered_byte_);
@@ -296,6 +323,23 @@ void PcxWriter::EndRow() {
     row_bits_ = 0;
   }
   WriteRun();
+  row_pixels_ = 0;
+}
+
+// The row's four planes one after the other, bit 0 of the colour numbers first, each its
+// own runs: readers that decode a plane at a time find no run across planes.
+void PcxWriter::EndPlanarRow() {
+  std::vector<uint8_t> line(static_cast<size_t>(bytes_per_line_));
+  for (int plane = 0; plane < planes_; ++plane) {
+    std::fill(line.begin(), line.end(), 0);
+    for (int column = 0; column < width_; ++column) {
+      if ((planar_row_[static_cast<size_t>(column)] >> plane) & 1) {
+        line[static_cast<size_t>(column / 8)] |= static_cast<uint8_t>(0x80 >> (column % 8));
+      }
+    }
+    AddRuns(line.data(), bytes_per_line_);
+    WriteRun();
+  }
   row_pixels_ = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "driver/writer.h"
 
@@ -10,7 +11,9 @@ namespace murv {
 class OutputStream;
 
 // Version 5, run-length coded: 1 bit per pixel for pictures of at most two colours,
-// otherwise 8 bits per pixel with the palette block at the end.
+// otherwise 8 bits per pixel with the palette block at the end. A file asked to hold at
+// most 16 colours (--colors) of a picture of 3 to 16 gets four planes of 1 bit, as EGA
+// and VGA paint programs wrote them, with its colours in the header.
 class PcxWriter final : public Writer {
  public:
   void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
@@ -27,11 +30,15 @@ class PcxWriter final : public Writer {
   void WriteRun();
   void AddBit(int bit);
   void EndRow();
+  void EndPlanarRow();
 
   OutputStream* output_ = nullptr;
   int width_ = 0;
   int height_ = 0;
   int bits_per_pixel_ = 8;
+  int planes_ = 1;
+  // Four planes: the row's colour numbers (0 to 15), split into planes at its end.
+  std::vector<uint8_t> planar_row_;
   int bytes_per_line_ = 0;
   std::array<uint8_t, 256> new_number_{};
   int odd_colour_ = -1;  // the only colour with its number, -1 when there is none

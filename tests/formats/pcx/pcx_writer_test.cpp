@@ -265,5 +265,26 @@ TEST(PcxWriter, AConversionStoppedByAKeyKeepsTheRowsItHas) {
   EXPECT_EQ(Word(empty, 10), 0);
 }
 
+TEST(PcxWriter, SixteenColoursAskedForGiveFourPlanes) {
+  // Colours 2, 5 and 9 of a picture asked to hold at most 16 become 0, 1 and 2.
+  PcxWrite write(10, 1, {2, 5, 9});
+  write.settings.Colours = 16;
+  const Bytes file = write.Write({{2, 5, 9, 9, 2, 2, 2, 2, 5, 9}});
+  EXPECT_EQ((Bytes(file.begin(), file.begin() + 4)), (Bytes{10, 5, 1, 1}));  // 1 bit a plane
+  EXPECT_EQ(file[65], 4);        // planes
+  EXPECT_EQ(Word(file, 66), 2);  // 10 pixels: 2 bytes a plane
+  // The header holds the colours in their new order.
+  EXPECT_EQ((Bytes(file.begin() + 16, file.begin() + 25)), (Bytes{2, 100, 253, 5, 100, 250, 9, 100, 246}));
+  // New numbers 0 1 2 2 0 0 0 0 1 2. Plane 0 (bit 0): 0100 0000 10 -> 0x40 0x80; plane 1:
+  // 0011 0000 01 -> 0x30 0x40; planes 2 and 3 empty. No file ends with a palette block.
+  EXPECT_EQ(Data(file), (Bytes{0x40, 0x80, 0x30, 0x40, 0xC2, 0, 0xC2, 0}));
+  // A picture of two colours stays one plane; without the question, three colours are 8 bits.
+  PcxWrite two(8, 1, {2, 5});
+  two.settings.Colours = 16;
+  EXPECT_EQ(two.Write({{2, 5, 2, 5, 2, 5, 2, 5}})[65], 1);
+  PcxWrite three(8, 1, {2, 5, 9});
+  EXPECT_EQ(three.Write({{2, 5, 9, 2, 5, 9, 2, 5}})[3], 8);
+}
+
 }  // namespace
 }  // namespace murv

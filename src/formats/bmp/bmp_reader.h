@@ -1,0 +1,22 @@
+// BMP (Windows and OS/2 bitmaps of 1, 4, 8, 16, 24 and 32 bits, uncompressed or with bit
+// fields), decoded whole by stb_image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/colour/whole_picture.h"
+
+namespace murv {
+
+constexpr int ErrorBrokenBmp = 33;
+
+// A file that begins with "BM", as RGBA.
+DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
+                            std::string& reason);
+
+inline constexpr auto ScanBmp = ScanWholeFile<DecodeBmpBytes, ErrorBrokenBmp>;
+inline constexpr auto DecodeBmp = DecodeWholeFile<DecodeBmpBytes, ErrorBrokenBmp>;
+
+}  // namespace murv

@@ -1,0 +1,156 @@
+#include "formats/colour/colour_stage.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "console/errors.h"
+#include "driver/context.h"
+
+namespace murv {
+
+namespace {
+
+constexpr int ErrorOutOfMemory = 24;
+
+}  // namespace
+
+ColourStage::ColourStage(std::unique_ptr<Writer> destination, int maximum_colours,
+                         DitherMethod method)
+    : destination_(std::move(destination)),
+      maximum_colours_(std::clamp(maximum_colours, 2, 256)),
+      method_(method) {}
+
+void ColourStage::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+                       const PaletteTable& palette) {
+  context_ = &context;
+  settings_ = settings;
+  picture_ = picture;
+  palette_ = palette;
+  width_ = std::max(settings.LastColumn - settings.FirstColumn + 1, 0);
+  height_ = std::max(RowsInsidePicture(settings, picture), 0);
+  rows_received_ = 0;
+  rgb_.clear();
+  try {
+    // Pixels that never come (a region past the picture's right edge) are colour 0.
+    numbers_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+  } catch (const std::bad_alloc&) {
+    ReportError(context, ErrorOutOfMemory, Severity::Fatal, settings.DestinationKind);
+  }
+}
+
+long ColourStage::Place(int column, int row) const {
+  if (column < 1 || column > width_ || row < 1 || row > height_) return -1;
+  return static_cast<long>(row - 1) * width_ + (column - 1);
+}
+
+void ColourStage::Pixel(int column, int row, uint8_t colour) {
+  const long place = Place(column, row);
+  if (place < 0) return;
+  rows_received_ = std::max(rows_received_, row);
+  numbers_[static_cast<size_t>(place)] = colour;
+}
+
+void ColourStage::Pixels(int column, int row, const uint8_t* colours, int count) {
+  const long place = Place(column, row);
+  if (place < 0 || count <= 0) return;
+  rows_received_ = std::max(rows_received_, row);
+  const int length = std::min(count, width_ - column + 1);
+  std::copy(colours, colours + length, numbers_.begin() + place);
+}
+
+void ColourStage::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+  const long place = Place(column, row);
+  if (place < 0 || count <= 0) return;
+  if (rgb_.empty()) {
+    try {
+      rgb_.assign(3 * numbers_.size(), 0);
+    } catch (const std::bad_alloc&) {
+      ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+    }
+  }
+  rows_received_ = std::max(rows_received_, row);
+  const int length = std::min(count, width_ - column + 1);
+  std::copy(rgb, rgb + 3 * length, rgb_.begin() + 3 * place);
+}
+
+void ColourStage::HandOver(const PictureInfo& picture, const PaletteTable& palette,
+                           const uint8_t* colours) {
+  Writer& destination = *destination_;
+  destination.Open(*context_, settings_, picture, palette);
+  for (int row = 1; row <= rows_received_; ++row) {
+    destination.Pixels(1, row, colours + static_cast<size_t>(row - 1) * width_, width_);
+  }
+  destination.Finish(palette);
+}
+
+void ColourStage::Finish(const PaletteTable& /*palette*/) {
+  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(rows_received_);
+  if (rgb_.empty()) {
+    // Colour numbers: kept as they are when they are few enough.
+    std::array<bool, 256> used{};
+    for (size_t pixel = 0; pixel < pixels; ++pixel) used[numbers_[pixel]] = true;
+    const int count = static_cast<int>(std::count(used.begin(), used.end(), true));
+    if (count <= maximum_colours_) {
+      PaletteTable palette = palette_;
+      PictureInfo picture = picture_;
+      for (int colour = 0; colour < 256; ++colour) palette[colour].Used = used[colour];
+      picture.UsedColours = static_cast<int16_t>(std::max(count, 1));
+      HandOver(picture, palette, numbers_.data());
+      return;
+    }
+    try {
+      rgb_.resize(3 * numbers_.size());
+    } catch (const std::bad_alloc&) {
+      ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+    }
+    for (size_t pixel = 0; pixel < pixels; ++pixel) {
+      const PaletteEntry& entry = palette_[numbers_[pixel]];
+      rgb_[3 * pixel] = entry.Red;
+      rgb_[3 * pixel + 1] = entry.Green;
+      rgb_[3 * pixel + 2] = entry.Blue;
+    }
+  }
+  ReducedPicture reduced;
+  ReductionOptions options;
+  options.maximum_colours = maximum_colours_;
+  options.dithering = method_ == DitherMethod::None ? Dithering::Off : Dithering::On;
+  options.method = method_;
+  const PixelPicture source{rgb_.data(), width_, rows_received_, PixelLayout::Rgb};
+  if (pixels > 0 && ReduceColours(source, options, reduced) != ReductionResult::Done) {
+    ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+  }
+  rgb_.clear();
+  rgb_.shrink_to_fit();
+  PaletteTable palette;
+  std::array<bool, 256> used{};
+  for (uint8_t colour : reduced.colours) used[colour] = true;
+  int count = 0;
+  for (size_t index = 0; index < reduced.palette.size() && index < 256; ++index) {
+    const ColourValue& colour = reduced.palette[index];
+    palette[static_cast<int>(index)] = {colour.Red, colour.Green, colour.Blue, true, used[index]};
+    count += used[index] ? 1 : 0;
+  }
+  PictureInfo picture = picture_;
+  picture.UsedColours = static_cast<int16_t>(std::max(count, 1));
+  picture.DefinedColours = static_cast<int16_t>(reduced.palette.size());
+  if (reduced.colours.empty()) {
+    reduced.colours.assign(numbers_.size(), 0);
+    palette[0].Used = true;
+  }
+  HandOver(picture, palette, reduced.colours.data());
+}
+
+std::unique_ptr<Writer> WithColourStage(std::unique_ptr<Writer> writer,
+                                        const OutputSettings& settings) {
+  const bool reduces = settings.DestinationKind == DestinationKind::Pcx ||
+                       settings.DestinationKind == DestinationKind::Png ||
+                       settings.DestinationKind == DestinationKind::Sixel;
+  const bool chosen = settings.Dither != DitherMethod::Automatic;
+  if (writer == nullptr || !reduces || (settings.Colours >= 256 && !chosen)) return writer;
+  // Floyd-Steinberg unless another method is asked for.
+  const DitherMethod method = chosen ? settings.Dither : DitherMethod::FloydSteinberg;
+  return std::make_unique<ColourStage>(std::move(writer), settings.Colours, method);
+}
+
+}  // namespace murv

@@ -1,0 +1,53 @@
+// The colour stage of a conversion to a file of at most N colours (--colors, --dither): it
+// takes the region's pixels, as colour numbers or as each pixel's own colour, and when the
+// last has come hands the destination's writer the picture in at most N colours. A picture
+// of no more than N colours keeps them exactly; others are reduced and dithered here.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "driver/writer.h"
+#include "formats/colour/colour_reduction.h"
+
+namespace murv {
+
+class ColourStage final : public Writer {
+ public:
+  ColourStage(std::unique_ptr<Writer> destination, int maximum_colours, DitherMethod method);
+
+  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+            const PaletteTable& palette) override;
+  void Pixel(int column, int row, uint8_t colour) override;
+  void Pixels(int column, int row, const uint8_t* colours, int count) override;
+  bool TakesTrueColour() const override { return true; }
+  void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
+  void Finish(const PaletteTable& palette) override;
+
+ private:
+  // The place of a pixel in the stores, or -1 outside the region.
+  long Place(int column, int row) const;
+  // Hands the destination rows 1 to rows_received_ of colour numbers into `palette`.
+  void HandOver(const PictureInfo& picture, const PaletteTable& palette, const uint8_t* colours);
+
+  std::unique_ptr<Writer> destination_;
+  int maximum_colours_;
+  DitherMethod method_;
+  Context* context_ = nullptr;
+  OutputSettings settings_{};
+  PictureInfo picture_{};
+  PaletteTable palette_{};
+  int width_ = 0;
+  int height_ = 0;
+  int rows_received_ = 0;
+  // Colour numbers as they came; each pixel's own colour once a source sends those.
+  std::vector<uint8_t> numbers_;
+  std::vector<uint8_t> rgb_;
+};
+
+// The destination's writer behind a colour stage when the settings ask for fewer colours
+// or for a dithering (PCX, PNG and sixel); the writer itself otherwise.
+std::unique_ptr<Writer> WithColourStage(std::unique_ptr<Writer> writer,
+                                        const OutputSettings& settings);
+
+}  // namespace murv

@@ -1,0 +1,22 @@
+// TGA (Truevision: colour-mapped, true-colour and grey, plain or run-length coded, of 8,
+// 15, 16, 24 and 32 bits), decoded whole by stb_image. The format has no signature: files
+// are known by their extension.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/colour/whole_picture.h"
+
+namespace murv {
+
+constexpr int ErrorBrokenTga = 34;
+
+DecodeStatus DecodeTgaBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
+                            std::string& reason);
+
+inline constexpr auto ScanTga = ScanWholeFile<DecodeTgaBytes, ErrorBrokenTga>;
+inline constexpr auto DecodeTga = DecodeWholeFile<DecodeTgaBytes, ErrorBrokenTga>;
+
+}  // namespace murv

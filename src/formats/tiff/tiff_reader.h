@@ -1,0 +1,14 @@
+// TIFF, decoded whole by libtiff.
+#pragma once
+
+#include "formats/colour/whole_picture.h"
+#include "formats/tiff/tiff_decoding.h"
+
+namespace murv {
+
+constexpr int ErrorBrokenTiff = 32;
+
+inline constexpr auto ScanTiff = ScanWholeFile<DecodeTiffBytes, ErrorBrokenTiff>;
+inline constexpr auto DecodeTiff = DecodeWholeFile<DecodeTiffBytes, ErrorBrokenTiff>;
+
+}  // namespace murv

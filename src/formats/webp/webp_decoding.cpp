@@ -1,0 +1,106 @@
+#include "formats/webp/webp_decoding.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace murv {
+
+namespace {
+
+class AnimationOwner {
+ public:
+  explicit AnimationOwner(WebPAnimDecoder* decoder) : decoder_(decoder) {}
+  ~AnimationOwner() { WebPAnimDecoderDelete(decoder_); }
+
+ private:
+  WebPAnimDecoder* decoder_;
+};
+
+// The size a file claims, against the limits the picture was given.
+DecodeStatus CheckSize(WholePicture& picture, int64_t width, int64_t height, std::string& reason) {
+  if (width <= 0 || height <= 0) {
+    reason = "picture without size";
+    return DecodeStatus::Broken;
+  }
+  return ClaimedSize(picture, width, height);
+}
+
+DecodeStatus DecodeStill(const uint8_t* bytes, size_t size, const WebPBitstreamFeatures& features,
+                         WholePicture& picture, std::string& reason) {
+  if (picture.frame > 1) return DecodeStatus::NoSuchFrame;
+  const DecodeStatus size_status = CheckSize(picture, features.width, features.height, reason);
+  if (size_status != DecodeStatus::Done) return size_status;
+  picture.width = features.width;
+  picture.height = features.height;
+  const size_t stride = 4 * static_cast<size_t>(features.width);
+  picture.pixels.assign(stride * static_cast<size_t>(features.height), 0);
+  if (WebPDecodeRGBAInto(bytes, size, picture.pixels.data(), picture.pixels.size(),
+                         static_cast<int>(stride)) == nullptr) {
+    reason = "picture data broken or cut short";
+    return DecodeStatus::Broken;
+  }
+  return DecodeStatus::Done;
+}
+
+DecodeStatus DecodeAnimation(const uint8_t* bytes, size_t size, WholePicture& picture,
+                             std::string& reason) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return DecodeStatus::OutOfMemory;
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData data{bytes, size};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (decoder == nullptr) {
+    reason = "animation broken or cut short";
+    return DecodeStatus::Broken;
+  }
+  AnimationOwner owner(decoder);
+  WebPAnimInfo info{};
+  if (!WebPAnimDecoderGetInfo(decoder, &info)) {
+    reason = "animation broken";
+    return DecodeStatus::Broken;
+  }
+  picture.frame_count = static_cast<int>(std::min<uint32_t>(info.frame_count, 1u << 30));
+  if (picture.frame > picture.frame_count) return DecodeStatus::NoSuchFrame;
+  const DecodeStatus size_status =
+      CheckSize(picture, info.canvas_width, info.canvas_height, reason);
+  if (size_status != DecodeStatus::Done) return size_status;
+  uint8_t* canvas = nullptr;
+  for (int frame = 1; frame <= picture.frame; ++frame) {
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder, &canvas, &timestamp) || canvas == nullptr) {
+      reason = "frame " + std::to_string(frame) + " broken";
+      return DecodeStatus::Broken;
+    }
+  }
+  picture.width = static_cast<int>(info.canvas_width);
+  picture.height = static_cast<int>(info.canvas_height);
+  picture.pixels.assign(canvas, canvas + 4 * static_cast<size_t>(picture.width) * picture.height);
+  return DecodeStatus::Done;
+}
+
+DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
+  picture.indexed = false;
+  picture.palette.clear();
+  picture.frame_count = 1;
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status = WebPGetFeatures(bytes, size, &features);
+  if (status != VP8_STATUS_OK) {
+    reason = status == VP8_STATUS_NOT_ENOUGH_DATA ? "file ends too soon" : "no WebP header";
+    return DecodeStatus::Broken;
+  }
+  if (features.has_animation) return DecodeAnimation(bytes, size, picture, reason);
+  return DecodeStill(bytes, size, features, picture, reason);
+}
+
+}  // namespace
+
+DecodeStatus DecodeWebpBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
+                             std::string& reason) {
+  return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
+}
+
+}  // namespace murv
