@@ -57,7 +57,7 @@ class SilentConsole final : public Console {
 
 }  // namespace
 
-void FuzzReader(const uint8_t* data, size_t size, const char* keyword) {
+void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame) {
   static const std::string source = "F";
   MemoryFileSystem files;
   files.Put(source, std::vector<uint8_t>(data, data + size));
@@ -67,6 +67,7 @@ void FuzzReader(const uint8_t* data, size_t size, const char* keyword) {
   answers.read_without_msx_header = true;
   answers.source_palette_file = "";
   context.batch = &answers;
+  context.source_frame = frame;
   PictureInfo picture;
   if (!ApplyTypeKeyword(keyword, picture)) std::abort();
   picture.BaseName = source;

@@ -12,7 +12,8 @@ namespace murv {
 // Arbitrary bytes as a source of the type `keyword` (PCX, MSX5S, PNG, ... as --type takes
 // them), read as a batch run reads it, up to the whole budget: the reader's analysis, then
 // its decode pass into a writer that drops every pixel. No dialog, no destination file.
-void FuzzReader(const uint8_t* data, size_t size, const char* keyword);
+// `frame` is the frame of an animation to read, from 1.
+void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame = 1);
 
 // Runs the whole program on arbitrary bytes as the source file, in memory, with scripted
 // answers: the analysis pass and the conversions the answers ask for.

@@ -1,7 +1,8 @@
-// Arbitrary bytes as a GIF file, read by its reader alone.
+// Arbitrary bytes as a GIF file, read by its reader alone: the first frame, and for one
+// input in four (by its length) the third, drawn over the ones before it.
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  murv::FuzzReader(data, size, "GIF");
+  murv::FuzzReader(data, size, "GIF", size % 4 == 1 ? 3 : 1);
   return 0;
 }
