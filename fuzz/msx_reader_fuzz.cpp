@@ -19,7 +19,7 @@ constexpr SourceType Types[] = {
     {"F.SC5", false, true},  {"F.SC6", false, false}, {"F.SC7", false, true},
     {"F.SC8", false, false}, {"F.SCC", false, false}, {"F.CC5", true, true},
     {"F.CC6", true, false},  {"F.CC7", true, true},   {"F.CC8", true, false},
-    {"F.STP", true, false},
+    {"F.STP", true, false},  {"F.SR7", false, true},  {"F.SRA", false, true},
 };
 
 }  // namespace
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // takes a bounded region (past the picture's edge is allowed) to keep its file small.
   std::string keys;
   // The unmarked-file question, when it comes, and the palette file dialog.
-  if (!type.copy_form && (file.empty() || file[0] != 0xFE)) keys += "J\n";
+  if (!type.copy_form && (file.empty() || (file[0] != 0xFE && file[0] != 0xFD))) keys += "J\n";
   if (type.palette_dialog) keys += "\x1b";
   keys +=
       "PCX\n\n1100\n\n300\nN\nOUT.PCX\n\n"

@@ -41,6 +41,9 @@ std::string ErrorMessage(int code) {
     case 33: return "Beschadigd of onbekend BMP bestand";
     case 34: return "Beschadigd of onbekend TGA bestand";
     case 35: return "Dat beeld is er niet";
+    case 40: return "Gecomprimeerd MSX plaatje is afgebroken";
+    case 41: return "Gecomprimeerd MSX plaatje loopt voorbij het scherm; de rest is weggelaten";
+    case 42: return "De twee helften van het interlace plaatje verschillen in grootte";
     default: return "";
   }
 }

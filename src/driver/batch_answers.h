@@ -12,6 +12,9 @@
 
 namespace murv {
 
+// A palette file holds at most eight banks of 16 registers.
+constexpr int MaximumPaletteBanks = 8;
+
 struct BatchAnswers {
   // The output file: "" for the default name, "-" for standard output.
   std::string output_name;
@@ -26,6 +29,8 @@ struct BatchAnswers {
   // The palette file a screen 5 or 7 source is read with: unset for the proposed name
   // when that file is there, "" for none.
   std::optional<std::string> source_palette_file;
+  // The bank of a palette file that holds several (eight banks of 16 registers), 0 to 7.
+  int palette_bank = 0;
   // The palette file the MSX writer writes: unset for the proposed name, "" for none.
   std::optional<std::string> palette_file_out;
   // The STP digitize level, 0 to 255.

@@ -101,7 +101,7 @@ struct Option {
 };
 
 const Option Options[] = {
-    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, WEBP, HEIC, AVIF, TIFF, BMP, TGA, STP, MSX*S, MSX*C)",
+    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, WEBP, HEIC, AVIF, TIFF, BMP, TGA, STP, MSX*S, MSX*C, MSX10S, MSX11S)",
      [](CommandLine& line, const std::string& value) -> std::string {
        PictureInfo probe;
        if (!ApplyTypeKeyword(UpperCased(value), probe)) return "onbekend type plaatje: " + value;
@@ -183,7 +183,7 @@ const Option Options[] = {
        return "";
      }},
     {'p', "palette", "BESTAND", true, nullptr,
-     "palette file: van een MSX screen 5, 6 of 7 plaatje, of het palette waarin een foto naar "
+     "palette file: van een MSX screen 5, 6, 7, 10 of 11 plaatje, of het palette waarin een foto naar "
      "MSX5*, MSX6*, MSX7* gaat; - is geen; default: het palette van de MSX zelf; best: gekozen",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value.empty()) return "--palette: " + PaletteValues();
@@ -194,6 +194,13 @@ const Option Options[] = {
        } else {
          line.answers.source_palette_file = value == "-" ? "" : value;
        }
+       return "";
+     }},
+    {0, "palette-bank", "N", true, nullptr, "bank 0 - 7 van een palette file met 8 banken (standaard 0)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       const std::optional<int> bank = Number(value);
+       if (!bank || *bank >= MaximumPaletteBanks) return "--palette-bank: bank is 0 - 7, niet " + value;
+       line.answers.palette_bank = *bank;
        return "";
      }},
     {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5*, MSX6* en MSX7* schrijven; - is geen",
@@ -357,13 +364,13 @@ const Option* FindLong(const std::string& name) {
 
 std::string Named(const Option& option) { return std::string("--") + option.long_name; }
 
-// Whether a source type keyword is a screen 5, 6 or 7 picture, the ones that may come
+// Whether a source type keyword is a screen 5, 6, 7, 10 or 11 picture, the ones that may come
 // with a palette file.
 bool ReadsPaletteFile(const std::string& type) {
   PictureInfo probe;
   return ApplyTypeKeyword(type, probe) && probe.SourceKind == SourceKind::Msx &&
          (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen6 ||
-          probe.MsxMode == MsxMode::Screen7);
+          probe.MsxMode == MsxMode::Screen7 || probe.MsxYjkPalette);
 }
 
 // Without --to, the extension of --output names the destination: the extensions the dialog
@@ -431,7 +438,10 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
   // A palette file is a source's, or the one a picture goes to on a screen with registers.
   if (line.answers.source_palette_file && !any_palette_source && all_known &&
       !HasPaletteFile(destination)) {
-    return "optie --palette geldt alleen voor MSX screen 5, 6 en 7 plaatjes en bestemmingen";
+    return "optie --palette geldt alleen voor MSX screen 5, 6, 7, 10 en 11 plaatjes en bestemmingen";
+  }
+  if (line.answers.palette_bank != 0 && !any_palette_source && all_known) {
+    return "optie --palette-bank geldt alleen voor MSX screen 5, 6, 7, 10 en 11 plaatjes";
   }
   return "";
 }

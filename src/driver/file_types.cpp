@@ -100,6 +100,10 @@ bool IsBsave(std::span<const uint8_t> head) {
   return end >= start;
 }
 
+// FD, then the BSAVE header's three words and the run-length codes of a compressed screen
+// of the MSX painting program: as with BSAVE, only the name tells which screen.
+bool IsCompressedScreen(std::span<const uint8_t> head) { return head.size() >= 8 && head[0] == 0xFD; }
+
 constexpr Signature Table[] = {
     {"PNG", IsPng},
     {"JPEG", IsJpeg},
@@ -113,9 +117,10 @@ constexpr Signature Table[] = {
     {"PCX", IsPcx},
     {"SIXEL", IsSixel},
     {"BSAVE", IsBsave},
+    {"MSXFD", IsCompressedScreen},
 };
 
-constexpr std::string_view BsaveTypes[] = {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S"};
+constexpr std::string_view BsaveTypes[] = {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S", "MSX10S", "MSX11S"};
 bool IsBsaveType(const std::string& type) {
   return std::find(std::begin(BsaveTypes), std::end(BsaveTypes), type) != std::end(BsaveTypes);
 }
@@ -139,10 +144,10 @@ SourceTypeVerdict DecideSourceType(const std::string& name, const std::string& e
     if (extension_type.empty()) return {"", "", "type van " + shown + " onbekend (geef --type)"};
     return {extension_type, "", ""};
   }
-  if (bytes_type == "BSAVE") {
+  if (bytes_type == "BSAVE" || bytes_type == "MSXFD") {
     if (IsBsaveType(extension_type)) return {extension_type, "", ""};
-    return {"", "",
-            shown + " is een MSX BSAVE bestand; geef het scherm met --type (MSX5S, MSX6S, MSX7S, MSX8S, MSX12S)"};
+    const char* kind = bytes_type == "BSAVE" ? " is een MSX BSAVE bestand" : " is een gecomprimeerd MSX scherm";
+    return {"", "", shown + kind + "; geef het scherm met --type (MSX5S, MSX6S, MSX7S, MSX8S, MSX12S, MSX10S)"};
   }
   if (extension_type.empty() || extension_type == bytes_type) return {bytes_type, "", ""};
   return {bytes_type, shown + " is een " + bytes_type + " bestand, geen " + extension_type + ": gelezen als " + bytes_type, ""};

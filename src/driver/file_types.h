@@ -23,7 +23,7 @@ struct Signature {
 std::span<const Signature> Signatures();
 
 // The type keyword the bytes stand for, or "" when no signature matches. A BSAVE file gives
-// "BSAVE": which screen it holds, only its name tells.
+// "BSAVE", a compressed MSX screen (0xFD) "MSXFD": which screen it holds, only its name tells.
 std::string TypeFromBytes(std::span<const uint8_t> head);
 
 // What a batch run reads a source as.

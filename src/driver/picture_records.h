@@ -64,6 +64,12 @@ struct PictureInfo {
   murv::SourceKind SourceKind = murv::SourceKind::None;
   murv::MsxMode MsxMode = murv::MsxMode::Screen5;
   bool MsxCopyForm = false;
+  // Screens 10 and 11: screen 12's YJK groups, where a pixel whose lowest Y bit is set
+  // shows palette register Y >> 1 instead (MsxMode is Screen12).
+  bool MsxYjkPalette = false;
+  // One page of an interlaced pair (.S70 and .S71, ...): the two pages' lines in turn
+  // make one picture of twice the height.
+  bool MsxInterlaced = false;
   std::string BaseName;   // at most 8 characters
   std::string Extension;  // full stop and at most three more characters, upper case
   int16_t CurrentColour = 0;

@@ -29,6 +29,8 @@ void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   cleared.SourceKind = picture.SourceKind;
   cleared.MsxMode = picture.MsxMode;
   cleared.MsxCopyForm = picture.MsxCopyForm;
+  cleared.MsxYjkPalette = picture.MsxYjkPalette;
+  cleared.MsxInterlaced = picture.MsxInterlaced;
   cleared.BaseName = picture.BaseName;
   cleared.Extension = picture.Extension;
   cleared.Monochrome = picture.Monochrome;

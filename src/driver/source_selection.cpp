@@ -1,6 +1,7 @@
 #include "driver/source_selection.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "console/answers.h"
@@ -36,8 +37,10 @@ void PrintHelp(Console& console) {
 }
 
 std::optional<std::string> TypeForExtension(const std::string& extension) {
-  // SR5, SR7 and SR8 are not here: in the wild those are compressed files of another
-  // program, not BSAVE images.
+  // The screens of the painting program that saves its screens behind 0xFD (compressed)
+  // or 0xFE (plain): SR5 to SR8, SRA (screens 10 and 11) and SRC (screen 12); S10, SCA
+  // and S11 are BSAVE screens 10 and 11. Interlaced pictures are two pages, 0 and 1:
+  // S50/S51 ... SC0/SC1 as BSAVE files, R50/R51 ... RC0/RC1 as the painting program's.
   static constexpr std::pair<const char*, const char*> Table[] = {
       {"PCX", "PCX"},   {"PCC", "PCX"},   {"SXL", "SIXEL"}, {"SLS", "SIXEL"}, {"SIX", "SIXEL"},
       {"SC8", "MSX8S"}, {"PIC", "MSX8S"}, {"SC7", "MSX7S"}, {"SC6", "MSX6S"}, {"SC5", "MSX5S"},
@@ -46,6 +49,14 @@ std::optional<std::string> TypeForExtension(const std::string& extension) {
       {"GIF", "GIF"},   {"WEBP", "WEBP"}, {"HEIC", "HEIC"}, {"HEIF", "HEIC"}, {"HIF", "HEIC"},
       {"AVIF", "AVIF"}, {"TIF", "TIFF"},  {"TIFF", "TIFF"}, {"BMP", "BMP"},   {"DIB", "BMP"},
       {"TGA", "TGA"},
+      {"SR5", "MSX5S"},  {"SR6", "MSX6S"},  {"SR7", "MSX7S"},  {"SR8", "MSX8S"},  {"SRA", "MSX10S"},
+      {"SRC", "MSX12S"}, {"S10", "MSX10S"}, {"S11", "MSX10S"}, {"SCA", "MSX10S"},
+      {"S50", "MSX5S"},  {"S51", "MSX5S"},  {"S60", "MSX6S"},  {"S61", "MSX6S"},  {"S70", "MSX7S"},
+      {"S71", "MSX7S"},  {"S80", "MSX8S"},  {"S81", "MSX8S"},  {"SA0", "MSX10S"}, {"SA1", "MSX10S"},
+      {"SC0", "MSX12S"}, {"SC1", "MSX12S"},
+      {"R50", "MSX5S"},  {"R51", "MSX5S"},  {"R60", "MSX6S"},  {"R61", "MSX6S"},  {"R70", "MSX7S"},
+      {"R71", "MSX7S"},  {"R80", "MSX8S"},  {"R81", "MSX8S"},  {"RA0", "MSX10S"}, {"RA1", "MSX10S"},
+      {"RC0", "MSX12S"}, {"RC1", "MSX12S"},
   };
   const std::string key = UpperCased(extension);
   if (key == "PCT") return std::string("PCT");
@@ -55,11 +66,19 @@ std::optional<std::string> TypeForExtension(const std::string& extension) {
   return std::nullopt;
 }
 
+bool InterlacedExtension(const std::string& extension) {
+  const std::string key = UpperCased(extension);
+  return key.size() == 3 && (key[0] == 'S' || key[0] == 'R') &&
+         std::string_view("5678AC").find(key[1]) != std::string_view::npos &&
+         (key[2] == '0' || key[2] == '1') && TypeForExtension(key).has_value();
+}
+
 bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
   struct MsxType {
     const char* keyword;
     MsxMode mode;
     bool copy_form;
+    bool yjk_palette = false;
   };
   static constexpr MsxType MsxTypes[] = {
       {"MSX5S", MsxMode::Screen5, false}, {"MSX6S", MsxMode::Screen6, false},
@@ -67,6 +86,8 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
       {"MSX12S", MsxMode::Screen12, false}, {"MSX5C", MsxMode::Screen5, true},
       {"MSX6C", MsxMode::Screen6, true},  {"MSX7C", MsxMode::Screen7, true},
       {"MSX8C", MsxMode::Screen8, true},  {"STP", MsxMode::Stp, true},
+      // Screens 10 and 11 hold the same bytes: one type for both.
+      {"MSX10S", MsxMode::Screen12, false, true}, {"MSX11S", MsxMode::Screen12, false, true},
   };
   if (keyword == "PCX") {
     picture.SourceKind = SourceKind::Pcx;
@@ -95,6 +116,7 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
       picture.SourceKind = SourceKind::Msx;
       picture.MsxMode = type.mode;
       picture.MsxCopyForm = type.copy_form;
+      picture.MsxYjkPalette = type.yjk_palette;
       if (type.mode == MsxMode::Stp) picture.Monochrome = true;
       return true;
     }
@@ -118,6 +140,8 @@ void DescribeSource(const std::string& name, const std::string& type, PictureInf
   const std::string extension = parts.extension.empty() ? "" : parts.extension.substr(1);
   picture.Monochrome = false;
   ApplyTypeKeyword(type, picture);
+  // A page of a pair is read with its partner when its type is the one its name says.
+  picture.MsxInterlaced = InterlacedExtension(extension) && TypeForExtension(extension) == type;
   if (length == BaseNameLength::Whole) {
     picture.BaseName = parts.name;
     picture.Extension = "." + UpperCased(extension);

@@ -18,6 +18,9 @@ std::string UpperCased(std::string text);
 // The type keyword for an extension (without its full stop, any case), if the table has it.
 std::optional<std::string> TypeForExtension(const std::string& extension);
 
+// Whether an extension names one page of an interlaced MSX pair (S70 and S71, R70 and R71, ...).
+bool InterlacedExtension(const std::string& extension);
+
 // Fills SourceKind, MsxMode, MsxCopyForm and Monochrome for a type keyword; false when the
 // text is not a keyword.
 bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture);

@@ -65,6 +65,51 @@ TEST(SourceSelection, ExtensionTable) {
   }
 }
 
+TEST(SourceSelection, PaintingProgramScreensInterlacedPagesAndScreens10And11) {
+  struct Case {
+    const char* file;
+    MsxMode mode;
+    bool yjk_palette;
+    bool interlaced;
+  };
+  const Case cases[] = {
+      {"a.sr5", MsxMode::Screen5, false, false},  {"a.SR6", MsxMode::Screen6, false, false},
+      {"a.SR7", MsxMode::Screen7, false, false},  {"a.SR8", MsxMode::Screen8, false, false},
+      {"a.SRC", MsxMode::Screen12, false, false}, {"a.sra", MsxMode::Screen12, true, false},
+      {"a.S10", MsxMode::Screen12, true, false},  {"a.S11", MsxMode::Screen12, true, false},
+      {"a.SCA", MsxMode::Screen12, true, false},  {"a.s50", MsxMode::Screen5, false, true},
+      {"a.S61", MsxMode::Screen6, false, true},   {"a.S70", MsxMode::Screen7, false, true},
+      {"a.S81", MsxMode::Screen8, false, true},   {"a.SA0", MsxMode::Screen12, true, true},
+      {"a.SC1", MsxMode::Screen12, false, true},  {"a.r51", MsxMode::Screen5, false, true},
+      {"a.R60", MsxMode::Screen6, false, true},   {"a.R71", MsxMode::Screen7, false, true},
+      {"a.R80", MsxMode::Screen8, false, true},   {"a.RA1", MsxMode::Screen12, true, true},
+      {"a.RC0", MsxMode::Screen12, false, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.file);
+    ScriptedConsole console;
+    PictureInfo picture;
+    ASSERT_EQ(Select(console, {test.file}, picture), -1);
+    EXPECT_EQ(picture.SourceKind, SourceKind::Msx);
+    EXPECT_EQ(picture.MsxMode, test.mode);
+    EXPECT_FALSE(picture.MsxCopyForm);
+    EXPECT_EQ(picture.MsxYjkPalette, test.yjk_palette);
+    EXPECT_EQ(picture.MsxInterlaced, test.interlaced);
+  }
+  // A type given for a page of a pair reads that file alone; the new keywords for screens
+  // 10 and 11 are taken at the type question.
+  ScriptedConsole console("msx11s\r");
+  PictureInfo given;
+  SelectSource(console, {"a.S70"}, given, "msx7s");
+  EXPECT_TRUE(given.MsxInterlaced);
+  PictureInfo other;
+  SelectSource(console, {"a.S70"}, other, "MSX8S");
+  EXPECT_FALSE(other.MsxInterlaced);
+  PictureInfo asked;
+  ASSERT_EQ(Select(console, {"a.DAT"}, asked), -1);
+  EXPECT_TRUE(asked.MsxYjkPalette);
+}
+
 TEST(SourceSelection, NamesKeepTheirCaseAndExtensionsAreUpperCased) {
   ScriptedConsole console;
   PictureInfo picture;
@@ -84,12 +129,6 @@ TEST(SourceSelection, UnknownOrMissingExtensionAsksTheTypeUntilAKeyword) {
   EXPECT_EQ(picture.MsxMode, MsxMode::Screen7);
   EXPECT_TRUE(picture.MsxCopyForm);
   EXPECT_EQ(picture.Extension, ".DAT");
-
-  // SR5 and its kind are compressed files of another program: their type is asked.
-  ScriptedConsole compressed("\x1b");
-  PictureInfo other;
-  EXPECT_EQ(Select(compressed, {"FOTO.SR5"}, other), 0);
-  EXPECT_EQ(compressed.Transcript(), "Type plaatje? \n");
 
   ScriptedConsole no_extension("pcx\r");
   PictureInfo plain;

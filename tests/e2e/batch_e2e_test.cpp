@@ -225,7 +225,7 @@ TEST_F(Batch, ExitCodesMessagesAndWhatIsLeft) {
        "murv: optie --magnify geldt niet voor bestemming PCX\n", {}, {}},
       {"level for sixel", {"-d", "SIXEL", "--level", "9", "FOTO.PCX"}, 2, "optie --level geldt niet", {}, {}},
       {"palette file for a PCX source", {"-d", "SIXEL", "-p", "X.PL5", "FOTO.PCX"}, 2,
-       "optie --palette geldt alleen voor MSX screen 5, 6 en 7 plaatjes en bestemmingen", {}, {}},
+       "optie --palette geldt alleen voor MSX screen 5, 6, 7, 10 en 11 plaatjes en bestemmingen", {}, {}},
       {"unknown dither method", {"-d", "MSX8S", "--dither=zigzag", "FOTO.PCX"}, 2,
        "murv: --dither: none, fs, atkinson, sierra-lite, bayer4, bayer8, ordered; niet zigzag\n", {}, {}},
       {"palette lock out of range", {"-d", "MSX5S", "--palette-lock", "16=#000000", "FOTO.PCX"}, 2,

@@ -197,36 +197,42 @@ int RememberedBrightness(const Rgb5& wanted, int j, int k, int& error) {
   return answer.brightness;
 }
 
+// A palette file opened, and the name it was opened by.
+struct OpenedPaletteFile {
+  std::unique_ptr<ReadableFile> file;
+  std::string name;
+};
+
 // The palette file dialog: a name as every other question takes it, or the proposed one.
 // A name that cannot be opened says so before the question comes again. Returns the
 // opened file, or nothing for Escape.
-std::unique_ptr<ReadableFile> AskPaletteFile(Context& context, const std::string& proposed,
-                                             bool missing_proposed_ends) {
+OpenedPaletteFile AskPaletteFile(Context& context, const std::string& proposed,
+                                 bool missing_proposed_ends) {
   Console& console = context.console;
   for (;;) {
     console.Write("Naam palette file (ESCAPE voor geen) [" + Printable(proposed) + "]? ");
     std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
-    if (name == EscapeAnswer) return nullptr;
+    if (name == EscapeAnswer) return {};
     const bool took_proposed = name.empty();
     if (took_proposed) name = proposed;
-    if (std::unique_ptr<ReadableFile> file = context.files.OpenForReading(name)) return file;
+    if (std::unique_ptr<ReadableFile> file = context.files.OpenForReading(name)) return {std::move(file), name};
     // The picture's own palette stands in for a palette file that is not there.
-    if (took_proposed && missing_proposed_ends) return nullptr;
+    if (took_proposed && missing_proposed_ends) return {};
     console.Write("Kan palette file niet openen: " + Printable(name) + "\n");
   }
 }
 
 // A batch run's palette file: the one named, none, or the proposed one when it is there.
-std::unique_ptr<ReadableFile> AnsweredPaletteFile(Context& context, const std::string& proposed) {
+OpenedPaletteFile AnsweredPaletteFile(Context& context, const std::string& proposed) {
   const std::optional<std::string>& answer = context.batch->source_palette_file;
-  if (!answer) return context.files.OpenForReading(proposed);
-  if (answer->empty()) return nullptr;
+  if (!answer) return {context.files.OpenForReading(proposed), proposed};
+  if (answer->empty()) return {};
   std::unique_ptr<ReadableFile> file = context.files.OpenForReading(*answer);
   if (!file) {
     context.console.WriteError("Kan palette file niet openen: " + *answer + "\n");
     throw ProgramEnd{1};
   }
-  return file;
+  return {std::move(file), *answer};
 }
 
 void TakeSavedPalette(Context& context, const SavedPaletteTable& saved, int count,
@@ -235,8 +241,8 @@ void TakeSavedPalette(Context& context, const SavedPaletteTable& saved, int coun
   context.console.Write("Palette uit het bestand\n");
 }
 
-// Screens 5 and 7: the palette file the user names, or else the picture's own palette when
-// the file holds one, or else the default palette.
+// Screens 5, 7, 10 and 11: the palette file the user names, or else the picture's own
+// palette when the file holds one, or else the default palette.
 void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
                         DestinationKind destination, const SavedPaletteTable* saved) {
   // The picture's own palette file lies beside it: looked for in the picture's directory
@@ -247,30 +253,49 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
   std::optional<std::string> found = context.files.FindIgnoringCase(beside);
   if (!found) found = context.files.FindIgnoringCase(own_name);
   const std::string proposed = found.value_or(own_name);
-  std::unique_ptr<ReadableFile> file = context.batch != nullptr
-                                           ? AnsweredPaletteFile(context, proposed)
-                                           : AskPaletteFile(context, proposed, saved != nullptr);
+  OpenedPaletteFile opened = context.batch != nullptr
+                                 ? AnsweredPaletteFile(context, proposed)
+                                 : AskPaletteFile(context, proposed, saved != nullptr);
   SetDefaultPalette(palette);
   auto without_file = [&] {
     if (saved != nullptr) TakeSavedPalette(context, *saved, PaletteRegisters, palette);
   };
-  if (!file) {
+  if (!opened.file) {
     without_file();
     return;
   }
-  PaletteFileBytes bytes{};
+  // One byte more than the largest palette file tells a larger file from it.
+  std::array<uint8_t, MaximumPaletteFileSize + 1> bytes{};
   size_t got = 0;
   while (got < bytes.size()) {
-    size_t count = file->Read(bytes.data() + got, bytes.size() - got);
+    size_t count = opened.file->Read(bytes.data() + got, bytes.size() - got);
     if (count == 0) break;
     got += count;
   }
-  file.reset();
-  const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, palette);
+  opened.file.reset();
+  const int bank = context.batch != nullptr ? context.batch->palette_bank : 0;
+  const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, palette, bank);
+  if (verdict == PaletteFileVerdict::NoSuchBank) {
+    const int banks = PaletteFileBanks(bytes.data(), got);
+    ReportError(context, ErrorBadPaletteFile, Severity::Fatal, destination,
+                "bank " + std::to_string(bank) + " bestaat niet in " + Printable(opened.name) + " (" +
+                    std::to_string(banks) + (banks == 1 ? " bank)" : " banken)"));
+  }
   if (verdict == PaletteFileVerdict::TooShort) {
     ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination);
   }
   if (verdict != PaletteFileVerdict::Loaded) without_file();
+}
+
+// Screens 10 and 11: the YJK colours of screen 12, and the 16 registers after them.
+void SetYjkPalette(Context& context, const PictureInfo& picture, PaletteTable& palette,
+                   DestinationKind destination, const SavedPaletteTable* saved) {
+  SetScreen12Palette(palette);
+  PaletteTable registers;
+  SetPaletteFromFile(context, picture, registers, destination, saved);
+  for (int index = 0; index < PaletteRegisters; ++index) {
+    palette[YjkPaletteBase + index] = registers[index];
+  }
 }
 
 }  // namespace
@@ -366,6 +391,10 @@ void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable&
       SetScreen8Palette(palette);
       break;
     case MsxMode::Screen12:
+      if (picture.MsxYjkPalette) {
+        SetYjkPalette(context, picture, palette, destination, saved);
+        break;
+      }
       context.console.Write("Voor scherm 12 wordt een vast palette gebruikt\n");
       SetScreen12Palette(palette);
       break;
@@ -391,11 +420,34 @@ PaletteFileBytes MakePaletteFile(MsxMode mode,
   return bytes;
 }
 
-PaletteFileVerdict LoadPaletteFile(const uint8_t* bytes, size_t size, PaletteTable& palette) {
-  if (size < PaletteFileSize) return PaletteFileVerdict::TooShort;
+namespace {
+
+bool IsBsavePaletteFile(const uint8_t* bytes, size_t size) {
   // Only the low bytes of the addresses are tested: one layout serves both screens.
-  if (bytes[0] != BsaveMarker || bytes[1] != PaletteStartLow || bytes[3] != PaletteEndLow) {
-    return PaletteFileVerdict::WrongMarkers;
+  return size >= PaletteFileSize && bytes[0] == BsaveMarker && bytes[1] == PaletteStartLow &&
+         bytes[3] == PaletteEndLow;
+}
+
+}  // namespace
+
+int PaletteFileBanks(const uint8_t* bytes, size_t size) {
+  if (IsBsavePaletteFile(bytes, size)) return 1;
+  if (size % PaletteTableSize == 0 && size <= MaximumPaletteFileSize) {
+    return static_cast<int>(size / PaletteTableSize);
+  }
+  return 0;
+}
+
+PaletteFileVerdict LoadPaletteFile(const uint8_t* bytes, size_t size, PaletteTable& palette, int bank) {
+  const int banks = PaletteFileBanks(bytes, size);
+  if (banks == 0) return size < PaletteFileSize ? PaletteFileVerdict::TooShort : PaletteFileVerdict::WrongMarkers;
+  if (bank < 0 || bank >= banks) return PaletteFileVerdict::NoSuchBank;
+  if (!IsBsavePaletteFile(bytes, size)) {
+    // Banks of registers without a header, as the chip takes them: three bits a level.
+    SavedPaletteTable table{};
+    std::copy_n(bytes + bank * PaletteTableSize, PaletteTableSize, table.begin());
+    LoadSavedPaletteTable(table, PaletteRegisters, palette);
+    return PaletteFileVerdict::Loaded;
   }
   for (int index = 0; index < PaletteRegisters; ++index) {
     const uint8_t red_blue = bytes[7 + 2 * index];

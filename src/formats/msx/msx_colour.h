@@ -67,10 +67,21 @@ constexpr std::array<RegisterLevels, PaletteRegisters> PowerOnLevels = {{
 PaletteFileBytes MakePaletteFile(MsxMode mode,
                                  const std::array<RegisterLevels, PaletteRegisters>& registers);
 
-enum class PaletteFileVerdict { Loaded, TooShort, WrongMarkers };
-// Registers 0..15 from a palette file's bytes (fewer than 39 is too short). Leaves the
-// palette as it was unless the file is loaded.
-PaletteFileVerdict LoadPaletteFile(const uint8_t* bytes, size_t size, PaletteTable& palette);
+// The painting program's palette file instead holds banks of 16 registers without a
+// header, 32 bytes each (0RRR0BBB, 00000GGG), eight of them in a 256-byte file.
+constexpr size_t MaximumPaletteFileSize = 8 * PaletteTableSize;
+// How many banks a palette file holds: 1 for the BSAVE form, size / 32 for banks, 0 when
+// the bytes are neither.
+int PaletteFileBanks(const uint8_t* bytes, size_t size);
+
+enum class PaletteFileVerdict { Loaded, TooShort, WrongMarkers, NoSuchBank };
+// Registers 0..15 from a palette file's bytes, from bank `bank` of a file of banks. A file
+// of neither form is too short below 39 bytes. Leaves the palette as it was unless the
+// file is loaded.
+PaletteFileVerdict LoadPaletteFile(const uint8_t* bytes, size_t size, PaletteTable& palette, int bank = 0);
+
+// Screens 10 and 11: colours 0 to 215 are screen 12's, the 16 palette registers follow.
+constexpr int YjkPaletteBase = 216;
 
 // Screen 12 holds colour in groups of four bytes: five bits of brightness Y per pixel and,
 // in the low three bits of the four bytes, the signed six-bit J and K shared by the group

@@ -11,7 +11,10 @@
 //      the next
 // Inside a byte the leftmost pixel is in the top bits: two 4-bit pixels (screens 5 and
 // 7), four 2-bit pixels (screen 6, stamps), one 8-bit GGGRRRBB colour (screen 8). Screen
-// 12 has a byte per pixel, decoded in groups of four (YJK).
+// 12 has a byte per pixel, decoded in groups of four (YJK); screens 10 and 11 too, where a
+// byte with bit 3 set is palette register bits 7-4 instead.
+// Compressed screens (0xFD) and the two pages of an interlaced pair are read into memory
+// first (msx_pages), a page at most; the lines of a pair alternate, page 0 first.
 #include "formats/msx/msx_reader.h"
 
 #include <algorithm>
@@ -23,7 +26,10 @@
 #include "console/answers.h"
 #include "console/errors.h"
 #include "driver/context.h"
+#include "console/printable.h"
 #include "formats/msx/msx_colour.h"
+#include "formats/msx/msx_pages.h"
+#include "platform/files.h"
 #include "screen/graphics_mode.h"
 
 namespace murv {
@@ -31,21 +37,36 @@ namespace murv {
 namespace {
 
 constexpr int ErrorNotMsx = 8;
+constexpr int ErrorTruncated = 40;
+constexpr int ErrorPastScreen = 41;
+constexpr int ErrorPairSizes = 42;
 constexpr uint8_t BsaveMarker = 0xFE;
 constexpr int BsaveHeaderSize = 7;
 constexpr int CopyHeaderSize = 4;
 // What a BSAVE file without its marker is taken for: the whole picture area, 0000-D3FF.
 constexpr uint16_t AssumedEnd = 0xD3FF;
 
+int MsxColumns(MsxMode mode) {
+  return mode == MsxMode::Screen6 || mode == MsxMode::Screen7 || mode == MsxMode::Stp ? 512 : 256;
+}
+
+// The pages a picture is read from when not from the stream: one, or a pair's two.
+struct Pages {
+  ScreenPage even;  // page 0: lines 1, 3, 5, ... of a pair
+  ScreenPage odd;
+  bool pair = false;
+};
+
 class PixelPass {
  public:
   PixelPass(Context& context, const PictureInfo& picture, DestinationKind destination,
-            PaletteTable* palette)
+            PaletteTable* palette, const Pages* pages = nullptr)
       : context_(context),
         console_(context.console),
         picture_(picture),
         on_screen_(destination == DestinationKind::Screen),
         palette_(palette),
+        pages_(pages),
         bits_per_pixel_(MsxBitsPerPixel(picture.MsxMode)) {}
 
   void Run() {
@@ -78,32 +99,70 @@ class PixelPass {
     }
   }
 
+  // One line's bytes, from the stream or from the pages; past a page's end, zeros.
+  void FillLine(int row, std::vector<uint8_t>& line) {
+    if (pages_ == nullptr) {
+      for (uint8_t& byte : line) byte = context_.input.ReadByte();
+      return;
+    }
+    const ScreenPage& page = pages_->pair && row % 2 == 0 ? pages_->odd : pages_->even;
+    const size_t first = static_cast<size_t>(pages_->pair ? (row - 1) / 2 : row - 1) * line.size();
+    for (size_t index = 0; index < line.size(); ++index) {
+      line[index] = first + index < page.bytes.size() ? page.bytes[first + index] : 0;
+    }
+  }
+
+  // A whole line of colours: marked used in the analysis, else to the pixel sink.
+  void HandOutLine(int row, const std::vector<uint8_t>& colours) {
+    if (palette_ != nullptr) {
+      for (uint8_t colour : colours) (*palette_)[colour].Used = true;
+      return;
+    }
+    context_.sink.EmitPixels(1, row, colours.data(), static_cast<int>(colours.size()));
+  }
+
+  void HandOutPacked(int row, const std::vector<uint8_t>& line) {
+    const int pixels_per_byte = 8 / bits_per_pixel_;
+    const int mask = (1 << bits_per_pixel_) - 1;
+    colours_.resize(line.size() * pixels_per_byte);
+    for (size_t index = 0; index < line.size(); ++index) {
+      for (int slot = 0; slot < pixels_per_byte; ++slot) {
+        const int shift = 8 - bits_per_pixel_ * (slot + 1);
+        colours_[index * pixels_per_byte + slot] = static_cast<uint8_t>((line[index] >> shift) & mask);
+      }
+    }
+    HandOutLine(row, colours_);
+  }
+
+  // The screen 12 palette already counts as used; a group's colours exist only once its
+  // fourth byte is in. Screens 10 and 11 mark the registers their pixels show.
+  void HandOutYjk(int row, const std::vector<uint8_t>& line) {
+    const bool registers = picture_.MsxYjkPalette;
+    if (palette_ != nullptr && !registers) return;
+    colours_.resize(line.size());
+    for (size_t first = 0; first + 4 <= line.size(); first += 4) {
+      const YjkGroup group = {line[first], line[first + 1], line[first + 2], line[first + 3]};
+      const std::array<uint8_t, 4> decoded = DecodeYjkGroup(group);
+      for (size_t pixel = 0; pixel < 4; ++pixel) {
+        const bool register_pixel = registers && (group[pixel] & 0x08) != 0;
+        colours_[first + pixel] =
+            register_pixel ? static_cast<uint8_t>(YjkPaletteBase + (group[pixel] >> 4)) : decoded[pixel];
+      }
+    }
+    HandOutLine(row, colours_);
+  }
+
   // Whole screen lines, each of Columns pixels.
   void RunBsaveForm() {
     const bool yjk = picture_.MsxMode == MsxMode::Screen12;
-    const int bytes_per_row = picture_.Columns * bits_per_pixel_ / 8;
-    const int pixels_per_byte = 8 / bits_per_pixel_;
-    const int mask = (1 << bits_per_pixel_) - 1;
+    std::vector<uint8_t> line(static_cast<size_t>(picture_.Columns * bits_per_pixel_ / 8));
     for (int row = 1; row <= picture_.Rows; ++row) {
       Progress(row, "");
-      YjkGroup group{};
-      for (int index = 0; index < bytes_per_row; ++index) {
-        const uint8_t byte = context_.input.ReadByte();
-        if (yjk) {
-          group[index % 4] = byte;
-          // The screen 12 palette already counts as used; a group's colours exist only
-          // once its fourth byte is in.
-          if (index % 4 == 3 && palette_ == nullptr) {
-            const std::array<uint8_t, 4> colours = DecodeYjkGroup(group);
-            for (int pixel = 0; pixel < 4; ++pixel) HandOut(index - 2 + pixel, row, colours[pixel]);
-          }
-          continue;
-        }
-        for (int slot = 0; slot < pixels_per_byte; ++slot) {
-          const int shift = 8 - bits_per_pixel_ * (slot + 1);
-          HandOut(index * pixels_per_byte + slot + 1, row,
-                  static_cast<uint8_t>((byte >> shift) & mask));
-        }
+      FillLine(row, line);
+      if (yjk) {
+        HandOutYjk(row, line);
+      } else {
+        HandOutPacked(row, line);
       }
       if (!on_screen_) console_.WriteProgress("\r");
       if (console_.KeyWaiting()) {
@@ -196,7 +255,9 @@ class PixelPass {
   const PictureInfo& picture_;
   bool on_screen_;
   PaletteTable* palette_;
+  const Pages* pages_;
   int bits_per_pixel_;
+  std::vector<uint8_t> colours_;  // one line's colours
 };
 
 struct BsaveRange {
@@ -206,12 +267,10 @@ struct BsaveRange {
 };
 
 // The BSAVE header: Columns by screen, Rows from the byte count.
-BsaveRange ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
-  InputStream& input = context.input;
+BsaveRange ReadBsaveHeader(Context& context, InputStream& input, PictureInfo& picture,
+                           DestinationKind destination) {
   if (input.FileSize() < BsaveHeaderSize) RefuseShortHeader(context, input.FileSize(), BsaveHeaderSize, destination);
-  const bool wide = picture.MsxMode == MsxMode::Screen6 || picture.MsxMode == MsxMode::Screen7 ||
-                    picture.MsxMode == MsxMode::Stp;
-  picture.Columns = wide ? 512 : 256;
+  picture.Columns = static_cast<int16_t>(MsxColumns(picture.MsxMode));
   const bool marked = input.ReadByte() == BsaveMarker;
   uint16_t start = input.ReadWord();
   uint16_t end = input.ReadWord();
@@ -247,7 +306,7 @@ BsaveRange ReadBsaveHeader(Context& context, PictureInfo& picture, DestinationKi
 
 // The palette table, when a marked BSAVE image of screen 5, 6 or 7 reaches over it and the
 // file holds it; screen 8 has no palette. Leaves the stream where the picture begins.
-std::optional<SavedPaletteTable> ReadSavedPaletteTable(Context& context, const PictureInfo& picture,
+std::optional<SavedPaletteTable> ReadSavedPaletteTable(InputStream& input, const PictureInfo& picture,
                                                        const BsaveRange& range) {
   const MsxMode mode = picture.MsxMode;
   if (!range.marked || (mode != MsxMode::Screen5 && mode != MsxMode::Screen6 && mode != MsxMode::Screen7)) {
@@ -255,7 +314,6 @@ std::optional<SavedPaletteTable> ReadSavedPaletteTable(Context& context, const P
   }
   const uint16_t address = PaletteTableAddress(mode);
   if (range.start > address || range.end < address + PaletteTableSize - 1) return std::nullopt;
-  InputStream& input = context.input;
   const uint64_t offset = BsaveHeaderSize + (address - range.start);
   if (input.FileSize() < offset + PaletteTableSize) return std::nullopt;
   input.SeekTo(offset);
@@ -284,16 +342,138 @@ void ReadCopyHeader(Context& context, PictureInfo& picture, DestinationKind dest
   picture.Rows = height;
 }
 
+// The other page of an interlaced pair: the name with its last character, 0 or 1, turned.
+std::string PartnerName(const std::string& name) {
+  std::string partner = name;
+  partner.back() = partner.back() == '0' ? '1' : '0';
+  return partner;
+}
+
+bool IsEvenPage(const std::string& name) { return name.back() == '0'; }
+
+uint8_t PeekMarker(InputStream& input) {
+  input.SeekStart();
+  const uint8_t marker = input.ReadByte();
+  input.SeekStart();
+  return marker;
+}
+
+// A compressed page, or a page of a pair, is read into memory first.
+bool UsesPages(Context& context, const PictureInfo& picture) {
+  return !picture.MsxCopyForm && (picture.MsxInterlaced || PeekMarker(context.input) == CompressedMarker);
+}
+
+void ReportPageFault(Context& context, const ScreenPage& page, const std::string& name,
+                     DestinationKind destination) {
+  if (page.fault == PageFault::Truncated) {
+    ReportError(context, ErrorTruncated, Severity::NotFatal, destination, Printable(name));
+  } else if (page.fault == PageFault::PastScreen) {
+    ReportError(context, ErrorPastScreen, Severity::NotFatal, destination, Printable(name));
+  }
+}
+
+// One page in the analysis pass: a compressed one expanded, a BSAVE one (a page of a pair)
+// by its header, as the screen shows it.
+ScreenPage ScanPage(Context& context, InputStream& input, const PictureInfo& picture,
+                    DestinationKind destination, std::optional<SavedPaletteTable>& saved) {
+  input.SeekStart();
+  if (input.ReadByte() == CompressedMarker) {
+    if (input.FileSize() < BsaveHeaderSize) RefuseShortHeader(context, input.FileSize(), BsaveHeaderSize, destination);
+    ScreenPage page = ReadCompressedPage(input, picture.MsxMode);
+    ReportPageFault(context, page, input.Name(), destination);
+    if (page.rows < 1) ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
+    saved = page.palette_table;
+    return page;
+  }
+  input.SeekStart();
+  PictureInfo probe = picture;
+  const BsaveRange range = ReadBsaveHeader(context, input, probe, destination);
+  saved = ReadSavedPaletteTable(input, probe, range);
+  return ReadPlainPage(input, picture.MsxMode, std::min<int>(probe.Rows, ShownLines));
+}
+
+void ScanPages(Context& context, PictureInfo& picture, PaletteTable& palette, DestinationKind destination) {
+  Pages pages;
+  std::optional<SavedPaletteTable> saved;
+  const std::string name = context.input.Name();
+  ScreenPage own = ScanPage(context, context.input, picture, destination, saved);
+  if (picture.MsxInterlaced) {
+    const std::string partner_name = PartnerName(name);
+    InputStream partner(context.files, context.console);
+    partner.Open(partner_name);
+    std::optional<SavedPaletteTable> partner_saved;
+    ScreenPage other = ScanPage(context, partner, picture, destination, partner_saved);
+    if (other.rows != own.rows) {
+      ReportError(context, ErrorPairSizes, Severity::Fatal, destination,
+                  Printable(name) + " " + std::to_string(own.rows) + " rijen, " + Printable(partner_name) + " " +
+                      std::to_string(other.rows));
+    }
+    pages.pair = true;
+    const bool even = IsEvenPage(name);
+    pages.even = std::move(even ? own : other);
+    pages.odd = std::move(even ? other : own);
+  } else {
+    pages.even = std::move(own);
+  }
+  picture.Columns = static_cast<int16_t>(MsxColumns(picture.MsxMode));
+  picture.Rows = static_cast<int16_t>(pages.even.rows * (pages.pair ? 2 : 1));
+  SetUpMsxPalette(context, picture, palette, destination, saved ? &*saved : nullptr);
+  PixelPass(context, picture, destination, &palette, &pages).Run();
+}
+
+// One page in a conversion: the header of a BSAVE page skipped unchecked, its rows those
+// the analysis found.
+ScreenPage DecodePage(InputStream& input, const PictureInfo& picture, int rows) {
+  input.SeekStart();
+  if (input.ReadByte() == CompressedMarker) return ReadCompressedPage(input, picture.MsxMode);
+  input.SeekTo(BsaveHeaderSize);
+  return ReadPlainPage(input, picture.MsxMode, rows);
+}
+
+void DecodePages(Context& context, const PictureInfo& picture, DestinationKind destination) {
+  Pages pages;
+  const int rows = picture.MsxInterlaced ? picture.Rows / 2 : picture.Rows;
+  ScreenPage own = DecodePage(context.input, picture, rows);
+  if (picture.MsxInterlaced) {
+    InputStream partner(context.files, context.console);
+    partner.Open(PartnerName(context.input.Name()));
+    ScreenPage other = DecodePage(partner, picture, rows);
+    pages.pair = true;
+    const bool even = IsEvenPage(context.input.Name());
+    pages.even = std::move(even ? own : other);
+    pages.odd = std::move(even ? other : own);
+  } else {
+    pages.even = std::move(own);
+  }
+  PixelPass(context, picture, destination, nullptr, &pages).Run();
+}
+
+// A page of a pair whose partner is not there is read as a page of its own.
+void CheckPartner(Context& context, PictureInfo& picture) {
+  if (picture.MsxCopyForm || !picture.MsxInterlaced) return;
+  const std::string partner = PartnerName(context.input.Name());
+  if (context.files.Locate(partner)) return;
+  context.console.Write("De andere helft van het interlace plaatje (" + Printable(partner) +
+                        ") ontbreekt: een enkele pagina\n");
+  picture.MsxInterlaced = false;
+}
+
 }  // namespace
 
 void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
+  CheckPartner(context, picture);
+  if (UsesPages(context, picture)) {
+    ScanPages(context, picture, palette, destination);
+    return;
+  }
   std::optional<SavedPaletteTable> saved;
   if (picture.MsxCopyForm) {
     ReadCopyHeader(context, picture, destination);
   } else {
-    saved = ReadSavedPaletteTable(context, picture, ReadBsaveHeader(context, picture, destination));
+    saved = ReadSavedPaletteTable(context.input, picture,
+                                  ReadBsaveHeader(context, context.input, picture, destination));
   }
   SetUpMsxPalette(context, picture, palette, destination, saved ? &*saved : nullptr);
   PixelPass(context, picture, destination, &palette).Run();
@@ -302,6 +482,10 @@ void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, Outp
 void DecodeMsx(Context& context, PictureInfo picture, OutputSettings settings,
                PaletteTable /*palette*/) {
   InputStream& input = context.input;
+  if (UsesPages(context, picture)) {
+    DecodePages(context, picture, settings.DestinationKind);
+    return;
+  }
   input.SeekStart();
   const int header_size = picture.MsxCopyForm ? CopyHeaderSize : BsaveHeaderSize;
   for (int skipped = 0; skipped < header_size; ++skipped) input.ReadByte();

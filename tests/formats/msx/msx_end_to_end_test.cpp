@@ -2,9 +2,11 @@
 // real screens from the wild.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "../../pcx_fixtures.h"
+#include "../../png_support.h"
 #include "../../test_support.h"
 #include "formats/msx/msx_colour.h"
 #include "msx_fixtures.h"
@@ -224,6 +226,91 @@ TEST(MsxEndToEnd, RealScreensFromTheWild) {
               std::string::npos);
     EXPECT_TRUE(FileExists(directory + "/OUT.PCX"));
   }
+}
+
+TEST(MsxEndToEnd, RealCompressedScreensAndPairsFromTheWild) {
+  const std::string samples = SamplesDirectory();
+  if (samples.empty()) GTEST_SKIP() << "no sample pictures here";
+  struct Case {
+    const char* file;
+    int columns, rows;
+  };
+  // RYUJO256.SRA holds screen 5 data under a screen 10 name; it is read as its name says,
+  // as the painting program's loader would.
+  const Case cases[] = {
+      {"MIKUTEA.SR5", 256, 212},  {"MIKUTEA.SR7", 512, 212},  {"MIKUTEA.SR8", 256, 212},
+      {"MIKUTEA.SRA", 256, 212},  {"MIKUTEA.SRC", 256, 212},  {"TWINTEC.SRA", 256, 212},
+      {"RYUJO256.SRA", 256, 212}, {"CC.SR8", 256, 212},       {"MIKUTEAI.R71", 512, 424},
+      {"MIKUTEAI.S70", 512, 424},
+  };
+  const std::string directory = MakeTemporaryDirectory();
+  for (const char* file : {"MIKUTEA.SR5", "MIKUTEA.SR7", "MIKUTEA.SR8", "MIKUTEA.SRA", "MIKUTEA.SRC",
+                           "TWINTEC.SRA", "TWINTEC.PL7", "RYUJO256.SRA", "CC.SR8", "MIKUTEA.PL5",
+                           "MIKUTEA.PL7", "MIKUTEAI.R70", "MIKUTEAI.R71", "MIKUTEAI.S70",
+                           "MIKUTEAI.S71", "MIKUTEAI.PL7"}) {
+    const Bytes bytes = ReadFile(samples + "/msx/" + file);
+    if (bytes.empty()) GTEST_SKIP() << "sample " << file << " missing";
+    WriteFile(directory + "/" + file, bytes);
+  }
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.file);
+    const std::string out = std::string(test.file) + ".PCX";
+    BinaryRun run = RunMurv(directory, {"-d", "PCX", "-y", "-o", out, test.file}, "");
+    ASSERT_EQ(run.exit_code, 0) << run.stdout_text << run.stderr_text;
+    EXPECT_EQ(run.stderr_text, "");
+    EXPECT_NE(run.stdout_text.find(" is " + std::to_string(test.columns) + " kolommen en " +
+                                   std::to_string(test.rows) + " rijen\n"),
+              std::string::npos);
+  }
+  // The compressed pair and the BSAVE pair are the same picture.
+  ExpectSameFile(directory, "MIKUTEAI.R71.PCX", "MIKUTEAI.S70.PCX");
+}
+
+TEST(MsxEndToEnd, PaletteBanksAreChosenAndCheckedOnTheCommandLine) {
+  const std::string directory = MakeTemporaryDirectory();
+  // A compressed screen 5 line of colour 2, and a palette file of two banks whose
+  // register 2 is red in bank 0 and blue in bank 1.
+  WriteFile(directory + "/FOTO.SR5", BsaveFile(0, 3, {0x00, 0x80, 0x22}, 0xFD));
+  Bytes banks(64, 0);
+  banks[4] = 0x70;
+  banks[32 + 4] = 0x07;
+  WriteFile(directory + "/FOTO.PL5", banks);
+  for (const auto& [bank, colour] : {std::pair{"0", Bytes{255, 0, 0}}, {"1", Bytes{0, 0, 255}}}) {
+    SCOPED_TRACE(bank);
+    BinaryRun run = RunMurv(directory, {"-d", "PNG", "-y", "--palette-bank", bank, "FOTO.SR5"}, "");
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::optional<RgbPicture> png = ReadPng(directory + "/FOTO.PNG");
+    ASSERT_TRUE(png);
+    const Rgb shown = png->At(255, 0);
+    EXPECT_EQ((Bytes{shown.red, shown.green, shown.blue}), colour);
+  }
+  std::remove((directory + "/FOTO.PNG").c_str());
+  BinaryRun missing = RunMurv(directory, {"-d", "PNG", "--palette-bank", "2", "FOTO.SR5"}, "");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.stderr_text.find("bank 2 bestaat niet in FOTO.PL5 (2 banken)"), std::string::npos)
+      << missing.stderr_text;
+  EXPECT_FALSE(FileExists(directory + "/FOTO.PNG"));
+  BinaryRun refused = RunMurv(directory, {"-d", "PCX", "--palette-bank", "8", "FOTO.SR5"}, "");
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.stderr_text.find("--palette-bank: bank is 0 - 7, niet 8"), std::string::npos);
+}
+
+TEST(MsxEndToEnd, CompressedScreensAreKnownByTheirFirstByte) {
+  const std::string directory = MakeTemporaryDirectory();
+  const Bytes compressed = BsaveFile(0, 3, {0x00, 0x00, 0x11}, 0xFD);
+  WriteFile(directory + "/FOTO.DAT", compressed);
+  WriteFile(directory + "/FOTO.SC8", compressed);
+  BinaryRun unknown = RunMurv(directory, {"-d", "PNG", "FOTO.DAT"}, "");
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_NE(unknown.stderr_text.find("FOTO.DAT is een gecomprimeerd MSX scherm; geef het scherm met --type"),
+            std::string::npos)
+      << unknown.stderr_text;
+  // A BSAVE name: the screen it says, read compressed.
+  BinaryRun named = RunMurv(directory, {"-d", "PNG", "FOTO.SC8"}, "");
+  EXPECT_EQ(named.exit_code, 0) << named.stderr_text;
+  EXPECT_NE(named.stdout_text.find("256 kolommen en 1 rijen"), std::string::npos);
+  BinaryRun given = RunMurv(directory, {"-d", "PNG", "-y", "-t", "MSX10S", "FOTO.DAT"}, "");
+  EXPECT_EQ(given.exit_code, 0) << given.stderr_text;
 }
 
 TEST(MsxEndToEnd, RealScreen12ShowsItsHues) {
