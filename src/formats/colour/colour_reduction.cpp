@@ -23,13 +23,14 @@ namespace {
 
 // The library's speed, 3 (careful) to 10 (quick), chosen by a work budget: its work grows
 // with the colours it is given (the entries of the histogram) and with the care taken over
-// each, and the budget grows with the pixels, so that the quantiser costs about as much as
-// a few passes over the picture whatever its size. The costs are microseconds an entry
-// takes at each speed, measured on photos; below speed 3 the palette hardly improves.
+// each, and the budget grows with the pixels, about as much as a pass over the picture
+// costs, up to 25 ms: beyond that a larger picture's palette gains too little to pay for
+// the wait. The costs are microseconds an entry takes at each speed, measured on photos;
+// below speed 3 the palette hardly improves.
 int QuantiserSpeed(size_t entries, size_t pixels) {
   constexpr double MicrosecondsAnEntry[] = {6.0, 5.0, 4.0, 3.0, 2.2, 0.9, 0.8, 0.6};
   constexpr int Slowest = 3;
-  const double budget = 1000.0 + 0.13 * static_cast<double>(pixels);
+  const double budget = std::min(1000.0 + 0.13 * static_cast<double>(pixels), 25000.0);
   for (int speed = Slowest; speed < 10; ++speed) {
     if (static_cast<double>(entries) * MicrosecondsAnEntry[speed - Slowest] <= budget) return speed;
   }
