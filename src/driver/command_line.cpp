@@ -77,6 +77,7 @@ bool HasPaletteFile(const DestinationChoice& choice) {
          (choice.mode == MsxMode::Screen5 || choice.mode == MsxMode::Screen6 ||
           choice.mode == MsxMode::Screen7);
 }
+bool IsPcx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Pcx; }
 bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
 // The files whose colours the colour stage reduces.
 bool HoldsFewerColours(const DestinationChoice& choice) {
@@ -311,6 +312,12 @@ const Option Options[] = {
      [](CommandLine& line, const std::string& value) -> std::string {
        line.answers.geometry.background = ParseColour(value);
        if (!line.answers.geometry.background) return "--background: geen kleur (#rrggbb, black, white, ...): " + value;
+       return "";
+     }},
+    {0, "depth", "BITS", true, IsPcx, "PCX: 8 (standaard; 256 kleuren, zoals oude programma's lezen) of 24 (elke kleur)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (value != "8" && value != "24") return "--depth: 8 of 24, niet " + value;
+       line.pcx_true_colour = value == "24";
        return "";
      }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
@@ -612,6 +619,7 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   settings.Dither = line.dither;
   settings.LockedColours = line.locked_colours;
   settings.Colours = static_cast<uint16_t>(line.colours);
+  settings.PcxTrueColour = line.pcx_true_colour;
   return "";
 }
 

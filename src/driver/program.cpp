@@ -1,6 +1,8 @@
 #include "driver/program.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -196,6 +198,24 @@ std::string BatchSourceType(Context& context, const CommandLine& line, const std
   return verdict.type;
 }
 
+// The size a picture of the whole file will be scaled to in this run, for decoders that can
+// decode smaller at once; none when a region is given (it is in the file's pixels) or the
+// destination is the screen.
+std::function<void(int, int, int&, int&)> WantedSize(const CommandLine& line) {
+  const bool region_given = std::any_of(line.region.begin(), line.region.end(),
+                                        [](const std::optional<int>& field) { return field.has_value(); });
+  if (region_given || line.destination->kind == DestinationKind::Screen) return nullptr;
+  OutputSettings settings;
+  ApplyDestination(*line.destination, settings);
+  const DestinationFrame frame = FrameOf(settings);
+  const GeometryRequest request = line.answers.geometry;
+  return [frame, request](int width, int height, int& wanted_width, int& wanted_height) {
+    const GeometryPlan plan = PlanGeometry(width, height, 1.0, frame, request);
+    wanted_width = plan.identity ? width : plan.scaled_width;
+    wanted_height = plan.identity ? height : plan.scaled_height;
+  };
+}
+
 // One source of a batch run, from its analysis to the files written.
 void ConvertInBatch(Context& context, const CommandLine& line, const std::string& source_name,
                     RunFiles& run_files) {
@@ -205,6 +225,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   OutputSettings settings;
   DescribeSource(source_name, BatchSourceType(context, line, source_name), picture, BaseNameLength::Whole);
   const ReaderEntries& reader = *ReaderFor(picture.SourceKind);
+  context.wanted_size = WantedSize(line);
   AnalyseSource(context, source_name, reader, picture, palette, settings);
 
   PrintPictureReport(console, picture);

@@ -226,6 +226,37 @@ TEST_F(Fit, APhotoScaledComesCloseToImageMagickInLinearLight) {
   EXPECT_LT(std::stod(error.substr(bracket + 1)), 0.01) << error;
 }
 
+TEST_F(Fit, TrueColourStaysWhereTheDestinationHoldsIt) {
+  if (!testing::HaveTool("convert") || !testing::HaveTool("compare")) GTEST_SKIP() << "ImageMagick is not installed";
+  // An odd width: 24-bit PCX plane lines are padded to an even length.
+  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert -size 301x40 -seed 3 plasma:fractal -depth 8 FOTO.png"), 0);
+  struct Case {
+    std::vector<std::string> options;
+    const char* output;
+    const char* kind;  // as identify calls the file
+  };
+  const Case cases[] = {
+      {{"-d", "PNG"}, "UIT.png", "TrueColor"},
+      {{"-d", "PCX", "--depth", "24"}, "UIT.pcx", "TrueColor"},
+      {{"-d", "PCX"}, "UIT8.pcx", "Palette"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.output);
+    std::vector<std::string> arguments = test.options;
+    arguments.insert(arguments.end(), {"-o", test.output, "FOTO.png"});
+    const testing::BinaryRun run = Murv(arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    std::string answer;
+    testing::RunShell("cd '" + directory_ + "' && identify -format '%[type] ' " + test.output +
+                      " && compare -metric AE " + test.output + " FOTO.png null: 2>&1", &answer);
+    EXPECT_NE(answer.find(test.kind), std::string::npos) << answer;
+    // Every pixel as the source has it, unless the destination holds only 256 colours.
+    if (std::string(test.kind) == "TrueColor") {
+      EXPECT_NE(answer.find(" 0"), std::string::npos) << answer;
+    }
+  }
+}
+
 TEST_F(Fit, GeometryValuesThatCannotBeReadAreUsageErrors) {
   testing::WriteFile(Path("KLEIN.PCX"), PlainPcx(10, 10, 1));
   const std::vector<std::vector<std::string>> cases = {

@@ -60,7 +60,24 @@ struct HeaderFacts {
   bool cmyk;
   bool inverted_cmyk;  // written by Adobe's programs: 0 is full ink
   SizeLimits limits;   // the largest picture decoded
+  // The size the picture will be scaled to, when given; then `scale` is the DCT scale's
+  // denominator chosen (1, 2, 4 or 8).
+  const std::function<void(int, int, int&, int&)>* wanted;
+  int scale;
 };
+
+// The largest of 8, 4 and 2 at which the picture is still at least `wanted` each way; 1
+// when none is.
+int ScaleFor(JDIMENSION width, JDIMENSION height, int wanted_width, int wanted_height) {
+  for (const int scale : {8, 4, 2}) {
+    const JDIMENSION across = (width + static_cast<JDIMENSION>(scale) - 1) / static_cast<JDIMENSION>(scale);
+    const JDIMENSION down = (height + static_cast<JDIMENSION>(scale) - 1) / static_cast<JDIMENSION>(scale);
+    if (across >= static_cast<JDIMENSION>(wanted_width) && down >= static_cast<JDIMENSION>(wanted_height)) {
+      return scale;
+    }
+  }
+  return 1;
+}
 
 // Creates the decompressor, reads the header, chooses the output colours and starts.
 // Returns 0, 1 broken, 2 beyond the limits.
@@ -91,9 +108,22 @@ int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFac
   } else {
     info->out_color_space = JCS_EXT_RGBA;
   }
+  facts->scale = 1;
+  if (facts->wanted != nullptr && *facts->wanted) {
+    int wanted_width = 0;
+    int wanted_height = 0;
+    (*facts->wanted)(static_cast<int>(facts->width), static_cast<int>(facts->height), wanted_width, wanted_height);
+    facts->scale = ScaleFor(facts->width, facts->height, wanted_width, wanted_height);
+    info->scale_num = 1;
+    info->scale_denom = static_cast<unsigned>(facts->scale);
+  }
   jpeg_start_decompress(info);
   facts->components = info->output_components;
-  if (info->output_width != facts->width || info->output_height != facts->height) return 1;
+  const JDIMENSION scale = static_cast<JDIMENSION>(facts->scale);
+  if (info->output_width != (facts->width + scale - 1) / scale ||
+      info->output_height != (facts->height + scale - 1) / scale) {
+    return 1;
+  }
   return 0;
 }
 
@@ -125,14 +155,18 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   SessionOwner owner(session);
   HeaderFacts facts{};
   facts.limits = picture.limits;
+  facts.wanted = &picture.wanted;
   const int started = StartJpeg(&session, bytes, size, &facts);
   if (started == 2) return ClaimedSize(picture, facts.width, facts.height);
   if (started != 0 || (facts.components != 1 && facts.components != 4)) {
     reason = session.reason;
     return DecodeStatus::Broken;
   }
-  picture.width = static_cast<int>(facts.width);
-  picture.height = static_cast<int>(facts.height);
+  picture.scale = facts.scale;
+  picture.full_width = static_cast<int>(facts.width);
+  picture.full_height = static_cast<int>(facts.height);
+  picture.width = static_cast<int>(session.info.output_width);
+  picture.height = static_cast<int>(session.info.output_height);
   picture.indexed = facts.components == 1;
   picture.palette.clear();
   if (picture.indexed) {
@@ -141,8 +175,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       picture.palette.push_back({grey, grey, grey});
     }
   }
-  const size_t stride = static_cast<size_t>(facts.width) * static_cast<size_t>(facts.components);
-  picture.pixels.assign(stride * facts.height, 0);
+  const size_t stride = static_cast<size_t>(picture.width) * static_cast<size_t>(facts.components);
+  picture.pixels.assign(stride * static_cast<size_t>(picture.height), 0);
   if (ReadJpegRows(&session, picture.pixels.data(), stride) != 0) {
     reason = session.reason;
     return DecodeStatus::Broken;
