@@ -564,7 +564,10 @@ std::string OptionHelpText() {
     text += "  " + names + " " + option.help + "\n";
   }
   text += "\nBestemmingen: " + DestinationList() +
-          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 5, 6, 7, 8, 12);\n"
+          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 5, 6, 7, 8, 12),\n"
+          "  MSX10S (screen 10 en 11, alleen lezen);\n"
+          "  MSX ook: SR5 - SR8, SRA, SRC (0xFE, of 0xFD gecomprimeerd), S10, S11, en interlace\n"
+          "  paren S50/S51 ... SC0/SC1, R50/R51 ... RC0/RC1 (beide helften samen);\n"
           "  zonder --type zeggen de eerste bytes van het bestand het type, de extensie waar die\n"
           "  het niet kunnen.\n"
           "Standaard heet de uitvoer als het plaatje, met de extensie van de bestemming, in de\n"
