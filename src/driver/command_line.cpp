@@ -9,9 +9,12 @@
 #include "formats/colour/dither.h"
 #include "formats/geometry/geometry_plan.h"
 #include "formats/gif/gif_decoding.h"
+#include "formats/heif/heif_library.h"
 #include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/png/png_decoding.h"
+#include "formats/tiff/tiff_decoding.h"
+#include "formats/webp/webp_decoding.h"
 #include "platform/files.h"
 
 namespace murv {
@@ -77,6 +80,7 @@ bool HasPaletteFile(const DestinationChoice& choice) {
          (choice.mode == MsxMode::Screen5 || choice.mode == MsxMode::Screen6 ||
           choice.mode == MsxMode::Screen7);
 }
+bool IsPcx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Pcx; }
 bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
 // The files whose colours the colour stage reduces.
 bool HoldsFewerColours(const DestinationChoice& choice) {
@@ -313,6 +317,12 @@ const Option Options[] = {
        if (!line.answers.geometry.background) return "--background: geen kleur (#rrggbb, black, white, ...): " + value;
        return "";
      }},
+    {0, "depth", "BITS", true, IsPcx, "PCX: 8 (standaard; 256 kleuren, zoals oude programma's lezen) of 24 (elke kleur)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (value != "8" && value != "24") return "--depth: 8 of 24, niet " + value;
+       line.pcx_true_colour = value == "24";
+       return "";
+     }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
      [](CommandLine& line, const std::string&) -> std::string {
        line.answers.replace_existing = true;
@@ -534,6 +544,7 @@ std::string UsageMessage(const std::string& error) {
 std::string VersionText() {
   std::string text = "murv 2.1\n";
   for (const std::string& library : {PngLibraryVersion(), JpegLibraryVersion(), GifLibraryVersion(),
+                                     WebpLibraryVersion(), TiffLibraryVersion(), HeifLibraryVersion(),
                                      ColourLibraryVersion()}) {
     text += "  " + library + "\n";
   }
@@ -557,7 +568,10 @@ std::string OptionHelpText() {
     text += "  " + names + " " + option.help + "\n";
   }
   text += "\nBestemmingen: " + DestinationList() +
-          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 5, 6, 7, 8, 12);\n"
+          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 5, 6, 7, 8, 12),\n"
+          "  MSX10S (screen 10 en 11, alleen lezen);\n"
+          "  MSX ook: SR5 - SR8, SRA, SRC (0xFE, of 0xFD gecomprimeerd), S10, S11, en interlace\n"
+          "  paren S50/S51 ... SC0/SC1, R50/R51 ... RC0/RC1 (beide helften samen);\n"
           "  zonder --type zeggen de eerste bytes van het bestand het type, de extensie waar die\n"
           "  het niet kunnen.\n"
           "Standaard heet de uitvoer als het plaatje, met de extensie van de bestemming, in de\n"
@@ -612,6 +626,7 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   settings.Dither = line.dither;
   settings.LockedColours = line.locked_colours;
   settings.Colours = static_cast<uint16_t>(line.colours);
+  settings.PcxTrueColour = line.pcx_true_colour;
   return "";
 }
 

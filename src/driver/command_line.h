@@ -54,6 +54,8 @@ struct CommandLine {
   int jobs = 1;
   // A file that replaces another is not flushed to the disk before it takes its place.
   bool no_sync = false;
+  // PCX: 24 bits (--depth 24).
+  bool pcx_true_colour = false;
   // The safety budget, when an option sets it (otherwise the environment or the default).
   std::optional<int64_t> largest_side;
   std::optional<int64_t> largest_area;

@@ -3,6 +3,8 @@
 // Built in main (or by a test) and passed by reference.
 #pragma once
 
+#include <functional>
+
 #include "driver/batch_answers.h"
 #include "driver/pixel_sink.h"
 #include "formats/colour/whole_picture.h"
@@ -35,6 +37,9 @@ struct Context {
   int source_frame = 1;
   // Set in a batch run: the questions take their answers from here.
   const BatchAnswers* batch = nullptr;
+  // Set in a batch run when the picture is to be scaled: the size it will have for a given
+  // decoded size, so that a decoder may decode it smaller at once.
+  std::function<void(int width, int height, int& wanted_width, int& wanted_height)> wanted_size;
 };
 
 }  // namespace murv

@@ -84,6 +84,10 @@ struct PictureInfo {
   // An animation (or a file of pages): how many frames it holds and which one is read.
   int16_t FrameCount = 1;
   int16_t Frame = 1;
+  // A batch run may decode a large picture smaller, by this factor, when it is to be scaled
+  // down anyway (a JPEG at a DCT scale): Rows and Columns stay the file's, the pixels the
+  // reader hands on are that many times fewer each way.
+  int16_t DecodedScale = 1;
 
   bool operator==(const PictureInfo&) const = default;
 };
@@ -129,6 +133,8 @@ struct OutputSettings {
   // Command-line choices for PCX, PNG and sixel files: at most Colours colours (2 to 256),
   // brought down by Dither (Automatic: Floyd-Steinberg for a picture of more colours).
   uint16_t Colours = 256;
+  // The command line's --depth 24 for PCX: three planes of 8 bits, each pixel's own colour.
+  bool PcxTrueColour = false;
 
   bool operator==(const OutputSettings&) const = default;
 };

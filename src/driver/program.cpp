@@ -1,6 +1,8 @@
 #include "driver/program.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -130,8 +132,10 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
 // itself (two sources whose default names are the same) and its other sources.
 class RunFiles {
  public:
-  RunFiles(FileSystem& files, const std::vector<std::string>& sources) : files_(files) {
-    for (const std::string& source : sources) {
+  // Without replacing, an existing file is never written over: there is nothing to keep.
+  RunFiles(FileSystem& files, const std::vector<std::string>& sources, bool replacing)
+      : files_(files), replacing_(replacing) {
+    for (const std::string& source : replacing ? sources : std::vector<std::string>{}) {
       if (std::optional<std::string> full = files.Locate(source)) sources_.insert(*full);
     }
   }
@@ -146,11 +150,13 @@ class RunFiles {
     return "";
   }
   void Written(const std::string& name) {
+    if (!replacing_) return;
     if (std::optional<std::string> full = files_.Locate(name)) written_.insert(*full);
   }
 
  private:
   FileSystem& files_;
+  bool replacing_;
   std::set<std::string> sources_;
   std::set<std::string> written_;
 };
@@ -163,20 +169,24 @@ std::string BatchSourceType(Context& context, const CommandLine& line, const std
     console.WriteError("Kan standaard invoer niet lezen\n");
     throw ProgramEnd{1};
   }
-  if (!line.type.empty()) return line.type;
-  switch (context.files.Examine(source_name)) {
-    case FileKind::Directory:
-      console.WriteError(Printable(source_name) + " is een map, geen plaatje\n");
-      throw ProgramEnd{1};
-    case FileKind::Other:
-      console.WriteError(Printable(source_name) + " is geen gewoon bestand (een FIFO of apparaat), geen plaatje\n");
-      throw ProgramEnd{1};
-    case FileKind::Absent:
-    case FileKind::Regular:
-      break;
+  if (!context.input.OpenIfPossible(source_name)) {
+    switch (context.files.Examine(source_name)) {
+      case FileKind::Directory:
+        console.WriteError(Printable(source_name) + " is een map, geen plaatje\n");
+        throw ProgramEnd{1};
+      case FileKind::Other:
+        console.WriteError(Printable(source_name) + " is geen gewoon bestand (een FIFO of apparaat), geen plaatje\n");
+        throw ProgramEnd{1};
+      case FileKind::Absent:
+      case FileKind::Regular:
+        // The input stream says why it cannot be opened.
+        context.input.Open(source_name);
+    }
   }
-  // The input stream says why it cannot be opened.
-  context.input.Open(source_name);
+  if (!line.type.empty()) {
+    context.input.Close();
+    return line.type;
+  }
   const SourceTypeVerdict verdict =
       DecideSourceType(source_name, SourceType(source_name, ""), context.input.Head(SignatureLength));
   context.input.Close();
@@ -188,6 +198,24 @@ std::string BatchSourceType(Context& context, const CommandLine& line, const std
   return verdict.type;
 }
 
+// The size a picture of the whole file will be scaled to in this run, for decoders that can
+// decode smaller at once; none when a region is given (it is in the file's pixels) or the
+// destination is the screen.
+std::function<void(int, int, int&, int&)> WantedSize(const CommandLine& line) {
+  const bool region_given = std::any_of(line.region.begin(), line.region.end(),
+                                        [](const std::optional<int>& field) { return field.has_value(); });
+  if (region_given || line.destination->kind == DestinationKind::Screen) return nullptr;
+  OutputSettings settings;
+  ApplyDestination(*line.destination, settings);
+  const DestinationFrame frame = FrameOf(settings);
+  const GeometryRequest request = line.answers.geometry;
+  return [frame, request](int width, int height, int& wanted_width, int& wanted_height) {
+    const GeometryPlan plan = PlanGeometry(width, height, 1.0, frame, request);
+    wanted_width = plan.identity ? width : plan.scaled_width;
+    wanted_height = plan.identity ? height : plan.scaled_height;
+  };
+}
+
 // One source of a batch run, from its analysis to the files written.
 void ConvertInBatch(Context& context, const CommandLine& line, const std::string& source_name,
                     RunFiles& run_files) {
@@ -197,6 +225,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   OutputSettings settings;
   DescribeSource(source_name, BatchSourceType(context, line, source_name), picture, BaseNameLength::Whole);
   const ReaderEntries& reader = *ReaderFor(picture.SourceKind);
+  context.wanted_size = WantedSize(line);
   AnalyseSource(context, source_name, reader, picture, palette, settings);
 
   PrintPictureReport(console, picture);
@@ -339,7 +368,7 @@ bool RunsSideBySide(const CommandLine& line) {
   // Only the screen needs to know the adapter.
   if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context);
 
-  RunFiles run_files(context.files, line.arguments);
+  RunFiles run_files(context.files, line.arguments, line.answers.replace_existing);
   context.input.KeepBetweenPasses(true);
   const std::vector<bool> taken = TakenEarlier(line);
   if (RunsSideBySide(line)) RunBatchInJobs(context, line, run_files, taken);

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 
+#include "formats/msx/msx_colour.h"
+#include "formats/msx/msx_dither.h"
 #include "pcx_fixtures.h"
+#include "png_support.h"
 #include "test_support.h"
 
 namespace murv {
@@ -138,6 +143,67 @@ TEST_F(MsxQuality, OptionsThatDoNotApplyAreRefused) {
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.stderr_text.find(test.on_stderr), std::string::npos) << run.stderr_text;
     EXPECT_EQ(Files(directory_).size(), 1u);
+  }
+}
+
+// A screen file in BSAVE form: header, then `lines` of `line_length` bytes from `byte`.
+Bytes ScreenFile(int end_address, int line_length, const std::function<uint8_t(int index)>& byte) {
+  Bytes file{0xFE, 0, 0, static_cast<uint8_t>(end_address & 0xFF), static_cast<uint8_t>(end_address >> 8), 0, 0};
+  for (int index = 0; index < 212 * line_length; ++index) file.push_back(byte(index));
+  return file;
+}
+
+TEST_F(MsxQuality, AScreen12PictureGoesToPngInItsOwnColours) {
+  // Groups of many J and K, each pixel its own Y, none held at the chip's limits: far more
+  // colours than the screen's fixed palette of 216 holds.
+  auto group_byte = [](int index) {
+    const int group = index / 4, pixel = index % 4;
+    const int j = group % 13 - 6, k = (group / 13) % 13 - 6;
+    const int y = 8 + (group + 5 * pixel) % 16;
+    const int bits = (pixel < 2 ? k : j) & 0x3F;
+    return static_cast<uint8_t>(y << 3 | (pixel % 2 == 0 ? bits & 7 : bits >> 3));
+  };
+  const Bytes file = ScreenFile(0xD3FF, 256, group_byte);
+  testing::WriteFile(directory_ + "/YJK.SCC", file);
+  const testing::BinaryRun run =
+      testing::RunMurvWithoutInput(directory_, {"-d", "PNG", "-t", "MSX12S", "-o", "YJK.PNG", "YJK.SCC"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::optional<testing::RgbPicture> png = testing::ReadPng(directory_ + "/YJK.PNG");
+  ASSERT_TRUE(png);
+  for (int row : {0, 100, 211}) {
+    for (int column = 0; column < 256; ++column) {
+      YjkGroup group{};
+      for (int pixel = 0; pixel < 4; ++pixel) group[pixel] = file[7 + row * 256 + column / 4 * 4 + pixel];
+      const Rgb5 shown = ShownYjkGroup(group)[column % 4];
+      ASSERT_EQ(png->At(column, row), (Rgb{static_cast<uint8_t>(ShownFiveBits(shown.red)),
+                                           static_cast<uint8_t>(ShownFiveBits(shown.green)),
+                                           static_cast<uint8_t>(ShownFiveBits(shown.blue))}))
+          << "row " << row << " column " << column;
+    }
+  }
+  // And back to screen 12 undithered, the same bytes.
+  ASSERT_EQ(testing::RunMurvWithoutInput(directory_, {"-d", "MSX12S", "--dither=none", "-o", "BACK.SCC", "YJK.PNG"})
+                .exit_code,
+            0);
+  EXPECT_EQ(testing::ReadFile(directory_ + "/BACK.SCC"), file);
+}
+
+TEST_F(MsxQuality, AScreen6PictureShowsInItsOwnPaletteFile) {
+  // Every pixel colour 2; the palette file beside it makes register 2 pure blue.
+  testing::WriteFile(directory_ + "/VIER.SC6", ScreenFile(0x69FF, 128, [](int) { return uint8_t{0xAA}; }));
+  std::array<RegisterLevels, PaletteRegisters> registers{};
+  registers[2] = {0, 0, 7};
+  const PaletteFileBytes palette = MakePaletteFile(MsxMode::Screen6, registers);
+  testing::WriteFile(directory_ + "/VIER.PL6", Bytes(palette.begin(), palette.end()));
+  for (const std::vector<std::string>& named : {std::vector<std::string>{}, {"-p", "VIER.PL6"}}) {
+    std::vector<std::string> arguments = {"-y", "-d", "PNG", "-o", "VIER.PNG"};
+    arguments.insert(arguments.end(), named.begin(), named.end());
+    arguments.push_back("VIER.SC6");
+    const testing::BinaryRun run = testing::RunMurvWithoutInput(directory_, arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::optional<testing::RgbPicture> png = testing::ReadPng(directory_ + "/VIER.PNG");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->At(10, 10), (Rgb{0, 0, 255}));
   }
 }
 

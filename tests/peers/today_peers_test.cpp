@@ -56,7 +56,8 @@ class TodayPeers : public testing::PeerDirectoryTest {
     MakeDirectory();
   }
   using PeerDirectoryTest::Shell;
-  // ImageMagick's decoding, transparency composed over black. A PCX written here is read
+  // ImageMagick's decoding, transparency composed over black, turned as the file says (a TGA
+  // stored from the bottom up). A PCX written here is read
   // by netpbm where it is installed: ImageMagick draws every 1-bit PCX in black and white
   // of its own choosing.
   Ppm Decoded(const std::string& file) {
@@ -66,7 +67,7 @@ class TodayPeers : public testing::PeerDirectoryTest {
         pcx && testing::HaveTool("pcxtoppm")
             ? "pcxtoppm '" + file + "' 2>/dev/null"
             : "convert '" + file +
-                  "[0]' -background black -alpha remove -alpha off -depth 8 ppm:- 2>/dev/null";
+                  "[0]' -auto-orient -background black -alpha remove -alpha off -depth 8 ppm:- 2>/dev/null";
     EXPECT_EQ(Shell(command, &ppm), 0) << command;
     return ParsePpm(ppm);
   }
@@ -208,6 +209,118 @@ TEST_F(TodayPeers, TwentyFourBitPcxReadsAsThePeerDecodesIt) {
   if (!samples.empty()) cases.push_back({"sample.pcx", copy_sample.c_str(), Match::Quantised});
   CheckCases(*this, cases, {"PCX", "PNG"});
   if (samples.empty()) GTEST_SKIP() << "no sample pictures (../shared/samples)";
+}
+
+// Each case needs ImageMagick; those made by a format's own tool skip without it.
+std::vector<PeerCase> WithTools(std::vector<std::pair<PeerCase, const char*>> cases) {
+  std::vector<PeerCase> kept;
+  for (const auto& [peer_case, tool] : cases) {
+    if (tool == nullptr || testing::HaveTool(tool)) kept.push_back(peer_case);
+  }
+  return kept;
+}
+
+TEST_F(TodayPeers, WebpHeifAndTiffReadAsTheSource) {
+  // Lossless forms of at most 256 colours decode exactly; the lossy ones and the pictures
+  // of many colours within the quantiser's error.
+  const std::vector<PeerCase> cases = WithTools({
+      {{"lossless.webp", "convert src.ppm -colors 200 -define webp:lossless=true lossless.webp", Match::Exact}, nullptr},
+      {{"lossy.webp", "convert src.ppm -quality 80 lossy.webp", Match::Quantised}, nullptr},
+      {{"alpha.webp",
+        "convert src.ppm -colors 64 -alpha set -channel A -fx 'i>w/2' +channel "
+        "-define webp:lossless=true alpha.webp", Match::Exact}, nullptr},
+      {{"cwebp.webp", "convert src.ppm -colors 100 cwebp.png && cwebp -quiet -lossless cwebp.png -o cwebp.webp",
+        Match::Exact}, "cwebp"},
+      {{"photo.heic", "convert src.ppm -quality 70 photo.heic", Match::Quantised}, nullptr},
+      {{"photo.avif", "convert src.ppm -quality 70 photo.avif", Match::Quantised}, nullptr},
+      {{"heif-enc.heic", "heif-enc -q 80 src.ppm -o heif-enc.heic >/dev/null 2>&1 || "
+        "(convert src.ppm heif-src.png && heif-enc -q 80 heif-src.png -o heif-enc.heic >/dev/null)",
+        Match::Quantised}, "heif-enc"},
+      {{"rgb.tif", "convert src.ppm -colors 200 -depth 8 rgb.tif", Match::Exact}, nullptr},
+      {{"lzw.tif", "convert src.ppm -colors 200 -depth 8 -compress lzw lzw.tif", Match::Exact}, nullptr},
+      {{"grey.tif", "convert src.ppm -colorspace gray -depth 8 -compress zip grey.tif", Match::Exact}, nullptr},
+      // 16-bit samples and colour maps: libtiff drops the low byte, ImageMagick rounds.
+      {{"palette.tif", "convert src.ppm -colors 16 -type palette palette.tif", Match::WithinOne}, nullptr},
+      {{"rgb16.tif", "convert src.ppm -colors 200 -depth 16 rgb16.tif", Match::WithinOne}, nullptr},
+      {{"alpha.tif",
+        "convert src.ppm -colors 64 -depth 8 -alpha set -channel A -fx 'i>w/2' +channel alpha.tif",
+        Match::Exact}, nullptr},
+      {{"tiled.tif", "convert src.ppm -colors 200 -depth 8 strips.tif && tiffcp -t -w 32 -l 32 strips.tif tiled.tif",
+        Match::Exact}, "tiffcp"},
+      {{"cmyk.tif", "convert src.ppm -colorspace cmyk -depth 8 cmyk.tif", Match::Quantised}, nullptr},
+      {{"many.tif", "convert src.ppm -depth 8 -compress lzw many.tif", Match::Quantised}, nullptr},
+  });
+  CheckCases(*this, cases, {"PCX", "PNG"});
+}
+
+TEST_F(TodayPeers, BmpAndTgaReadAsTheSource) {
+  const std::vector<PeerCase> cases = {
+      {"rgb24.bmp", "convert src.ppm -colors 200 -type truecolor BMP3:rgb24.bmp", Match::Exact},
+      {"palette8.bmp", "convert src.ppm -colors 200 -type palette -compress none BMP3:palette8.bmp", Match::Exact},
+      {"palette4.bmp", "convert src.ppm -colors 16 -type palette -compress none BMP3:palette4.bmp", Match::Exact},
+      {"mono.bmp", "convert src.ppm -monochrome BMP3:mono.bmp", Match::Exact, true},
+      {"alpha32.bmp",
+       "convert src.ppm -colors 64 -alpha set -channel A -fx 'i>w/2' +channel BMP:alpha32.bmp", Match::Exact},
+      {"many.bmp", "convert src.ppm -type truecolor BMP3:many.bmp", Match::Quantised},
+      {"plain.tga", "convert src.ppm -colors 200 plain.tga", Match::Exact},
+      {"rle.tga", "convert src.ppm -colors 200 -compress rle rle.tga", Match::Exact},
+      {"palette.tga", "convert src.ppm -colors 16 -type palette palette.tga", Match::Exact},
+      {"grey.tga", "convert src.ppm -colorspace gray -compress rle grey.tga", Match::Exact},
+  };
+  CheckCases(*this, cases, {"PCX", "PNG"});
+}
+
+// The frame asked for, as the peer shows it: every frame before it drawn and disposed of.
+TEST_F(TodayPeers, AnimationFramesReadOneByOneAndAreCounted) {
+  // An animation ImageMagick has made smaller: later frames are rectangles with
+  // transparent pixels over the ones before.
+  ASSERT_EQ(Shell("convert src.ppm -colors 32 \\( src.ppm -flip -colors 32 \\) "
+                  "\\( src.ppm -flop -colors 32 \\) -layers optimize anim.gif && "
+                  "convert anim.gif -coalesce -depth 8 gif-%d.ppm"),
+            0);
+  struct Source {
+    const char* name;
+    const char* expected;  // with %d for the frame, counted from 0
+  };
+  std::vector<Source> sources = {{"anim.gif", "gif-%d.ppm"}};
+  if (testing::HaveTool("img2webp")) {
+    ASSERT_EQ(Shell("convert src.ppm -colors 32 -depth 8 webp-0.ppm && convert src.ppm -flip -colors 32 -depth 8 webp-1.ppm && "
+                    "convert src.ppm -flop -colors 32 -depth 8 webp-2.ppm && "
+                    "for n in 0 1 2; do convert webp-$n.ppm webp-$n.png; done && "
+                    "img2webp -lossless webp-0.png webp-1.png webp-2.png -o anim.webp >/dev/null 2>&1"),
+              0);
+    sources.push_back({"anim.webp", "webp-%d.ppm"});
+  }
+  if (testing::HaveTool("tiffcp")) {
+    ASSERT_EQ(Shell("for n in 0 1 2; do convert gif-$n.ppm tif-$n.tif; done && "
+                    "tiffcp tif-0.tif tif-1.tif tif-2.tif pages.tif && cp gif-0.ppm tif-0.ppm && "
+                    "cp gif-1.ppm tif-1.ppm && cp gif-2.ppm tif-2.ppm"),
+              0);
+    sources.push_back({"pages.tif", "tif-%d.ppm"});
+  }
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    for (int frame = 1; frame <= 3; ++frame) {
+      SCOPED_TRACE(frame);
+      Shell("rm -f OUT.PNG");
+      const testing::BinaryRun run = testing::RunMurv(
+          directory_, {"-q", "--frame", std::to_string(frame), "-d", "PNG", "-o", "OUT.PNG", source.name}, "");
+      ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+      char expected_name[32];
+      std::snprintf(expected_name, sizeof expected_name, source.expected, frame - 1);
+      std::string expected;
+      ASSERT_EQ(Shell(std::string("cat ") + expected_name, &expected), 0);
+      EXPECT_TRUE(ParsePpm(expected).pixels == Decoded("OUT.PNG").pixels);
+    }
+    const testing::BinaryRun report = testing::RunMurv(directory_, {"--frame", "2", "-d", "PCX", "-y", "-o", "OUT.PCX", source.name}, "");
+    EXPECT_NE(report.stdout_text.find("Het bestand heeft 3 beelden; dit is beeld 2\n"), std::string::npos)
+        << report.stdout_text;
+    const testing::BinaryRun beyond = testing::RunMurv(directory_, {"--frame", "4", "-d", "PCX", "-y", "-o", "OUT.PCX", source.name}, "");
+    EXPECT_EQ(beyond.exit_code, 1);
+    EXPECT_NE(beyond.stderr_text.find(std::string(source.name) + ": Dat beeld is er niet: 4 (het bestand heeft er 3)"),
+              std::string::npos)
+        << beyond.stderr_text;
+  }
 }
 
 // A region reaching past the picture, and the inverse of a two-colour picture: the PNG

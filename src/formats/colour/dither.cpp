@@ -23,17 +23,18 @@ float Brightness(const SignedRgb& colour) {
          0.0722f * LinearFromComponent(colour.blue);
 }
 
-// The pattern dithering choice: a mixture of PatternSize values whose shown colours
-// average (in linear light) to the wanted one, each chosen for the wanted colour plus what
-// the ones before it missed; sorted dark to light, the threshold (0..63) picks one.
-constexpr int PatternSize = 16;
+// The pattern dithering choice: a mixture of `size` values (16 for the 4 x 4 matrix, 64
+// for the 8 x 8 one, one for each of its thresholds) whose shown colours average (in
+// linear light) to the wanted one, each chosen for the wanted colour plus what the ones
+// before it missed; sorted dark to light, the threshold (0..63) picks one.
+constexpr int LargestPattern = 64;
 
-uint8_t PatternChoice(const SignedRgb& wanted, int threshold, const ShownColours& colours) {
-  std::array<uint8_t, PatternSize> mixture{};
-  std::array<float, PatternSize> brightness{};
+uint8_t PatternChoice(const SignedRgb& wanted, int threshold, int size, const ShownColours& colours) {
+  std::array<uint8_t, LargestPattern> mixture{};
+  std::array<float, LargestPattern> brightness{};
   const LinearRgb target = LinearFrom(Clamped(wanted));
   LinearRgb missed{};
-  for (int index = 0; index < PatternSize; ++index) {
+  for (int index = 0; index < size; ++index) {
     const uint8_t value = colours.Choose(ComponentsFrom(
         {target.red + missed.red, target.green + missed.green, target.blue + missed.blue}));
     const SignedRgb shown = colours.Shown(value);
@@ -45,13 +46,13 @@ uint8_t PatternChoice(const SignedRgb& wanted, int threshold, const ShownColours
     brightness[index] = Brightness(shown);
   }
   // An insertion sort by brightness; equal ones keep their order.
-  for (int index = 1; index < PatternSize; ++index) {
+  for (int index = 1; index < size; ++index) {
     for (int place = index; place > 0 && brightness[place - 1] > brightness[place]; --place) {
       std::swap(brightness[place - 1], brightness[place]);
       std::swap(mixture[place - 1], mixture[place]);
     }
   }
-  return mixture[threshold * PatternSize / 64];
+  return mixture[threshold * size / 64];
 }
 
 struct KernelPart {
@@ -219,9 +220,10 @@ void Ditherer::DitherRow(const SignedRgb* wanted, int count, int row, const Show
   if (Diffuses(method_)) {
     DiffuseRow(wanted, count, row, colours, values);
   } else if (IsOrdered(method_)) {
+    const int size = method_ == DitherMethod::Bayer4 ? 16 : LargestPattern;
     for (int column = 0; column < count; ++column) {
       values[column] =
-          PatternChoice(wanted[column], OrderedThreshold(method_, column, row), colours);
+          PatternChoice(wanted[column], OrderedThreshold(method_, column, row), size, colours);
     }
   } else {
     for (int column = 0; column < count; ++column) values[column] = colours.Choose(wanted[column]);

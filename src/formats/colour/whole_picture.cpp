@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "driver/context.h"
 #include "driver/size_check.h"
+#include "formats/geometry/resample.h"
 #include "screen/row_hand_over.h"
 
 namespace murv {
@@ -128,6 +129,40 @@ const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
   return memory.reduced;
 }
 
+// The palette of a large picture with more than 256 colours, chosen from a sample of its
+// pixels at most `largest_side` a side; the colours the sample uses are marked.
+void ChoosePaletteFromPreview(Context& context, const WholePicture& whole, PaletteTable& palette,
+                              int largest_side, DestinationKind destination) {
+  context.picture_memory.valid = false;
+  ReducedPicture reduced;
+  if (!CollectExactColours(AsPixels(whole), 256, reduced)) {
+    const double factor = std::min(1.0, static_cast<double>(largest_side) / std::max(whole.width, whole.height));
+    const int width = std::max(1, static_cast<int>(whole.width * factor));
+    const int height = std::max(1, static_cast<int>(whole.height * factor));
+    std::vector<uint8_t> preview(static_cast<size_t>(width) * height * 4);
+    ReductionOptions options;
+    // A sample of the pixels is enough to choose colours from.
+    ResampleNearest(whole.pixels.data(), whole.width, whole.height, 4, preview.data(), width, height);
+    if (ReduceColours({preview.data(), width, height, PixelLayout::Rgba}, options, reduced) !=
+            ReductionResult::Done) {
+      ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+    }
+  }
+  std::array<bool, 256> used{};
+  for (uint8_t colour : reduced.colours) used[colour] = true;
+  for (size_t index = 0; index < reduced.palette.size() && index < 256; ++index) {
+    const ColourValue& colour = reduced.palette[index];
+    palette[static_cast<int>(index)] = {colour.Red, colour.Green, colour.Blue, true, used[index]};
+  }
+}
+
+// Whether the analysis pass reduced this picture (and remembers it).
+bool ReductionRemembered(const Context& context, const WholePicture& whole) {
+  const PictureMemory& memory = context.picture_memory;
+  return memory.valid && memory.width == whole.width && memory.height == whole.height &&
+         memory.fingerprint == Fingerprint(whole.pixels, whole.pixels.size());
+}
+
 // Rows are handed over after their progress line is ended; there is nothing to make first.
 template <typename HandRow>
 void HandOverRows(Context& context, int height, DestinationKind destination, HandRow hand_row) {
@@ -219,6 +254,7 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   memory.decoder = nullptr;
   memory.picture = WholePicture{};  // the last picture goes before the next is decoded
   memory.picture.limits = ReadingLimits(context, MaximumWholeRows);
+  memory.picture.wanted = context.wanted_size;
   memory.picture.frame = context.source_frame;
   std::string reason;
   const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
@@ -248,12 +284,22 @@ DecodeStatus ClaimedSize(WholePicture& picture, int64_t width, int64_t height) {
 
 void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& picture,
                       PaletteTable& palette, DestinationKind destination) {
-  picture.Columns = whole.width;
-  picture.Rows = whole.height;
+  picture.Columns = whole.scale > 1 ? whole.full_width : whole.width;
+  picture.Rows = whole.scale > 1 ? whole.full_height : whole.height;
+  picture.DecodedScale = static_cast<int16_t>(whole.scale);
   picture.FrameCount = static_cast<int16_t>(std::min(whole.frame_count, 32767));
   picture.Frame = static_cast<int16_t>(whole.frame);
   const std::vector<uint8_t>* colours = &whole.pixels;
   const std::vector<ColourValue>* colour_values = &whole.palette;
+  if (!whole.indexed && (whole.width > MaximumWholeColumns || whole.height > MaximumWholeRows ||
+                         whole.scale > 1)) {
+    // Larger than the dialog takes: most such pictures are scaled, and reduced after that,
+    // so the palette is chosen from a small copy and the picture is mapped only when a
+    // writer needs its colour numbers. One decoded smaller is scaled for certain: a
+    // smaller copy still does for the report.
+    ChoosePaletteFromPreview(context, whole, palette, whole.scale > 1 ? 256 : 1024, destination);
+    return;
+  }
   if (!whole.indexed) {
     const ReducedPicture& reduced = Reduce(context, whole, destination);
     colours = &reduced.colours;
@@ -298,10 +344,14 @@ void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTabl
     });
     return;
   }
-  const ReducedPicture& remembered = Reduce(context, whole, destination);
+  // A large picture's palette came from a copy: the picture is mapped to it.
+  const bool reduced_before = ReductionRemembered(context, whole) ||
+                              (whole.width <= MaximumWholeColumns && whole.height <= MaximumWholeRows &&
+                               whole.scale == 1);
+  const ReducedPicture& remembered = reduced_before ? Reduce(context, whole, destination) : reduced;
   // The analysis pass chose these colours for the same picture; should they ever differ,
   // the picture is mapped to the colours the writer was given.
-  bool same = true;
+  bool same = reduced_before;
   for (size_t index = 0; index < remembered.palette.size() && same; ++index) {
     const PaletteEntry& entry = palette[static_cast<int>(index)];
     const ColourValue& colour = remembered.palette[index];

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ struct WholePicture {
   // Given to the decoder: the largest picture it may decode. Beyond them it stops with
   // TooWide, TooHigh or TooLarge, width and height set to the size the file claims.
   SizeLimits limits;
+  // Given to the decoder, when set: the size the picture will be scaled to once decoded at
+  // `width` x `height`. A decoder that can decode smaller at once (JPEG) may then do so, to
+  // no less than that size, and says by how much in `scale`.
+  std::function<void(int width, int height, int& wanted_width, int& wanted_height)> wanted;
+  int scale = 1;
+  int full_width = 0;  // the size the file holds, when `scale` is above 1
+  int full_height = 0;
   int width = 0;
   int height = 0;
   // Indexed: one colour number a pixel into `palette`, kept as the file has them (colour

@@ -30,6 +30,10 @@ void GeometryStage::Open(Context& context, const OutputSettings& settings, const
   palette_ = palette;
   width_ = std::max(0, std::min<int>(settings.LastColumn, picture.Columns) - settings.FirstColumn + 1);
   height_ = RowsInsidePicture(settings, picture);
+  // A picture decoded smaller arrives that much smaller; its region is the whole picture.
+  const int scale = std::max<int>(picture.DecodedScale, 1);
+  width_ = (width_ + scale - 1) / scale;
+  height_ = (height_ + scale - 1) / scale;
   try {
     numbers_.assign(Area(width_, height_), 0);
   } catch (const std::bad_alloc&) {

@@ -92,6 +92,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   std::unique_ptr<heif_decoding_options, OptionsDeleter> options(Heif().heif_decoding_options_alloc());
   if (options == nullptr) return DecodeStatus::OutOfMemory;
   options->convert_hdr_to_8bit = 1;
+  // A picture whose data is broken is refused instead of shown with what could be made of it.
+  options->strict_decoding = 1;
   heif_image* decoded = nullptr;
   error = Heif().heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
                             heif_chroma_interleaved_RGBA, options.get());

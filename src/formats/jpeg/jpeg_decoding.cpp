@@ -3,10 +3,14 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstdio>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
+
+#include "formats/colour/picture_corrections.h"
 
 namespace murv {
 
@@ -60,7 +64,26 @@ struct HeaderFacts {
   bool cmyk;
   bool inverted_cmyk;  // written by Adobe's programs: 0 is full ink
   SizeLimits limits;   // the largest picture decoded
+  // The size the picture will be scaled to, when given; then `scale` is the DCT scale's
+  // denominator chosen (1, 2, 4 or 8).
+  const std::function<void(int, int, int&, int&)>* wanted;
+  int scale;
+  int orientation = 1;           // EXIF's, 1 to 8
+  std::vector<uint8_t> profile;  // the ICC profile, empty when there is none
 };
+
+// The largest of 8, 4 and 2 at which the picture is still at least `wanted` each way; 1
+// when none is.
+int ScaleFor(JDIMENSION width, JDIMENSION height, int wanted_width, int wanted_height) {
+  for (const int scale : {8, 4, 2}) {
+    const JDIMENSION across = (width + static_cast<JDIMENSION>(scale) - 1) / static_cast<JDIMENSION>(scale);
+    const JDIMENSION down = (height + static_cast<JDIMENSION>(scale) - 1) / static_cast<JDIMENSION>(scale);
+    if (across >= static_cast<JDIMENSION>(wanted_width) && down >= static_cast<JDIMENSION>(wanted_height)) {
+      return scale;
+    }
+  }
+  return 1;
+}
 
 // Creates the decompressor, reads the header, chooses the output colours and starts.
 // Returns 0, 1 broken, 2 beyond the limits.
@@ -78,7 +101,23 @@ int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFac
   // No picture within the limits needs more working memory than this.
   info->mem->max_memory_to_use = 512L << 20;
   jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));
+  // The EXIF block (APP1) for the orientation, the ICC profile (APP2) for the colours.
+  jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(info, TRUE);
+  for (jpeg_saved_marker_ptr marker = info->marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 &&
+        std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+      facts->orientation = ExifOrientation(marker->data, marker->data_length);
+      break;
+    }
+  }
+  JOCTET* profile = nullptr;
+  unsigned int profile_length = 0;
+  if (jpeg_read_icc_profile(info, &profile, &profile_length) && profile != nullptr) {
+    facts->profile.assign(profile, profile + profile_length);
+  }
+  std::free(profile);
   facts->width = info->image_width;
   facts->height = info->image_height;
   if (!Within(facts->limits, info->image_width, info->image_height)) return 2;
@@ -91,9 +130,27 @@ int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFac
   } else {
     info->out_color_space = JCS_EXT_RGBA;
   }
+  facts->scale = 1;
+  if (facts->wanted != nullptr && *facts->wanted) {
+    int wanted_width = 0;
+    int wanted_height = 0;
+    // The picture is turned after decoding: the size wanted is the turned one's.
+    if (SwapsSides(facts->orientation)) {
+      (*facts->wanted)(static_cast<int>(facts->height), static_cast<int>(facts->width), wanted_height, wanted_width);
+    } else {
+      (*facts->wanted)(static_cast<int>(facts->width), static_cast<int>(facts->height), wanted_width, wanted_height);
+    }
+    facts->scale = ScaleFor(facts->width, facts->height, wanted_width, wanted_height);
+    info->scale_num = 1;
+    info->scale_denom = static_cast<unsigned>(facts->scale);
+  }
   jpeg_start_decompress(info);
   facts->components = info->output_components;
-  if (info->output_width != facts->width || info->output_height != facts->height) return 1;
+  const JDIMENSION scale = static_cast<JDIMENSION>(facts->scale);
+  if (info->output_width != (facts->width + scale - 1) / scale ||
+      info->output_height != (facts->height + scale - 1) / scale) {
+    return 1;
+  }
   return 0;
 }
 
@@ -125,14 +182,18 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   SessionOwner owner(session);
   HeaderFacts facts{};
   facts.limits = picture.limits;
+  facts.wanted = &picture.wanted;
   const int started = StartJpeg(&session, bytes, size, &facts);
   if (started == 2) return ClaimedSize(picture, facts.width, facts.height);
   if (started != 0 || (facts.components != 1 && facts.components != 4)) {
     reason = session.reason;
     return DecodeStatus::Broken;
   }
-  picture.width = static_cast<int>(facts.width);
-  picture.height = static_cast<int>(facts.height);
+  picture.scale = facts.scale;
+  picture.full_width = static_cast<int>(facts.width);
+  picture.full_height = static_cast<int>(facts.height);
+  picture.width = static_cast<int>(session.info.output_width);
+  picture.height = static_cast<int>(session.info.output_height);
   picture.indexed = facts.components == 1;
   picture.palette.clear();
   if (picture.indexed) {
@@ -141,8 +202,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       picture.palette.push_back({grey, grey, grey});
     }
   }
-  const size_t stride = static_cast<size_t>(facts.width) * static_cast<size_t>(facts.components);
-  picture.pixels.assign(stride * facts.height, 0);
+  const size_t stride = static_cast<size_t>(picture.width) * static_cast<size_t>(facts.components);
+  picture.pixels.assign(stride * static_cast<size_t>(picture.height), 0);
   if (ReadJpegRows(&session, picture.pixels.data(), stride) != 0) {
     reason = session.reason;
     return DecodeStatus::Broken;
@@ -157,7 +218,10 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       }
       pixel[3] = 255;
     }
+  } else if (!facts.profile.empty()) {
+    ConvertToSrgb(facts.profile.data(), facts.profile.size(), picture);
   }
+  ApplyOrientation(picture, facts.orientation);
   return DecodeStatus::Done;
 }
 

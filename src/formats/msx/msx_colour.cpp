@@ -287,6 +287,37 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
   if (verdict != PaletteFileVerdict::Loaded) without_file();
 }
 
+// Screen 6 in a batch run: its palette file (a .pl6 as the chosen palette is written, or
+// one the command line names) gives registers 0 to 3. The dialog asks for none.
+void SetScreen6PaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
+                               DestinationKind destination) {
+  const std::string own_name = picture.BaseName + ".PL6";
+  const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
+  std::optional<std::string> found = context.files.FindIgnoringCase(beside);
+  if (!found) found = context.files.FindIgnoringCase(own_name);
+  if (!context.batch->source_palette_file && !found) return;
+  OpenedPaletteFile opened = AnsweredPaletteFile(context, found.value_or(own_name));
+  if (!opened.file) return;
+  std::array<uint8_t, MaximumPaletteFileSize + 1> bytes{};
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const size_t count = opened.file->Read(bytes.data() + got, bytes.size() - got);
+    if (count == 0) break;
+    got += count;
+  }
+  PaletteTable loaded;
+  const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, loaded, context.batch->palette_bank);
+  if (verdict == PaletteFileVerdict::TooShort) {
+    ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination);
+  }
+  if (verdict != PaletteFileVerdict::Loaded) return;
+  for (int colour = 0; colour < 4; ++colour) {
+    palette[colour].Red = loaded[colour].Red;
+    palette[colour].Green = loaded[colour].Green;
+    palette[colour].Blue = loaded[colour].Blue;
+  }
+}
+
 // Screens 10 and 11: the YJK colours of screen 12, and the 16 registers after them.
 void SetYjkPalette(Context& context, const PictureInfo& picture, PaletteTable& palette,
                    DestinationKind destination, const SavedPaletteTable* saved) {
@@ -386,6 +417,7 @@ void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable&
       SetScreen6Palette(palette);
       // Screen 6 shows four colours: the first four registers.
       if (saved != nullptr) TakeSavedPalette(context, *saved, 4, palette);
+      if (context.batch != nullptr) SetScreen6PaletteFromFile(context, picture, palette, destination);
       break;
     case MsxMode::Screen8:
       SetScreen8Palette(palette);

@@ -28,6 +28,7 @@
 #include "driver/context.h"
 #include "console/printable.h"
 #include "formats/msx/msx_colour.h"
+#include "formats/msx/msx_dither.h"
 #include "formats/msx/msx_pages.h"
 #include "platform/files.h"
 #include "screen/graphics_mode.h"
@@ -65,6 +66,10 @@ class PixelPass {
         console_(context.console),
         picture_(picture),
         on_screen_(destination == DestinationKind::Screen),
+        // A PNG file holds screen 12's colours themselves, as openMSX shows them; other
+        // destinations take them through the screen's fixed palette.
+        yjk_as_colours_(destination == DestinationKind::Png && picture.MsxMode == MsxMode::Screen12 &&
+                        !picture.MsxYjkPalette && palette == nullptr && context.sink.TakesTrueColour()),
         palette_(palette),
         pages_(pages),
         bits_per_pixel_(MsxBitsPerPixel(picture.MsxMode)) {}
@@ -139,6 +144,20 @@ class PixelPass {
   void HandOutYjk(int row, const std::vector<uint8_t>& line) {
     const bool registers = picture_.MsxYjkPalette;
     if (palette_ != nullptr && !registers) return;
+    if (yjk_as_colours_) {
+      rgb_.assign(3 * line.size(), 0);
+      for (size_t first = 0; first + 4 <= line.size(); first += 4) {
+        const std::array<Rgb5, 4> shown = ShownYjkGroup({line[first], line[first + 1], line[first + 2], line[first + 3]});
+        for (size_t pixel = 0; pixel < 4; ++pixel) {
+          uint8_t* rgb = &rgb_[3 * (first + pixel)];
+          rgb[0] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].red));
+          rgb[1] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].green));
+          rgb[2] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].blue));
+        }
+      }
+      context_.sink.TrueColourPixels(1, row, rgb_.data(), static_cast<int>(line.size() / 4 * 4));
+      return;
+    }
     colours_.resize(line.size());
     for (size_t first = 0; first + 4 <= line.size(); first += 4) {
       const YjkGroup group = {line[first], line[first + 1], line[first + 2], line[first + 3]};
@@ -254,6 +273,8 @@ class PixelPass {
   Console& console_;
   const PictureInfo& picture_;
   bool on_screen_;
+  bool yjk_as_colours_;
+  std::vector<uint8_t> rgb_;
   PaletteTable* palette_;
   const Pages* pages_;
   int bits_per_pixel_;

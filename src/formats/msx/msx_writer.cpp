@@ -188,9 +188,16 @@ void MsxWriter::SetUp(bool choose) {
 }
 
 DitherMethod MsxWriter::BestDither(MsxMode mode) {
+  // What measured best (bench/msx_quality, the error of 4 x 4 boxes) on photos and paintings.
   switch (mode) {
-    default: return DitherMethod::FloydSteinberg;
+    case MsxMode::Screen5:
+    case MsxMode::Screen7: return DitherMethod::SierraLite;
+    case MsxMode::Screen6:
+    case MsxMode::Stp: return DitherMethod::Bayer4;
+    case MsxMode::Screen8: return DitherMethod::FloydSteinberg;
+    case MsxMode::Screen12: return DitherMethod::Atkinson;
   }
+  return DitherMethod::FloydSteinberg;
 }
 
 void MsxWriter::BeginTrueColour() {

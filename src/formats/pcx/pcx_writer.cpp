@@ -40,6 +40,16 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
     planar_row_.assign(static_cast<size_t>(std::max(width_, 0)), 0);
   }
   const int largest_number = planes_ == 4 ? 15 : 1;
+  true_colour_ = settings.PcxTrueColour;
+  if (true_colour_) {
+    // Three planes of 8 bits, their lines of an even number of bytes, as PCX readers
+    // expect of 24-bit files.
+    bits_per_pixel_ = 8;
+    planes_ = 3;
+    bytes_per_line_ = width_ + (width_ & 1);
+    rgb_planes_.assign(3 * static_cast<size_t>(bytes_per_line_), 0);
+    palette_ = palette;
+  }
 
   // Used colours get new numbers in ascending order. The others follow them, so that the
   // unused colour of a monochrome picture that uses only one (reached through the inverse
@@ -99,7 +109,7 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   WriteWord(output, width_);  // horizontal and vertical resolution
   WriteWord(output, height_);
   int header_colours = 0;
-  if (bits_per_pixel_ == 1) {
+  if (bits_per_pixel_ == 1 && !true_colour_) {
     for (int colour : colour_with_number) {
       if (header_colours == (planes_ == 4 ? 16 : 2) || colour < 0) break;
       output.WriteByte(palette[colour].Red);
@@ -133,13 +143,42 @@ void PcxWriter::Pixel(int /*column*/, int row, uint8_t colour) {
   AddPixel(colour);
 }
 
-void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int count) {
-  if (count <= 0) return;
+void PcxWriter::StartRow(int row) {
   if (row > current_row_) {
     EndRow();
     ++current_row_;
   }
   rows_started_ = current_row_;
+}
+
+void PcxWriter::TrueColourPixels(int /*column*/, int row, const uint8_t* rgb, int count) {
+  if (!true_colour_ || count <= 0) return;
+  StartRow(row);
+  const size_t line = static_cast<size_t>(bytes_per_line_);
+  for (int index = 0; index < count && row_pixels_ < width_; ++index, ++row_pixels_) {
+    for (size_t plane = 0; plane < 3; ++plane) rgb_planes_[plane * line + row_pixels_] = rgb[3 * index + plane];
+  }
+}
+
+void PcxWriter::AddRunsInPieces(const uint8_t* bytes, int count) {
+  // In pieces that fit the output buffer twice over: a packet takes at most two bytes.
+  constexpr int Piece = 4096;
+  for (int index = 0; index < count; index += Piece) AddRuns(bytes + index, std::min(Piece, count - index));
+}
+
+void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int count) {
+  if (count <= 0) return;
+  StartRow(row);
+  if (true_colour_) {
+    const size_t line = static_cast<size_t>(bytes_per_line_);
+    for (int index = 0; index < count && row_pixels_ < width_; ++index, ++row_pixels_) {
+      const PaletteEntry& entry = palette_[colours[index]];
+      rgb_planes_[row_pixels_] = entry.Red;
+      rgb_planes_[line + row_pixels_] = entry.Green;
+      rgb_planes_[2 * line + row_pixels_] = entry.Blue;
+    }
+    return;
+  }
   if (planes_ == 4) {
     for (int index = 0; index < count; ++index) AddPixel(colours[index]);
     return;
@@ -165,11 +204,7 @@ void PcxWriter::Pixels(int /*column*/, int row, const uint8_t* colours, int coun
     return;
   }
   row_pixels_ += count;
-  // In pieces that fit the output buffer twice over: a packet takes at most two bytes.
-  constexpr int Piece = 4096;
-  for (int index = 0; index < count; index += Piece) {
-    AddRuns(colours + index, std::min(Piece, count - index));
-  }
+  AddRunsInPieces(colours, count);
 }
 
 uint8_t PcxWriter::GatherEight(const uint8_t* colours) const {
@@ -308,6 +343,16 @@ void PcxWriter::AddBit(int bit) {
 }
 
 void PcxWriter::EndRow() {
+  if (true_colour_) {
+    // Each plane line is coded on its own; pixels that never came are black.
+    for (int plane = 0; plane < 3; ++plane) {
+      AddRunsInPieces(rgb_planes_.data() + static_cast<size_t>(plane) * bytes_per_line_, bytes_per_line_);
+      WriteRun();
+    }
+    std::fill(rgb_planes_.begin(), rgb_planes_.end(), 0);
+    row_pixels_ = 0;
+    return;
+  }
   // Pixels the picture does not have (a region past its right edge) are colour 0, so
   // every row is complete.
   while (row_pixels_ < width_) AddPixel(0);
@@ -362,7 +407,7 @@ void PcxWriter::Finish(const PaletteTable& palette) {
                                   static_cast<uint8_t>(rows_started_ >> 8)};
     output_->Rewrite(14, resolution, 2);
   }
-  if (bits_per_pixel_ == 8) {
+  if (bits_per_pixel_ == 8 && !true_colour_) {
     output_->WriteByte(PaletteMarker);
     for (int colour = 0; colour < 256; ++colour) {
       output_->WriteByte(palette[colour].Red);

@@ -13,13 +13,16 @@ class OutputStream;
 // Version 5, run-length coded: 1 bit per pixel for pictures of at most two colours,
 // otherwise 8 bits per pixel with the palette block at the end. A file asked to hold at
 // most 16 colours (--colors) of a picture of 3 to 16 gets four planes of 1 bit, as EGA
-// and VGA paint programs wrote them, with its colours in the header.
+// and VGA paint programs wrote them, with its colours in the header. Asked for 24 bits (--depth 24), it
+// writes three planes of 8 (red, green, blue), every pixel its own colour.
 class PcxWriter final : public Writer {
  public:
   void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
+  bool TakesTrueColour() const override { return true_colour_; }
+  void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
   void Finish(const PaletteTable& palette) override;
 
  private:
@@ -30,6 +33,8 @@ class PcxWriter final : public Writer {
   void WriteRun();
   void AddBit(int bit);
   void EndRow();
+  void StartRow(int row);
+  void AddRunsInPieces(const uint8_t* bytes, int count);
   void EndPlanarRow();
 
   OutputStream* output_ = nullptr;
@@ -54,6 +59,10 @@ class PcxWriter final : public Writer {
   // Rows of the region that lie inside the picture: all of them arrive unless a key
   // press stops the conversion.
   int rows_inside_picture_ = 0;
+  // 24 bits: the row's three plane lines, and the palette for pixels that come as numbers.
+  bool true_colour_ = false;
+  std::vector<uint8_t> rgb_planes_;
+  PaletteTable palette_;
 };
 
 }  // namespace murv

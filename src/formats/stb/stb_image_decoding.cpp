@@ -1,6 +1,7 @@
 #include "formats/stb/stb_image_decoding.h"
 
-#include <climits>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -20,27 +21,67 @@ DecodeStatus Broken(std::string& reason) {
   return DecodeStatus::Broken;
 }
 
+// The file for stb_image's callbacks. stb_image takes the end of its data as zero bytes;
+// here a decoder that asks for more than the file holds is noted, so that a file cut short
+// is broken, not a picture with a black end.
+struct StbSource {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  size_t position = 0;
+  bool read_past_end = false;
+};
+
+extern "C" int ReadStbSource(void* user, char* data, int length) {
+  StbSource* source = static_cast<StbSource*>(user);
+  const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), source->size - source->position);
+  if (count == 0) source->read_past_end = true;
+  std::memcpy(data, source->bytes + source->position, count);
+  source->position += count;
+  return static_cast<int>(count);
+}
+
+extern "C" void SkipStbSource(void* user, int count) {
+  StbSource* source = static_cast<StbSource*>(user);
+  // A skip backwards (the decoders' way of going back) is at most to the start.
+  if (count < 0) {
+    source->position -= std::min(source->position, static_cast<size_t>(-static_cast<int64_t>(count)));
+    return;
+  }
+  if (static_cast<size_t>(count) > source->size - source->position) source->read_past_end = true;
+  source->position += std::min(static_cast<size_t>(count), source->size - source->position);
+}
+
+extern "C" int StbSourceAtEnd(void* user) {
+  const StbSource* source = static_cast<const StbSource*>(user);
+  return source->position >= source->size ? 1 : 0;
+}
+
+constexpr stbi_io_callbacks StbCallbacks{ReadStbSource, SkipStbSource, StbSourceAtEnd};
+
 DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
   picture.indexed = false;
   picture.palette.clear();
-  if (size > static_cast<size_t>(INT_MAX)) {
-    reason = "file too large";
-    return DecodeStatus::Broken;
-  }
-  const int length = static_cast<int>(size);
   int width = 0;
   int height = 0;
   int components = 0;
-  if (!stbi_info_from_memory(bytes, length, &width, &height, &components)) return Broken(reason);
+  StbSource source{bytes, size};
+  if (!stbi_info_from_callbacks(&StbCallbacks, &source, &width, &height, &components)) {
+    return Broken(reason);
+  }
   if (width <= 0 || height <= 0) {
     reason = "picture without size";
     return DecodeStatus::Broken;
   }
   const DecodeStatus claimed = ClaimedSize(picture, width, height);
   if (claimed != DecodeStatus::Done) return claimed;
+  source = StbSource{bytes, size};
   std::unique_ptr<stbi_uc, PixelsDeleter> pixels(
-      stbi_load_from_memory(bytes, length, &width, &height, &components, 4));
+      stbi_load_from_callbacks(&StbCallbacks, &source, &width, &height, &components, 4));
   if (pixels == nullptr) return Broken(reason);
+  if (source.read_past_end) {
+    reason = "file ends too soon";
+    return DecodeStatus::Broken;
+  }
   // The decoder reads the header again; it must come to the same size.
   if (width <= 0 || height <= 0 || !Within(picture.limits, width, height)) {
     reason = "picture size changed";

@@ -15,6 +15,19 @@ DecodeStatus DecodeTgaBytes(const uint8_t* bytes, size_t size, WholePicture& pic
     reason = "no TGA header";
     return DecodeStatus::Broken;
   }
+  // A plain picture needs its identification, colour map and pixels; the decoder would take
+  // the end of the file as black pixels.
+  if (bytes[2] <= 3) {
+    const uint64_t map_length = bytes[1] == 1 ? uint64_t{bytes[5]} | bytes[6] << 8 : 0;
+    const uint64_t map_entry_bytes = (bytes[7] + 7u) / 8;
+    const uint64_t width = bytes[12] | bytes[13] << 8;
+    const uint64_t height = bytes[14] | bytes[15] << 8;
+    const uint64_t pixel_bytes = (bytes[16] + 7u) / 8;
+    if (size < 18 + bytes[0] + map_length * map_entry_bytes + width * height * pixel_bytes) {
+      reason = "file ends too soon";
+      return DecodeStatus::Broken;
+    }
+  }
   return DecodeStbImageBytes(bytes, size, picture, reason);
 }
 

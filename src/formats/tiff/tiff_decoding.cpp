@@ -18,6 +18,7 @@ struct TiffSession {
   uint64_t size = 0;
   uint64_t position = 0;
   char reason[200] = {};
+  bool cut_short = false;  // a warning said that tag values lie beyond the file's end
 };
 
 // The largest strip or tile buffer libtiff may set aside: the whole picture at four samples
@@ -39,7 +40,22 @@ extern "C" int OnTiffError(TIFF*, void* user_data, const char* module, const cha
   return 1;  // handled: nothing reaches standard error
 }
 
-extern "C" int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// Warnings are many and mostly harmless (tags libtiff does not know, text without its end),
+// but one kind says the file is cut short: a tag whose values lie beyond the file's end is
+// dropped, and libtiff then makes do without it (a palette picture without its colour map
+// becomes grey). That one makes the file broken.
+extern "C" int OnTiffWarning(TIFF*, void* user_data, const char* module, const char* format,
+                             va_list arguments) {
+  TiffSession* session = static_cast<TiffSession*>(user_data);
+  char text[sizeof session->reason] = {};
+  std::vsnprintf(text, sizeof text, format, arguments);
+  if (!session->cut_short && std::strstr(text, "IO error") != nullptr) {
+    session->cut_short = true;
+    std::snprintf(session->reason, sizeof session->reason, "%s%s%s", module != nullptr ? module : "",
+                  module != nullptr ? ": " : "", text);
+  }
+  return 1;
+}
 
 extern "C" tmsize_t ReadTiff(thandle_t handle, void* buffer, tmsize_t length) {
   TiffSession* session = static_cast<TiffSession*>(handle);
@@ -123,6 +139,7 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   if (picture.frame > 1 && !TIFFSetDirectory(tiff, static_cast<tdir_t>(picture.frame - 1))) {
     return Broken(reason, session, "page not found");
   }
+  if (session.cut_short) return Broken(reason, session, "file ends too soon");
   uint32_t width = 0;
   uint32_t height = 0;
   if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
@@ -159,6 +176,14 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
 DecodeStatus DecodeTiffBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                              std::string& reason) {
   return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
+}
+
+std::string TiffLibraryVersion() {
+  // "LIBTIFF, Version 4.5.0" and then its copyright lines.
+  std::string text = TIFFGetVersion();
+  text = text.substr(0, text.find('\n'));
+  const size_t version = text.find("Version ");
+  return "libtiff " + (version == std::string::npos ? text : text.substr(version + 8));
 }
 
 }  // namespace murv

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "../../test_support.h"
@@ -438,12 +439,12 @@ TEST(MsxWriterDither, Screen8MixesTheBlueTheChipShows) {
 }
 
 TEST(MsxWriterDither, Screen12FlatColourGivesIdenticalGroups) {
-  // Y 12, J 4, K -2 shows five-bit (16, 10, 14), which openMSX shows as (139, 82, 123).
+  // Y 12, J 4, K -2 shows five-bit (16, 10, 14), which openMSX shows as (139, 91, 123).
   WriteRequest request;
   request.mode = MsxMode::Screen12;
   request.width = 66;  // sixteen groups and two pixels that make none
   request.height = 8;
-  request.palette = UsedColours({{139, 82, 123}});
+  request.palette = UsedColours({{139, 91, 123}});
   request.dither = DitherMethod::FloydSteinberg;
   MsxWrite result;
   Write(request, result);
@@ -585,6 +586,167 @@ TEST(MsxWriterBestPalette, APictureOfFewChipColoursKeepsThemExactly) {
           << loader;
     }
   }
+}
+
+// A true-colour source as the pixel sink gives it: each pixel's own colour, written to
+// OUT.PIC in COPY form; `palette_file` is put in the files as PAL.PL5 first.
+struct TrueColourRequest {
+  MsxMode mode = MsxMode::Screen5;
+  int width = 16;
+  int height = 16;
+  std::function<std::array<uint8_t, 3>(int column, int row)> colour;
+  DitherMethod dither = DitherMethod::Automatic;
+  MsxPaletteChoice palette = MsxPaletteChoice::Automatic;
+  std::array<int32_t, 16> locked{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  std::optional<Bytes> palette_file;
+};
+
+MsxWrite WriteTrueColour(const TrueColourRequest& request) {
+  MsxWrite result;
+  ScriptedConsole console("");
+  Context context(console, result.files);
+  BatchAnswers answers;
+  answers.palette_file_out = "OUT.PL5";
+  if (request.palette_file) {
+    result.files.Put("PAL.PL5", *request.palette_file);
+    answers.source_palette_file = "PAL.PL5";
+  }
+  context.batch = &answers;
+  PictureInfo picture;
+  picture.BaseName = "FOTO";
+  picture.UsedColours = 256;
+  picture.Columns = static_cast<int16_t>(request.width);
+  picture.Rows = static_cast<int16_t>(request.height);
+  OutputSettings settings;
+  settings.FirstColumn = 1;
+  settings.LastColumn = static_cast<int16_t>(request.width);
+  settings.FirstRow = 1;
+  settings.LastRow = static_cast<int16_t>(request.height);
+  settings.DestinationKind = DestinationKind::Msx;
+  settings.MsxMode = request.mode;
+  settings.MsxCopyForm = true;
+  settings.OutputBaseName = "OUT";
+  settings.OutputExtension = ".PIC";
+  settings.Dither = request.dither;
+  settings.Palette = request.palette;
+  settings.LockedColours = request.locked;
+  EXPECT_TRUE(context.output.OpenNamed("OUT.PIC"));
+  MsxWriter writer;
+  writer.Open(context, settings, picture, GreyRamp(256));
+  EXPECT_TRUE(writer.TakesTrueColour());
+  std::vector<uint8_t> rgb(3 * request.width);
+  for (int row = 1; row <= request.height; ++row) {
+    for (int column = 1; column <= request.width; ++column) {
+      const std::array<uint8_t, 3> colour = request.colour(column, row);
+      std::copy(colour.begin(), colour.end(), rgb.begin() + 3 * (column - 1));
+    }
+    writer.TrueColourPixels(1, row, rgb.data(), request.width);
+  }
+  writer.Finish(GreyRamp(256));
+  context.output.Close();
+  result.transcript = console.Transcript();
+  result.picture = *result.files.Get("OUT.PIC");
+  return result;
+}
+
+// A photo-like field of many colours.
+std::array<uint8_t, 3> Field(int column, int row) {
+  return {static_cast<uint8_t>(column * 15), static_cast<uint8_t>(row * 15),
+          static_cast<uint8_t>((column * row * 7) % 256)};
+}
+
+TEST(MsxWriterTrueColour, ByDefaultScreensFiveSixSevenChooseAPaletteAndTheLoaderLoadsIt) {
+  for (MsxMode mode : {MsxMode::Screen5, MsxMode::Screen6, MsxMode::Screen7}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    TrueColourRequest request;
+    request.mode = mode;
+    request.colour = Field;
+    const MsxWrite result = WriteTrueColour(request);
+    // Nothing asked; the loader, written again with the palette, is one file.
+    const std::string digit = mode == MsxMode::Screen5 ? "5" : mode == MsxMode::Screen6 ? "6" : "7";
+    EXPECT_EQ(result.transcript,
+              "Geschreven: OUT.PIC\nGeschreven: OUT.LC" + digit + "\nGeschreven: OUT.PL5\n");
+    ASSERT_NE(result.files.Get("OUT.PL5"), nullptr);
+    const std::string loader = result.Text("OUT.LC" + digit);
+    EXPECT_NE(loader.find("BLOAD \"OUT.PL5\",s"), std::string::npos) << loader;
+  }
+  // --palette=default: the power-on palette, and no palette file.
+  TrueColourRequest request;
+  request.colour = Field;
+  request.palette = MsxPaletteChoice::PowerOn;
+  EXPECT_EQ(WriteTrueColour(request).files.Get("OUT.PL5"), nullptr);
+}
+
+TEST(MsxWriterTrueColour, AFlatColourTheScreenShowsStaysExactUndithered) {
+  struct Case {
+    const char* name;
+    MsxMode mode;
+    int bits;
+    std::array<uint8_t, 3> colour;
+    int value;  // -1: any, as long as every pixel has the same
+  };
+  const Case cases[] = {
+      // The power-on palette's colour 12, levels (1, 4, 1) as openMSX shows them.
+      {"screen 5, power-on palette", MsxMode::Screen5, 4, {39, 155, 39}, 12},
+      {"screen 8", MsxMode::Screen8, 8, {115, 155, 155}, 4 * 32 + 3 * 4 + 2},
+      {"screen 7, chosen palette", MsxMode::Screen7, 4, {186, 82, 224}, -1},
+  };
+  for (const Case& test : cases) {
+    for (DitherMethod method : {DitherMethod::None, DitherMethod::Automatic}) {
+      SCOPED_TRACE(std::string(test.name) + ", method " + std::to_string(static_cast<int>(method)));
+      TrueColourRequest request;
+      request.mode = test.mode;
+      request.dither = method;
+      request.palette = test.value >= 0 ? MsxPaletteChoice::PowerOn : MsxPaletteChoice::Automatic;
+      request.colour = [&](int, int) { return test.colour; };
+      const MsxWrite result = WriteTrueColour(request);
+      const std::vector<int> values = CopyValues(result.picture, test.bits);
+      const int expected = test.value >= 0 ? test.value : values[0];
+      EXPECT_EQ(values, std::vector<int>(values.size(), expected));
+      if (test.value < 0) {
+        // The register holds the colour's own levels.
+        const Bytes& palette = *result.files.Get("OUT.PL5");
+        EXPECT_EQ(palette[7 + 2 * expected], 0x56);  // red 5, blue 6
+        EXPECT_EQ(palette[8 + 2 * expected], 2);
+      }
+    }
+  }
+}
+
+TEST(MsxWriterTrueColour, APaletteFileGivenIsTheOneThePictureGoesTo) {
+  // Registers 0 to 15: grey levels 0 to 7 twice, but register 9 pure red.
+  std::array<RegisterLevels, PaletteRegisters> registers{};
+  for (int index = 0; index < PaletteRegisters; ++index) registers[index] = {index % 8, index % 8, index % 8};
+  registers[9] = {7, 0, 0};
+  const PaletteFileBytes given = MakePaletteFile(MsxMode::Screen5, registers);
+  TrueColourRequest request;
+  request.palette_file = Bytes(given.begin(), given.end());
+  request.colour = [](int column, int) -> std::array<uint8_t, 3> {
+    return column <= 8 ? std::array<uint8_t, 3>{255, 0, 0} : std::array<uint8_t, 3>{115, 115, 115};
+  };
+  const MsxWrite result = WriteTrueColour(request);
+  const std::vector<int> values = CopyValues(result.picture, 4);
+  for (size_t index = 0; index < values.size(); ++index) {
+    // Red is register 9; grey level 3 the first register that holds it.
+    ASSERT_EQ(values[index], index % 16 < 8 ? 9 : 3) << index;
+  }
+  // The palette file written beside the picture holds the same registers, in their order.
+  const Bytes* written = result.files.Get("OUT.PL5");
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(Bytes(written->begin() + 7, written->end()), Bytes(given.begin() + 7, given.end()));
+}
+
+TEST(MsxWriterTrueColour, LockedRegistersKeepTheirColours) {
+  TrueColourRequest request;
+  request.colour = Field;
+  request.locked[0] = 0x000000;
+  request.locked[15] = 0xFFFFFF;
+  request.locked[3] = 0xFF0000;
+  const MsxWrite result = WriteTrueColour(request);
+  const Bytes& palette = *result.files.Get("OUT.PL5");
+  EXPECT_EQ((Bytes{palette[7], palette[8]}), (Bytes{0x00, 0}));
+  EXPECT_EQ((Bytes{palette[7 + 30], palette[8 + 30]}), (Bytes{0x77, 7}));
+  EXPECT_EQ((Bytes{palette[7 + 6], palette[8 + 6]}), (Bytes{0x70, 0}));
 }
 
 }  // namespace
