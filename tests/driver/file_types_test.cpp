@@ -63,7 +63,7 @@ TEST(FileTypes, BytesWinAndTheExtensionFillsIn) {
       {"a BSAVE file of no screen",
        "",
        bsave,
-       {"", "", "F is een MSX BSAVE bestand; geef het scherm met --type (MSX5S, "}},
+       {"", "", "F is een MSX BSAVE bestand; geef het scherm met --type (MSX2S, "}},
       {"nothing at all", "", width, {"", "", "type van F onbekend (geef --type)"}},
   };
   for (const Case& test : cases) {
