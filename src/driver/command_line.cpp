@@ -9,10 +9,13 @@
 #include "formats/colour/dither.h"
 #include "formats/geometry/geometry_plan.h"
 #include "formats/gif/gif_decoding.h"
+#include "formats/heif/heif_library.h"
 #include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_screen2.h"
 #include "formats/png/png_decoding.h"
+#include "formats/tiff/tiff_decoding.h"
+#include "formats/webp/webp_decoding.h"
 #include "platform/files.h"
 
 namespace murv {
@@ -557,6 +560,7 @@ std::string UsageMessage(const std::string& error) {
 std::string VersionText() {
   std::string text = "murv 2.1\n";
   for (const std::string& library : {PngLibraryVersion(), JpegLibraryVersion(), GifLibraryVersion(),
+                                     WebpLibraryVersion(), TiffLibraryVersion(), HeifLibraryVersion(),
                                      ColourLibraryVersion()}) {
     text += "  " + library + "\n";
   }
@@ -580,7 +584,10 @@ std::string OptionHelpText() {
     text += "  " + names + " " + option.help + "\n";
   }
   text += "\nBestemmingen: " + DestinationList() +
-          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 2, 4, 5, 6, 7, 8, 12);\n"
+          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 2, 4, 5, 6, 7, 8, 12),\n"
+          "  MSX10S (screen 10 en 11, alleen lezen);\n"
+          "  MSX ook: SR5 - SR8, SRA, SRC (0xFE, of 0xFD gecomprimeerd), S10, S11, en interlace\n"
+          "  paren S50/S51 ... SC0/SC1, R50/R51 ... RC0/RC1 (beide helften samen);\n"
           "  zonder --type zeggen de eerste bytes van het bestand het type, de extensie waar die\n"
           "  het niet kunnen.\n"
           "Standaard heet de uitvoer als het plaatje, met de extensie van de bestemming, in de\n"

@@ -35,6 +35,8 @@ TEST(FileTypes, EachSignatureAndWhatIsNone) {
       {"BSAVE", {0xFE, 0x00, 0x00, 0xFF, 0x69, 0x00, 0x00}, "BSAVE"},
       {"BSAVE ending before its start is none", {0xFE, 0x00, 0x10, 0xFF, 0x0F, 0x00, 0x00}, ""},
       {"a cut BSAVE header is none", {0xFE, 0x00, 0x00}, ""},
+      {"a compressed screen", {0xFD, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x20}, "MSXFD"},
+      {"a compressed screen without data is none", {0xFD, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, ""},
       {"a COPY-form screen: its width", {0x00, 0x01, 0xD4, 0x00, 0x11}, ""},
       {"nothing", {}, ""},
   };
@@ -64,6 +66,9 @@ TEST(FileTypes, BytesWinAndTheExtensionFillsIn) {
        "",
        bsave,
        {"", "", "F is een MSX BSAVE bestand; geef het scherm met --type (MSX2S, "}},
+      {"a compressed screen from its extension", "MSX10S", {0xFD, 0, 0, 1, 0, 0, 0, 0x20}, {"MSX10S", "", ""}},
+      {"a compressed screen of no screen", "PNG", {0xFD, 0, 0, 1, 0, 0, 0, 0x20},
+       {"", "", "F is een gecomprimeerd MSX scherm; geef het scherm met --type (MSX2S, "}},
       {"nothing at all", "", width, {"", "", "type van F onbekend (geef --type)"}},
   };
   for (const Case& test : cases) {

@@ -257,6 +257,59 @@ TEST_F(Fit, TrueColourStaysWhereTheDestinationHoldsIt) {
   }
 }
 
+// A JPEG with an EXIF block that says only the orientation, put after the start marker.
+Bytes WithOrientation(const Bytes& jpeg, int orientation) {
+  // "Exif\0\0", a little-endian TIFF header, one IFD of one entry: tag 0112 (orientation),
+  // type 3 (short), count 1, the value; no next IFD.
+  const Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
+                      1, 0, 0, 0, static_cast<uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
+  Bytes file(jpeg.begin(), jpeg.begin() + 2);
+  const size_t length = exif.size() + 2;
+  file.insert(file.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  file.insert(file.end(), exif.begin(), exif.end());
+  file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
+  return file;
+}
+
+TEST_F(Fit, PhotosStandAsTakenAndInTheirColours) {
+  if (!testing::HaveTool("convert") || !testing::HaveTool("compare")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert -size 60x40 xc:white -fill red -draw "
+                              "'rectangle 0,0 19,9' -fill blue -draw 'rectangle 50,30 59,39' -quality 95 BASE.jpg"), 0);
+  const Bytes base = testing::ReadFile(Path("BASE.jpg"));
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    testing::WriteFile(Path("TURNED.jpg"), WithOrientation(base, orientation));
+    const testing::BinaryRun run = Murv({"-d", "PNG", "-y", "-o", "UIT.png", "TURNED.jpg"});
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    std::string answer;
+    // ImageMagick turns it the same way, by the same tag.
+    testing::RunShell("cd '" + directory_ + "' && convert TURNED.jpg -auto-orient PEER.png && "
+                      "identify -format '%wx%h ' UIT.png && compare -fuzz 15% -metric AE UIT.png PEER.png null: 2>&1", &answer);
+    EXPECT_EQ(answer, orientation >= 5 ? "40x60 0" : "60x40 0");
+  }
+
+  // A picture in the Adobe RGB (1998) colour space comes out in sRGB, from PNG and JPEG.
+  const std::string profile = "/usr/share/color/icc/ghostscript/a98.icc";
+  if (!testing::FileExists(profile) || !testing::FileExists("/usr/share/color/icc/ghostscript/srgb.icc")) {
+    GTEST_SKIP() << "ghostscript's colour profiles are not installed";
+  }
+  // The first profile names the colours ImageMagick made (sRGB), the second converts them.
+  const std::string convert = "convert SRGB.png -profile /usr/share/color/icc/ghostscript/srgb.icc -profile " + profile;
+  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert -size 64x16 gradient:red-lime -depth 8 SRGB.png && " +
+                              convert + " A98.png && " + convert + " -quality 98 A98.jpg"), 0);
+  for (const char* source : {"A98.png", "A98.jpg"}) {
+    SCOPED_TRACE(source);
+    const testing::BinaryRun run = Murv({"-d", "PNG", "-y", "-o", "UIT.png", source});
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    std::string error;
+    testing::RunShell("cd '" + directory_ + "' && compare -metric RMSE UIT.png SRGB.png null: 2>&1", &error);
+    const size_t bracket = error.find('(');
+    ASSERT_NE(bracket, std::string::npos) << error;
+    // Read as sRGB the colours are some 16 % off.
+    EXPECT_LT(std::stod(error.substr(bracket + 1)), 0.02) << error;
+  }
+}
+
 TEST_F(Fit, GeometryValuesThatCannotBeReadAreUsageErrors) {
   testing::WriteFile(Path("KLEIN.PCX"), PlainPcx(10, 10, 1));
   const std::vector<std::vector<std::string>> cases = {

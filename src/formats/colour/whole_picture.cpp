@@ -129,13 +129,13 @@ const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
 }
 
 // The palette of a large picture with more than 256 colours, chosen from a sample of its
-// pixels at most 1024 a side; the colours the sample uses are marked.
+// pixels at most `largest_side` a side; the colours the sample uses are marked.
 void ChoosePaletteFromPreview(Context& context, const WholePicture& whole, PaletteTable& palette,
-                              DestinationKind destination) {
+                              int largest_side, DestinationKind destination) {
   context.picture_memory.valid = false;
   ReducedPicture reduced;
   if (!CollectExactColours(AsPixels(whole), 256, reduced)) {
-    const double factor = std::min(1.0, 1024.0 / std::max(whole.width, whole.height));
+    const double factor = std::min(1.0, static_cast<double>(largest_side) / std::max(whole.width, whole.height));
     const int width = std::max(1, static_cast<int>(whole.width * factor));
     const int height = std::max(1, static_cast<int>(whole.height * factor));
     std::vector<uint8_t> preview(static_cast<size_t>(width) * height * 4);
@@ -290,11 +290,13 @@ void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& pictur
   picture.Frame = static_cast<int16_t>(whole.frame);
   const std::vector<uint8_t>* colours = &whole.pixels;
   const std::vector<ColourValue>* colour_values = &whole.palette;
-  if (!whole.indexed && (whole.width > MaximumWholeColumns || whole.height > MaximumWholeRows)) {
+  if (!whole.indexed && (whole.width > MaximumWholeColumns || whole.height > MaximumWholeRows ||
+                         whole.scale > 1)) {
     // Larger than the dialog takes: most such pictures are scaled, and reduced after that,
     // so the palette is chosen from a small copy and the picture is mapped only when a
-    // writer needs its colour numbers.
-    ChoosePaletteFromPreview(context, whole, palette, destination);
+    // writer needs its colour numbers. One decoded smaller is scaled for certain: a
+    // smaller copy still does for the report.
+    ChoosePaletteFromPreview(context, whole, palette, whole.scale > 1 ? 256 : 1024, destination);
     return;
   }
   if (!whole.indexed) {
@@ -343,7 +345,8 @@ void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTabl
   }
   // A large picture's palette came from a copy: the picture is mapped to it.
   const bool reduced_before = ReductionRemembered(context, whole) ||
-                              (whole.width <= MaximumWholeColumns && whole.height <= MaximumWholeRows);
+                              (whole.width <= MaximumWholeColumns && whole.height <= MaximumWholeRows &&
+                               whole.scale == 1);
   const ReducedPicture& remembered = reduced_before ? Reduce(context, whole, destination) : reduced;
   // The analysis pass chose these colours for the same picture; should they ever differ,
   // the picture is mapped to the colours the writer was given.

@@ -3,10 +3,14 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstdio>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
+
+#include "formats/colour/picture_corrections.h"
 
 namespace murv {
 
@@ -64,6 +68,8 @@ struct HeaderFacts {
   // denominator chosen (1, 2, 4 or 8).
   const std::function<void(int, int, int&, int&)>* wanted;
   int scale;
+  int orientation = 1;           // EXIF's, 1 to 8
+  std::vector<uint8_t> profile;  // the ICC profile, empty when there is none
 };
 
 // The largest of 8, 4 and 2 at which the picture is still at least `wanted` each way; 1
@@ -95,7 +101,23 @@ int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFac
   // No picture within the limits needs more working memory than this.
   info->mem->max_memory_to_use = 512L << 20;
   jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));
+  // The EXIF block (APP1) for the orientation, the ICC profile (APP2) for the colours.
+  jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(info, TRUE);
+  for (jpeg_saved_marker_ptr marker = info->marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 &&
+        std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+      facts->orientation = ExifOrientation(marker->data, marker->data_length);
+      break;
+    }
+  }
+  JOCTET* profile = nullptr;
+  unsigned int profile_length = 0;
+  if (jpeg_read_icc_profile(info, &profile, &profile_length) && profile != nullptr) {
+    facts->profile.assign(profile, profile + profile_length);
+  }
+  std::free(profile);
   facts->width = info->image_width;
   facts->height = info->image_height;
   if (!Within(facts->limits, info->image_width, info->image_height)) return 2;
@@ -112,7 +134,12 @@ int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFac
   if (facts->wanted != nullptr && *facts->wanted) {
     int wanted_width = 0;
     int wanted_height = 0;
-    (*facts->wanted)(static_cast<int>(facts->width), static_cast<int>(facts->height), wanted_width, wanted_height);
+    // The picture is turned after decoding: the size wanted is the turned one's.
+    if (SwapsSides(facts->orientation)) {
+      (*facts->wanted)(static_cast<int>(facts->height), static_cast<int>(facts->width), wanted_height, wanted_width);
+    } else {
+      (*facts->wanted)(static_cast<int>(facts->width), static_cast<int>(facts->height), wanted_width, wanted_height);
+    }
     facts->scale = ScaleFor(facts->width, facts->height, wanted_width, wanted_height);
     info->scale_num = 1;
     info->scale_denom = static_cast<unsigned>(facts->scale);
@@ -191,7 +218,10 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       }
       pixel[3] = 255;
     }
+  } else if (!facts.profile.empty()) {
+    ConvertToSrgb(facts.profile.data(), facts.profile.size(), picture);
   }
+  ApplyOrientation(picture, facts.orientation);
   return DecodeStatus::Done;
 }
 

@@ -61,7 +61,10 @@ ScreenPage ReadCompressedPage(InputStream& input, MsxMode mode) {
     page.palette_table.emplace();
     std::copy_n(page.bytes.begin() + static_cast<ptrdiff_t>(table), PaletteTableSize, page.palette_table->begin());
   }
-  const int filled = static_cast<int>((page.bytes.size() + line - 1) / line);
+  // A last line in part is shown as the cleared screen shows the rest of it, but not from
+  // a file cut short: its lines stop where the file does.
+  const size_t partial = page.fault == PageFault::Truncated ? 0 : line - 1;
+  const int filled = static_cast<int>((page.bytes.size() + partial) / line);
   page.rows = std::min(filled, ShownLines);
   page.bytes.resize(static_cast<size_t>(page.rows) * line, 0);
   return page;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/colour/picture_corrections.h"
+
 namespace murv {
 
 namespace {
@@ -51,6 +53,17 @@ extern "C" void ReadPngFromMemory(png_structp png, png_bytep data, size_t length
   if (length > session->size - session->position) png_error(png, "file ends too soon");
   std::memcpy(data, session->bytes + session->position, length);
   session->position += length;
+}
+
+// The ICC profile chunk, which libpng keeps until the session ends: 1 when there is one.
+int ReadPngProfile(PngSession* session, png_bytep* profile, png_uint_32* length) {
+  if (setjmp(png_jmpbuf(session->png))) return 0;
+  png_charp name = nullptr;
+  int compression = 0;
+  return png_get_iCCP(session->png, session->info, &name, &compression, profile, length) != 0 &&
+                 *profile != nullptr
+             ? 1
+             : 0;
 }
 
 // Reads the chunks up to the picture data and sets the transformations. No C++ object
@@ -162,10 +175,10 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   // Text and profile chunks cannot ask for more than this.
   png_set_chunk_malloc_max(session.png, 8u << 20);
   // Chunks the picture does not need are skipped as they come, never buffered: a text chunk
-  // whose length says 2 GB costs nothing. Only the header, the palette, the transparency and
-  // the picture data are read.
+  // whose length says 2 GB costs nothing. Only the header, the palette, the transparency,
+  // the colour profile (iCCP, at most the 8 MiB above) and the picture data are read.
   png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  static constexpr png_byte Unused[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+  static constexpr png_byte Unused[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iTXt\0oFFs\0pCAL\0pHYs\0"
                                        "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
   png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, Unused, static_cast<int>(sizeof Unused / 5));
   // libpng's own checks of the size, before any row is set aside; ours follow.
@@ -211,6 +224,11 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   if (ReadPngRows(&session, rows.data()) != 0) {
     reason = session.reason;
     return DecodeStatus::Broken;
+  }
+  png_bytep profile = nullptr;
+  png_uint_32 profile_length = 0;
+  if (ReadPngProfile(&session, &profile, &profile_length) != 0) {
+    ConvertToSrgb(profile, profile_length, picture);
   }
   return DecodeStatus::Done;
 }

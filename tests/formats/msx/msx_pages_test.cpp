@@ -98,11 +98,14 @@ TEST(MsxPages, CompressedScreensShowTheLinesTheirDataFill) {
 }
 
 TEST(MsxPages, BrokenCompressedScreensSaySoAndKeepWhatTheyHold) {
-  // Cut inside a run: the line read so far stays, the message names the file.
+  // Cut inside a run: the whole lines read so far stay, the message names the file.
   MsxRead cut = ReadNamed("FOTO.SR8", CompressedFile({0x00, 0x00, 0x40, 0x20, 0x00, 0x10}), MsxMode::Screen8);
   ASSERT_EQ(cut.exit_code, -1);
   EXPECT_EQ(cut.scan_transcript.substr(0, 50), "Gecomprimeerd MSX plaatje is afgebroken: FOTO.SR8\n");
-  EXPECT_EQ(cut.picture.Rows, 2);
+  EXPECT_EQ(cut.picture.Rows, 1);
+  EXPECT_EQ(cut.At(256, 1), 0x40);
+  // Cut before a whole line: no picture.
+  EXPECT_EQ(ReadNamed("FOTO.SR8", CompressedFile({0x20, 0x00, 0x10}), MsxMode::Screen8).exit_code, 1);
   // A header that promises more than the file holds.
   std::vector<uint8_t> short_file = CompressedFile({0x00, 0x00, 0x40});
   short_file[3] = 10;
