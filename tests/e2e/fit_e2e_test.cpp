@@ -333,6 +333,22 @@ TEST_F(Fit, TransparentPixelsShowTheBackground) {
   }
 }
 
+TEST_F(Fit, SixelToATerminalFitsItsWindowWhenLarger) {
+  if (!testing::HaveTool("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  testing::WriteFile(Path("GROOT.PCX"), PlainPcx(2000, 1000, 200));
+  testing::WriteFile(Path("KLEIN.PCX"), PlainPcx(100, 50, 200));
+  // A terminal of 80 x 24 characters that gives no pixel size: 10 x 20 a cell, the last line
+  // left free, so 800 x 460.
+  for (const auto& [source, raster] : {std::pair{"GROOT.PCX", "\"1;1;800;400"}, std::pair{"KLEIN.PCX", "\"1;1;100;50"}}) {
+    SCOPED_TRACE(source);
+    std::string output;
+    testing::RunShell("cd '" + directory_ + "' && script -qc \"stty cols 80 rows 24; '" MURV_BINARY "' -q -d SIXEL -o - " +
+                          source + "\" /dev/null",
+                      &output);
+    EXPECT_NE(output.find(raster), std::string::npos) << output.substr(0, 40);
+  }
+}
+
 TEST_F(Fit, GeometryValuesThatCannotBeReadAreUsageErrors) {
   testing::WriteFile(Path("KLEIN.PCX"), PlainPcx(10, 10, 1));
   const std::vector<std::vector<std::string>> cases = {
