@@ -23,6 +23,7 @@ class NullWriter final : public murv::Writer {
   void Open(murv::Context&, const murv::OutputSettings&, const murv::PictureInfo&,
             const murv::PaletteTable&) override {}
   void Pixel(int, int, uint8_t) override {}
+  void Pixels(int, int, const uint8_t*, int) override {}
   void Finish(const murv::PaletteTable&) override {}
 };
 

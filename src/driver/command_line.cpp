@@ -9,9 +9,12 @@
 #include "formats/colour/dither.h"
 #include "formats/geometry/geometry_plan.h"
 #include "formats/gif/gif_decoding.h"
+#include "formats/heif/heif_library.h"
 #include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/png/png_decoding.h"
+#include "formats/tiff/tiff_decoding.h"
+#include "formats/webp/webp_decoding.h"
 #include "platform/files.h"
 
 namespace murv {
@@ -541,6 +544,7 @@ std::string UsageMessage(const std::string& error) {
 std::string VersionText() {
   std::string text = "murv 2.1\n";
   for (const std::string& library : {PngLibraryVersion(), JpegLibraryVersion(), GifLibraryVersion(),
+                                     WebpLibraryVersion(), TiffLibraryVersion(), HeifLibraryVersion(),
                                      ColourLibraryVersion()}) {
     text += "  " + library + "\n";
   }

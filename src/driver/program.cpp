@@ -133,8 +133,10 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
 // itself (two sources whose default names are the same) and its other sources.
 class RunFiles {
  public:
-  RunFiles(FileSystem& files, const std::vector<std::string>& sources) : files_(files) {
-    for (const std::string& source : sources) {
+  // Without replacing, an existing file is never written over: there is nothing to keep.
+  RunFiles(FileSystem& files, const std::vector<std::string>& sources, bool replacing)
+      : files_(files), replacing_(replacing) {
+    for (const std::string& source : replacing ? sources : std::vector<std::string>{}) {
       if (std::optional<std::string> full = files.Locate(source)) sources_.insert(*full);
     }
   }
@@ -149,11 +151,13 @@ class RunFiles {
     return "";
   }
   void Written(const std::string& name) {
+    if (!replacing_) return;
     if (std::optional<std::string> full = files_.Locate(name)) written_.insert(*full);
   }
 
  private:
   FileSystem& files_;
+  bool replacing_;
   std::set<std::string> sources_;
   std::set<std::string> written_;
 };
@@ -166,20 +170,24 @@ std::string BatchSourceType(Context& context, const CommandLine& line, const std
     console.WriteError("Kan standaard invoer niet lezen\n");
     throw ProgramEnd{1};
   }
-  if (!line.type.empty()) return line.type;
-  switch (context.files.Examine(source_name)) {
-    case FileKind::Directory:
-      console.WriteError(Printable(source_name) + " is een map, geen plaatje\n");
-      throw ProgramEnd{1};
-    case FileKind::Other:
-      console.WriteError(Printable(source_name) + " is geen gewoon bestand (een FIFO of apparaat), geen plaatje\n");
-      throw ProgramEnd{1};
-    case FileKind::Absent:
-    case FileKind::Regular:
-      break;
+  if (!context.input.OpenIfPossible(source_name)) {
+    switch (context.files.Examine(source_name)) {
+      case FileKind::Directory:
+        console.WriteError(Printable(source_name) + " is een map, geen plaatje\n");
+        throw ProgramEnd{1};
+      case FileKind::Other:
+        console.WriteError(Printable(source_name) + " is geen gewoon bestand (een FIFO of apparaat), geen plaatje\n");
+        throw ProgramEnd{1};
+      case FileKind::Absent:
+      case FileKind::Regular:
+        // The input stream says why it cannot be opened.
+        context.input.Open(source_name);
+    }
   }
-  // The input stream says why it cannot be opened.
-  context.input.Open(source_name);
+  if (!line.type.empty()) {
+    context.input.Close();
+    return line.type;
+  }
   const SourceTypeVerdict verdict =
       DecideSourceType(source_name, SourceType(source_name, ""), context.input.Head(SignatureLength));
   context.input.Close();
@@ -371,7 +379,7 @@ bool RunsSideBySide(const CommandLine& line) {
   // Only the screen needs to know the adapter.
   if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context);
 
-  RunFiles run_files(context.files, line.arguments);
+  RunFiles run_files(context.files, line.arguments, line.answers.replace_existing);
   context.input.KeepBetweenPasses(true);
   const std::vector<bool> taken = TakenEarlier(line);
   if (RunsSideBySide(line)) RunBatchInJobs(context, line, run_files, taken);

@@ -144,7 +144,8 @@ void DescribeSource(const std::string& name, const std::string& type, PictureInf
   picture.MsxInterlaced = InterlacedExtension(extension) && TypeForExtension(extension) == type;
   if (length == BaseNameLength::Whole) {
     picture.BaseName = parts.name;
-    picture.Extension = "." + UpperCased(extension);
+    // A name without extension, standard input ("-") among them, is shown as it is.
+    picture.Extension = extension.empty() ? "" : "." + UpperCased(extension);
   } else {
     picture.BaseName = parts.name.substr(0, 8);
     picture.Extension = ("." + UpperCased(extension)).substr(0, 4);

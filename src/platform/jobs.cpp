@@ -1,6 +1,7 @@
 #include "platform/jobs.h"
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 
 #include "platform/write_fully.h"
 
@@ -51,12 +53,16 @@ bool Start(Child& child, size_t index, const std::function<int(size_t)>& task) {
     CloseHeld(child);
     return false;
   }
+  const pid_t parent = getpid();
   child.pid = fork();
   if (child.pid < 0) {
     CloseHeld(child);
     return false;
   }
   if (child.pid == 0) {
+    // A run that is ended ends its conversions too, each removing its temporary files.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) raise(SIGTERM);
     dup2(child.output, STDOUT_FILENO);
     dup2(child.errors, STDERR_FILENO);
     // The child's way out: what the parent holds (buffers, its other children) is the

@@ -8,6 +8,13 @@
 namespace murv {
 
 void InputStream::Open(const std::string& name) {
+  if (!OpenIfPossible(name)) {
+    console_.WriteError("Kan bestand niet openen: " + Printable(name) + " for input\n");
+    throw ProgramEnd{1};
+  }
+}
+
+bool InputStream::OpenIfPossible(const std::string& name) {
   name_ = name;
   if (kept_ && kept_name_ == name) {
     file_ = std::move(kept_);
@@ -17,13 +24,11 @@ void InputStream::Open(const std::string& name) {
     Release();
     file_ = files_.OpenForReading(name);
   }
-  if (!file_) {
-    console_.WriteError("Kan bestand niet openen: " + Printable(name) + " for input\n");
-    throw ProgramEnd{1};
-  }
+  if (!file_) return false;
   count_ = 0;
   position_ = 0;
   at_end_ = false;
+  return true;
 }
 
 void InputStream::Close() {

@@ -25,6 +25,8 @@ class InputStream {
 
   // Ends the program with exit code 1 when the file cannot be opened.
   void Open(const std::string& name);
+  // The same without a word: false when it cannot be opened.
+  bool OpenIfPossible(const std::string& name);
   void Close();
   // A batch run reads each source in passes one after the other (its first bytes, the
   // analysis, the conversion): then the file stays open from one pass to the next, until

@@ -82,6 +82,7 @@ TEST_F(LinuxCommandLine, NamesAndWhatEachRunLeaves) {
       {"bytes that tell nothing", {"-d", "PCX", "noise.dat"}, 1, "noise.dat: type van noise.dat onbekend (geef --type)",
        {}, {"noise.pcx"}},
       {"a folder", {"-d", "PCX", "map", "FOTO.PCX"}, 1, "map: map is een map, geen plaatje\n", {"FOTO.PCX"}, {"map.pcx"}},
+      {"a folder, its type given", {"-d", "PCX", "-t", "pcx", "map"}, 1, "map: map is een map, geen plaatje\n", {}, {}},
       {"standard input needs a name", {"-d", "PCX", "-"}, 2, "heeft --output nodig", {}, {}},
       {"a loader name taken", {"-d", "MSX8S", "FOTO.PCX"}, 1, "FOTO.PCX: Bestand FOTO.LS8 bestaat al\n", {},
        {"FOTO.PIC"}},

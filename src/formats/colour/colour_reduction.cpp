@@ -23,13 +23,14 @@ namespace {
 
 // The library's speed, 3 (careful) to 10 (quick), chosen by a work budget: its work grows
 // with the colours it is given (the entries of the histogram) and with the care taken over
-// each, and the budget grows with the pixels, so that the quantiser costs about as much as
-// a few passes over the picture whatever its size. The costs are microseconds an entry
-// takes at each speed, measured on photos; below speed 3 the palette hardly improves.
+// each, and the budget grows with the pixels, about as much as a pass over the picture
+// costs, up to 25 ms: beyond that a larger picture's palette gains too little to pay for
+// the wait. The costs are microseconds an entry takes at each speed, measured on photos;
+// below speed 3 the palette hardly improves.
 int QuantiserSpeed(size_t entries, size_t pixels) {
   constexpr double MicrosecondsAnEntry[] = {6.0, 5.0, 4.0, 3.0, 2.2, 0.9, 0.8, 0.6};
   constexpr int Slowest = 3;
-  const double budget = 1000.0 + 0.4 * static_cast<double>(pixels);
+  const double budget = std::min(1000.0 + 0.13 * static_cast<double>(pixels), 25000.0);
   for (int speed = Slowest; speed < 10; ++speed) {
     if (static_cast<double>(entries) * MicrosecondsAnEntry[speed - Slowest] <= budget) return speed;
   }
@@ -223,56 +224,93 @@ uint32_t Key(const ColourValue& colour) {
 constexpr int CellBits = 5;
 constexpr size_t Cells = size_t{1} << (3 * CellBits);
 
-std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture) {
+}  // namespace
+
+// What a run keeps from one picture to the next: the histogram's cells and the table of
+// nearest colours, which are cleared where a picture used them (so a small picture costs
+// only its own pixels), and the library's attribute object.
+struct ReductionWorkspace::Buffers {
   struct Cell {
     uint64_t red = 0, green = 0, blue = 0;
     uint32_t count = 0;
   };
-  std::vector<Cell> cells(Cells);
+  std::vector<Cell> cells = std::vector<Cell>(Cells);
+  std::vector<uint32_t> cells_used;
+  std::vector<int16_t> nearest;
+  std::vector<uint32_t> nearest_used;
+  liq_attr* attributes = nullptr;
+
+  ~Buffers() {
+    if (attributes != nullptr) liq_attr_destroy(attributes);
+  }
+};
+
+ReductionWorkspace::ReductionWorkspace() = default;
+ReductionWorkspace::~ReductionWorkspace() = default;
+ReductionWorkspace::ReductionWorkspace(ReductionWorkspace&&) noexcept = default;
+ReductionWorkspace& ReductionWorkspace::operator=(ReductionWorkspace&&) noexcept = default;
+
+ReductionWorkspace::Buffers& ReductionWorkspace::Get() {
+  if (!buffers_) buffers_ = std::make_unique<Buffers>();
+  return *buffers_;
+}
+
+namespace {
+
+std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
+                                               ReductionWorkspace::Buffers& buffers) {
+  auto& cells = buffers.cells;
+  auto& used = buffers.cells_used;
+  used.clear();
   const size_t pixels = PixelCount(picture);
   constexpr int Shift = 8 - CellBits;
   for (size_t pixel = 0; pixel < pixels; ++pixel) {
     const ColourValue colour = PixelAt(picture, pixel, 8);
-    Cell& cell = cells[(size_t{colour.Red} >> Shift << (2 * CellBits)) |
-                       (size_t{colour.Green} >> Shift << CellBits) | (colour.Blue >> Shift)];
+    const uint32_t key = (uint32_t{colour.Red} >> Shift << (2 * CellBits)) |
+                         (uint32_t{colour.Green} >> Shift << CellBits) | (colour.Blue >> Shift);
+    ReductionWorkspace::Buffers::Cell& cell = cells[key];
+    if (cell.count == 0) used.push_back(key);
     cell.red += colour.Red;
     cell.green += colour.Green;
     cell.blue += colour.Blue;
     ++cell.count;
   }
+  // In the order of the cells, so that the same picture gives the same palette.
+  std::sort(used.begin(), used.end());
   std::vector<liq_histogram_entry> entries;
-  for (const Cell& cell : cells) {
-    if (cell.count == 0) continue;
+  entries.reserve(used.size());
+  for (const uint32_t key : used) {
+    ReductionWorkspace::Buffers::Cell& cell = cells[key];
     const auto mean = [&](uint64_t sum) {
       return static_cast<uint8_t>((sum + cell.count / 2) / cell.count);
     };
     entries.push_back({liq_color{mean(cell.red), mean(cell.green), mean(cell.blue), 255},
                        static_cast<unsigned>(cell.count)});
+    cell = {};
   }
   return entries;
 }
 
 // The palette (2 to 256 colours) the library chooses from the picture's histogram.
 ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_colours,
+                                     ReductionWorkspace::Buffers& buffers,
                                      std::vector<ColourValue>& palette) {
-  const std::vector<liq_histogram_entry> entries = CellHistogram(picture);
+  const std::vector<liq_histogram_entry> entries = CellHistogram(picture, buffers);
   if (omp_set_num_threads != nullptr) omp_set_num_threads(1);
-  Quantisation quantisation;
-  quantisation.attributes = liq_attr_create();
-  if (quantisation.attributes == nullptr) return ReductionResult::OutOfMemory;
-  liq_error error = liq_set_max_colors(quantisation.attributes, maximum_colours);
+  if (buffers.attributes == nullptr) buffers.attributes = liq_attr_create();
+  liq_attr* const attributes = buffers.attributes;
+  if (attributes == nullptr) return ReductionResult::OutOfMemory;
+  liq_error error = liq_set_max_colors(attributes, maximum_colours);
   if (error == LIQ_OK) {
-    error = liq_set_speed(quantisation.attributes,
-                          QuantiserSpeed(entries.size(), PixelCount(picture)));
+    error = liq_set_speed(attributes, QuantiserSpeed(entries.size(), PixelCount(picture)));
   }
   if (error != LIQ_OK) return Verdict(error);
-  liq_histogram* histogram = liq_histogram_create(quantisation.attributes);
+  Quantisation quantisation;  // the result only: the attributes stay for the next picture
+  liq_histogram* histogram = liq_histogram_create(attributes);
   if (histogram == nullptr) return ReductionResult::OutOfMemory;
-  error = liq_histogram_add_colors(histogram, quantisation.attributes, entries.data(),
+  error = liq_histogram_add_colors(histogram, attributes, entries.data(),
                                    static_cast<int>(entries.size()), 0.0);
-  if (error == LIQ_OK) {
-    error = liq_histogram_quantize(histogram, quantisation.attributes, &quantisation.result);
-  }
+  if (error == LIQ_OK) error = liq_histogram_quantize(histogram, attributes, &quantisation.result);
   liq_histogram_destroy(histogram);
   if (error != LIQ_OK) return Verdict(error);
   const liq_palette* library_palette = liq_get_palette(quantisation.result);
@@ -357,15 +395,26 @@ class NearestInPalette {
 // the cell's rounding misses to the next pixels, so the table costs no accuracy there.
 class CachedNearest {
  public:
-  explicit CachedNearest(const NearestInPalette& nearest)
-      : nearest_(nearest), table_(size_t{1} << (3 * CacheBits), Unknown) {}
+  CachedNearest(const NearestInPalette& nearest, ReductionWorkspace::Buffers& buffers)
+      : nearest_(nearest), table_(buffers.nearest), used_(buffers.nearest_used) {
+    if (table_.empty()) table_.assign(size_t{1} << (3 * CacheBits), Unknown);
+    used_.clear();
+  }
+  // The table is left as it was found: all unknown.
+  ~CachedNearest() {
+    for (const uint32_t key : used_) table_[key] = Unknown;
+  }
+  CachedNearest(const CachedNearest&) = delete;
+  CachedNearest& operator=(const CachedNearest&) = delete;
+
   uint8_t Find(int red, int green, int blue) {
-    const size_t key = (size_t(red) >> Shift << (2 * CacheBits)) |
-                       (size_t(green) >> Shift << CacheBits) | (size_t(blue) >> Shift);
+    const uint32_t key = (uint32_t(red) >> Shift << (2 * CacheBits)) |
+                         (uint32_t(green) >> Shift << CacheBits) | (uint32_t(blue) >> Shift);
     int16_t& entry = table_[key];
     if (entry == Unknown) {
       constexpr int Middle = 1 << (Shift - 1);
       entry = nearest_.Find(red | Middle, green | Middle, blue | Middle);
+      used_.push_back(key);
     }
     return static_cast<uint8_t>(entry);
   }
@@ -375,7 +424,8 @@ class CachedNearest {
   static constexpr int Shift = 8 - CacheBits;
   static constexpr int16_t Unknown = -1;
   const NearestInPalette& nearest_;
-  std::vector<int16_t> table_;
+  std::vector<int16_t>& table_;
+  std::vector<uint32_t>& used_;
 };
 
 // How much of each pixel's error Floyd-Steinberg carries on, in eighths. With many colours,
@@ -422,7 +472,8 @@ void RemapByDitherer(const PixelPicture& picture, const std::vector<ColourValue>
 
 // A colour number per pixel into `palette`: the nearest entry, or dithered.
 void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
-                    Dithering dithering, DitherMethod method, std::vector<uint8_t>& colours) {
+                    Dithering dithering, DitherMethod method, ReductionWorkspace::Buffers& buffers,
+                    std::vector<uint8_t>& colours) {
   const NearestInPalette nearest(palette);
   const size_t width = static_cast<size_t>(picture.width);
   colours.resize(PixelCount(picture));
@@ -443,10 +494,13 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     RemapByDitherer(picture, palette, nearest, method, colours);
     return;
   }
-  CachedNearest cached(nearest);
+  CachedNearest cached(nearest, buffers);
   const int eighths = CarriedEighths(palette.size());
-  ErrorRows errors;
-  errors.Start(DitherMethod::FloydSteinberg, picture.width, 1);
+  // Floyd-Steinberg in whole numbers on the components themselves: sixteenths of the
+  // error, carried to 7/16 ahead and 3/16, 5/16, 1/16 on the row below, for the row under
+  // way and the next, with a pixel of margin on either side.
+  std::vector<int> current(3 * (width + 2), 0);
+  std::vector<int> next(3 * (width + 2), 0);
   for (int row = 0; row < picture.height; ++row) {
     const bool left_to_right = row % 2 == 0;
     const int ahead = left_to_right ? 1 : -1;
@@ -454,21 +508,27 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     for (int step = 0; step < picture.width; ++step) {
       const int column = left_to_right ? step : picture.width - 1 - step;
       const ColourValue colour = PixelAt(picture, row_start + static_cast<size_t>(column), 8);
-      // Components 0..255 here, not linear light.
-      const LinearRgb carried = errors.Carried(column);
-      const SignedRgb target = Clamped({colour.Red + static_cast<int>(std::lround(carried.red)),
-                                        colour.Green + static_cast<int>(std::lround(carried.green)),
-                                        colour.Blue + static_cast<int>(std::lround(carried.blue))});
-      const uint8_t number = cached.Find(target.red, target.green, target.blue);
+      int* const here = current.data() + 3 * (column + 1);
+      int target[3] = {colour.Red, colour.Green, colour.Blue};
+      for (int component = 0; component < 3; ++component) {
+        // Sixteenths to the nearest whole, halves up (an arithmetic shift rounds down).
+        target[component] = std::clamp(target[component] + ((here[component] + 8) >> 4), 0, 255);
+      }
+      const uint8_t number = cached.Find(target[0], target[1], target[2]);
       colours[row_start + static_cast<size_t>(column)] = number;
       const ColourValue& shown = palette[number];
-      errors.Spread(column,
-                    {static_cast<float>((target.red - shown.Red) * eighths / 8),
-                     static_cast<float>((target.green - shown.Green) * eighths / 8),
-                     static_cast<float>((target.blue - shown.Blue) * eighths / 8)},
-                    ahead);
+      const int error[3] = {(target[0] - shown.Red) * eighths / 8, (target[1] - shown.Green) * eighths / 8,
+                            (target[2] - shown.Blue) * eighths / 8};
+      int* const below = next.data() + 3 * (column + 1);
+      for (int component = 0; component < 3; ++component) {
+        here[3 * ahead + component] += 7 * error[component];
+        below[-3 * ahead + component] += 3 * error[component];
+        below[component] += 5 * error[component];
+        below[3 * ahead + component] += error[component];
+      }
     }
-    errors.NextRow();
+    current.swap(next);
+    std::fill(next.begin(), next.end(), 0);
   }
 }
 
@@ -556,9 +616,11 @@ ReductionResult ReduceUnguarded(const PixelPicture& picture, const ReductionOpti
     return ReductionResult::Done;
   }
   if (precision == 8) {
-    const ReductionResult chosen = PaletteFromHistogram(picture, maximum, result.palette);
+    ReductionWorkspace own;
+    ReductionWorkspace::Buffers& buffers = (options.workspace != nullptr ? *options.workspace : own).Get();
+    const ReductionResult chosen = PaletteFromHistogram(picture, maximum, buffers, result.palette);
     if (chosen != ReductionResult::Done || palette_only) return chosen;
-    RemapToPalette(picture, result.palette, options.dithering, options.method, result.colours);
+    RemapToPalette(picture, result.palette, options.dithering, options.method, buffers, result.colours);
     return ReductionResult::Done;
   }
   const ReductionResult quantised = Quantise(picture, precision, maximum, {}, options.dithering,

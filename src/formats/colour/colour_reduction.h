@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,22 @@ struct PixelPicture {
 
 enum class Dithering : uint8_t { Off, On };
 
+// Buffers and the library's settings that a run keeps from one picture to the next, so
+// that a thousand small pictures do not make them a thousand times. Optional: a reduction
+// without one makes its own.
+class ReductionWorkspace {
+ public:
+  ReductionWorkspace();
+  ~ReductionWorkspace();
+  ReductionWorkspace(ReductionWorkspace&&) noexcept;
+  ReductionWorkspace& operator=(ReductionWorkspace&&) noexcept;
+  struct Buffers;
+  Buffers& Get();
+
+ private:
+  std::unique_ptr<Buffers> buffers_;
+};
+
 struct ReductionOptions {
   int maximum_colours = 256;  // 1 to 256
   Dithering dithering = Dithering::On;
@@ -43,6 +60,7 @@ struct ReductionOptions {
   // How a picture of true colour is dithered to the palette chosen (with dithering On):
   // Floyd-Steinberg in a loop of its own, any other method through the Ditherer.
   DitherMethod method = DitherMethod::FloydSteinberg;
+  ReductionWorkspace* workspace = nullptr;
 };
 
 struct ReducedPicture {

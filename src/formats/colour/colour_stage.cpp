@@ -116,6 +116,7 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
   options.maximum_colours = maximum_colours_;
   options.dithering = method_ == DitherMethod::None ? Dithering::Off : Dithering::On;
   options.method = method_;
+  options.workspace = &context_->picture_memory.workspace;
   const PixelPicture source{rgb_.data(), width_, rows_received_, PixelLayout::Rgb};
   if (pixels > 0 && ReduceColours(source, options, reduced) != ReductionResult::Done) {
     ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);

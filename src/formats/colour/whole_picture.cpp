@@ -118,6 +118,7 @@ const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
   ReductionOptions options;
   options.maximum_colours = 256;
   options.dithering = Dithering::On;
+  options.workspace = &memory.workspace;
   if (ReduceColours(AsPixels(whole), options, memory.reduced) != ReductionResult::Done) {
     ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
   }

@@ -92,6 +92,8 @@ struct PictureMemory {
   int height = 0;
   bool valid = false;
   ReducedPicture reduced;
+  // The reduction's buffers, kept for the next picture of the run.
+  ReductionWorkspace workspace;
 };
 
 // Gives every pixel of a picture with alpha full alpha, its colour composed over black;

@@ -28,4 +28,6 @@ const HeifLibrary* LoadHeifLibrary() {
   return library.heif_context_alloc != nullptr ? &library : nullptr;
 }
 
+std::string HeifLibraryVersion() { return std::string("libheif ") + LIBHEIF_VERSION + " (geladen wanneer nodig)"; }
+
 }  // namespace murv

@@ -4,6 +4,8 @@
 
 #include <libheif/heif.h>
 
+#include <string>
+
 namespace murv {
 
 struct HeifLibrary {
@@ -14,5 +16,9 @@ struct HeifLibrary {
 
 // The functions, every one found; nullptr when the library or one of them is missing.
 const HeifLibrary* LoadHeifLibrary();
+
+// The version of libheif the program was built for, for --version (the library itself is
+// loaded only when a HEIC or AVIF file is read).
+std::string HeifLibraryVersion();
 
 }  // namespace murv

@@ -112,9 +112,9 @@ class PixelPass {
     }
     const ScreenPage& page = pages_->pair && row % 2 == 0 ? pages_->odd : pages_->even;
     const size_t first = static_cast<size_t>(pages_->pair ? (row - 1) / 2 : row - 1) * line.size();
-    for (size_t index = 0; index < line.size(); ++index) {
-      line[index] = first + index < page.bytes.size() ? page.bytes[first + index] : 0;
-    }
+    const size_t held = first < page.bytes.size() ? std::min(line.size(), page.bytes.size() - first) : 0;
+    if (held > 0) std::copy_n(page.bytes.begin() + static_cast<ptrdiff_t>(first), held, line.begin());
+    std::fill(line.begin() + static_cast<ptrdiff_t>(held), line.end(), 0);
   }
 
   // A whole line of colours: marked used in the analysis, else to the pixel sink.

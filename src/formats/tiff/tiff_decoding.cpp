@@ -178,4 +178,12 @@ DecodeStatus DecodeTiffBytes(const uint8_t* bytes, size_t size, WholePicture& pi
   return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
 }
 
+std::string TiffLibraryVersion() {
+  // "LIBTIFF, Version 4.5.0" and then its copyright lines.
+  std::string text = TIFFGetVersion();
+  text = text.substr(0, text.find('\n'));
+  const size_t version = text.find("Version ");
+  return "libtiff " + (version == std::string::npos ? text : text.substr(version + 8));
+}
+
 }  // namespace murv

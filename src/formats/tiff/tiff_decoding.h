@@ -18,4 +18,7 @@ namespace murv {
 DecodeStatus DecodeTiffBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                              std::string& reason);
 
+// The version of libtiff the program runs with, for --version.
+std::string TiffLibraryVersion();
+
 }  // namespace murv

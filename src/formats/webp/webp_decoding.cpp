@@ -103,4 +103,10 @@ DecodeStatus DecodeWebpBytes(const uint8_t* bytes, size_t size, WholePicture& pi
   return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
 }
 
+std::string WebpLibraryVersion() {
+  const int version = WebPGetDecoderVersion();  // 0xMMmmrr
+  return "libwebp " + std::to_string(version >> 16) + "." + std::to_string((version >> 8) & 0xFF) + "." +
+         std::to_string(version & 0xFF);
+}
+
 }  // namespace murv

@@ -16,4 +16,7 @@ namespace murv {
 DecodeStatus DecodeWebpBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                              std::string& reason);
 
+// The version of libwebp the program runs with, for --version.
+std::string WebpLibraryVersion();
+
 }  // namespace murv
