@@ -43,6 +43,7 @@ void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
 }
 
 constexpr int ErrorNoPicture = 16;
+constexpr int ErrorNoSuchFrame = 35;
 
 void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
   int used = 0;
@@ -73,6 +74,15 @@ void RefusePictureWithoutPixels(Context& context, const PictureInfo& picture) {
   }
 }
 
+// A frame beyond the first asked of a file of one picture (every reader but those of
+// animations and files of pages counts one) is not there to be read.
+void RefuseMissingFrame(Context& context, const PictureInfo& picture) {
+  if (context.source_frame <= picture.FrameCount) return;
+  ReportError(context, ErrorNoSuchFrame, Severity::Fatal, DestinationKind::Analysis,
+              std::to_string(context.source_frame) + " (het bestand heeft er " +
+                  std::to_string(picture.FrameCount) + ")");
+}
+
 // The analysis pass: the picture's size and colours.
 void AnalyseSource(Context& context, const std::string& source_name, const ReaderEntries& reader,
                    PictureInfo& picture, PaletteTable& palette, OutputSettings& settings) {
@@ -82,6 +92,7 @@ void AnalyseSource(Context& context, const std::string& source_name, const Reade
   context.error_count = 0;
   context.sink.Attach(settings, nullptr);
   reader.scan(context, picture, palette, settings);
+  RefuseMissingFrame(context, picture);
   TakeColourCensus(picture, palette);
   context.input.Close();
 }
