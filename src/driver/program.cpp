@@ -282,14 +282,15 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   if (to_file) run_files.Written(target);
 }
 
-// The sources whose default name an earlier source of the run has already: two at once
-// would write the same file.
+// The destination's part of the settings, as the command line gives it.
 OutputSettings OutputSettingsFor(const CommandLine& line) {
   OutputSettings settings;
   ApplyDestination(*line.destination, settings);
   return settings;
 }
 
+// The sources whose default name an earlier source of the run has already: two at once
+// would write the same file.
 std::vector<bool> TakenEarlier(const CommandLine& line) {
   const OutputSettings settings = OutputSettingsFor(line);
   if (settings.DestinationKind == DestinationKind::Screen || !line.answers.output_name.empty()) {
