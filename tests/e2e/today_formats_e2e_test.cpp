@@ -90,6 +90,22 @@ TEST_F(TodayFormats, KnownByTheirBytes) {
   EXPECT_NE(unknown.stderr_text.find("type van FOTO.DAT onbekend"), std::string::npos) << unknown.stderr_text;
 }
 
+// A file of one picture has no second frame, whichever reader reads it.
+TEST_F(TodayFormats, ASecondFrameOfAStillPictureIsNotThere) {
+  for (const char* file : {"bmp_reader/rgb24.bmp", "webp_reader/lossy.webp", "pcx_reader/8bit.pcx"}) {
+    SCOPED_TRACE(file);
+    const Bytes bytes = testing::ReadFile(std::string(MURV_SOURCE_DIR) + "/fuzz/seeds/" + file);
+    const std::string name = "FOTO" + Extension(file);
+    testing::WriteFile(directory_ + "/" + name, bytes);
+    const testing::BinaryRun run =
+        testing::RunMurv(directory_, {"-q", "-y", "--frame", "2", "-d", "PCX", "-o", "OUT.PCX", name}, "");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.stderr_text.find(name + ": Dat beeld is er niet: 2 (het bestand heeft er 1)"), std::string::npos)
+        << run.stderr_text;
+    EXPECT_FALSE(testing::FileExists(directory_ + "/OUT.PCX"));
+  }
+}
+
 // Run-length coded BMPs are refused by name, not taken for broken data.
 TEST_F(TodayFormats, RunLengthCodedBmpIsRefusedWithItsReason) {
   const Bytes bytes = testing::ReadFile(std::string(MURV_SOURCE_DIR) + "/fuzz/seeds/bmp_reader/palette8-rle.bmp");

@@ -43,6 +43,9 @@ struct WholePicture {
   // blue and alpha; alpha is composed over black before the colours are counted.
   bool indexed = false;
   std::vector<ColourValue> palette;
+  // Indexed: each palette colour's alpha when some are transparent, empty when none is;
+  // composed over the background when the picture is decoded.
+  std::vector<uint8_t> palette_alpha;
   std::vector<uint8_t> pixels;
   // The frame of an animation (or page of a file of several) to decode, counted from 1,
   // set before the decoding; and how many the file holds, set by it.
@@ -58,6 +61,17 @@ enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, TooLarge, Ou
 // The status for a size a file claims, TooWide, TooHigh or TooLarge beyond the limits, and
 // Done within them; the size is kept in the picture for the message.
 DecodeStatus ClaimedSize(WholePicture& picture, int64_t width, int64_t height);
+
+// Whether a picture of this size can come from a file of `file_size` bytes whose
+// compressed data gives at most `pixels_per_byte` pixels a byte (a small picture always
+// can). A header that claims more would have memory set aside for a picture the file cannot
+// hold. The sizes are within a reader's limits, so the product does not overflow.
+inline bool ClaimFitsFile(int64_t width, int64_t height, uint64_t file_size, int64_t pixels_per_byte) {
+  constexpr int64_t SmallPicture = int64_t{1} << 20;
+  return width * height <= pixels_per_byte * static_cast<int64_t>(file_size) + SmallPicture;
+}
+// The reason for a picture refused by ClaimFitsFile.
+std::string ClaimBeyondFile(int64_t width, int64_t height, uint64_t file_size);
 
 // A library's decoding of a file in memory; `reason` in the library's words when broken.
 using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
@@ -96,6 +110,8 @@ struct PictureMemory {
 // Gives every pixel of a picture with alpha full alpha, its colour composed over black;
 // an indexed picture is left as it is. Done once when a picture is decoded.
 void ComposeOverBlack(WholePicture& whole);
+// The same over another colour: a batch run's background (--background).
+void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue);
 
 // The source file read whole and decoded, or a fatal error (`broken_code` for a broken
 // file or one too large to be a picture within the limits). The picture lives in the

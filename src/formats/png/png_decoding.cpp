@@ -161,11 +161,19 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   }
   // The size the header claims, looked at before libpng (whose own limits below would refuse
   // it without saying why): the first chunk is IHDR, width and height big-endian.
-  if (size >= 24 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
+  if (size >= 26 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
     const auto word = [bytes](size_t at) {
       return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
     };
     if (!Within(picture.limits, word(16), word(20))) return ClaimedSize(picture, word(16), word(20));
+    // Deflate gives at most 1032 bytes a byte; a pixel takes at least its channels times the
+    // bit depth (type 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA).
+    static constexpr int Channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const int bits = bytes[24] * (bytes[25] < 7 ? std::max(Channels[bytes[25]], 1) : 1);
+    if (!ClaimFitsFile(word(16), word(20), size, std::max(1032 * 8 / std::max(bits, 1), 1))) {
+      reason = ClaimBeyondFile(word(16), word(20), size);
+      return DecodeStatus::Broken;
+    }
   }
   session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
   if (session.png == nullptr) return DecodeStatus::OutOfMemory;
@@ -199,12 +207,12 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   picture.indexed = facts.form != RowForm::Rgba;
   picture.palette.clear();
   if (facts.form == RowForm::Indexed) {
+    // The palette's transparency is composed over the background once decoded.
+    picture.palette_alpha.clear();
     for (int index = 0; index < facts.palette_count; ++index) {
       const png_color& colour = facts.palette[index];
-      const int alpha = facts.alpha[index];
-      picture.palette.push_back({static_cast<uint8_t>((colour.red * alpha + 127) / 255),
-                                 static_cast<uint8_t>((colour.green * alpha + 127) / 255),
-                                 static_cast<uint8_t>((colour.blue * alpha + 127) / 255)});
+      picture.palette.push_back({colour.red, colour.green, colour.blue});
+      picture.palette_alpha.push_back(facts.alpha[index]);
     }
   } else if (facts.form == RowForm::Grey) {
     const int levels = 1 << facts.grey_bit_depth;
@@ -213,7 +221,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       picture.palette.push_back({grey, grey, grey});
     }
     if (facts.transparent_grey >= 0 && facts.transparent_grey < levels) {
-      picture.palette[static_cast<size_t>(facts.transparent_grey)] = {0, 0, 0};
+      picture.palette_alpha.assign(static_cast<size_t>(levels), 255);
+      picture.palette_alpha[static_cast<size_t>(facts.transparent_grey)] = 0;
     }
   }
   picture.pixels.assign(facts.row_bytes * facts.height, 0);
