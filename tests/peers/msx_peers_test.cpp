@@ -89,5 +89,54 @@ TEST(MsxPeers, ThePaletteTableShowsAsOnTheMachine) {
   }
 }
 
+TEST(MsxPeers, Screen10PixelsShowTheirPaletteRegisterAsOnTheMachine) {
+  if (!HaveTool("openmsx") || !HaveTool("convert")) GTEST_SKIP() << "openmsx or convert is not installed";
+  const std::string directory = MakeTemporaryDirectory();
+  // 212 lines of groups: in the odd lines every pixel a register (bit 3 set, register from
+  // the column, J and K bits from the row); in the even lines YJK pixels.
+  Bytes screen = {0xFE, 0x00, 0x00, 0xFF, 0xD3, 0x00, 0x00};
+  for (int row = 0; row < 212; ++row) {
+    for (int column = 0; column < 256; ++column) {
+      const int low = (row * 3 + column) & 7;
+      screen.push_back(static_cast<uint8_t>(row % 2 == 1 ? ((column / 16) << 4) | 0x08 | low
+                                                         : ((column % 16) << 4) | low));
+    }
+  }
+  WriteFile(directory + "/FOTO.S10", screen);
+  // Sixteen different registers, as a BSAVE palette file.
+  Bytes palette = {0xFE, 0x80, 0xFA, 0x9F, 0xFA, 0x00, 0x00};
+  for (int index = 0; index < 16; ++index) {
+    palette.push_back(static_cast<uint8_t>((index % 8) * 16 + 7 - index / 2));
+    palette.push_back(static_cast<uint8_t>((index * 3) % 8));
+  }
+  WriteFile(directory + "/FOTO.PL7", palette);
+  const BinaryRun run = RunMurv(directory, {"-d", "PCX", "-o", "OUT.PCX", "FOTO.S10"}, "");
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  ASSERT_EQ(RunShell(std::string(MURV_SOURCE_DIR) + "/tools/show-in-openmsx '" + directory +
+                     "/FOTO.S10' 10 '" + directory + "/FOTO.PL7' '" + directory + "/SHOT.png'"),
+            0);
+  const Rgb ours = LoadRgb(directory + "/OUT.PCX");
+  const Rgb shown = LoadRgb(directory + "/SHOT.png");
+  ASSERT_EQ(ours.width, 256);
+  ASSERT_EQ(shown.width, 640);
+  // Each component of a register pixel here stands for one component value there. openMSX
+  // draws the YJK screens four pixels to the right of the others.
+  std::map<int, std::set<int>> shown_for;
+  std::set<int> registers_seen;
+  for (int row = 1; row < 212; row += 2) {
+    for (int column = 0; column < 256; ++column) {
+      const uint8_t* mine = ours.At(column, row);
+      const uint8_t* theirs = shown.At(64 + 8 + column * 2, 28 + row * 2);
+      for (int component = 0; component < 3; ++component) shown_for[mine[component]].insert(theirs[component]);
+      registers_seen.insert(mine[0] << 16 | mine[1] << 8 | mine[2]);
+    }
+  }
+  for (const auto& [component, values] : shown_for) {
+    SCOPED_TRACE(component);
+    EXPECT_EQ(values.size(), 1u);
+  }
+  EXPECT_EQ(registers_seen.size(), 16u);
+}
+
 }  // namespace
 }  // namespace murv::testing
