@@ -12,6 +12,7 @@
 #include "formats/heif/heif_library.h"
 #include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
+#include "formats/msx/msx_screen2.h"
 #include "formats/png/png_decoding.h"
 #include "formats/tiff/tiff_decoding.h"
 #include "formats/webp/webp_decoding.h"
@@ -82,6 +83,13 @@ bool HasPaletteFile(const DestinationChoice& choice) {
 }
 bool IsPcx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Pcx; }
 bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
+// Screens whose palette registers can be chosen: 4, 5, 6 and 7.
+bool HasRegisters(const DestinationChoice& choice) {
+  return HasPaletteFile(choice) || (choice.kind == DestinationKind::Msx && choice.mode == MsxMode::Screen4);
+}
+bool IsScreen2(const DestinationChoice& choice) {
+  return choice.kind == DestinationKind::Msx && choice.mode == MsxMode::Screen2;
+}
 // The files whose colours the colour stage reduces.
 bool HoldsFewerColours(const DestinationChoice& choice) {
   return choice.kind == DestinationKind::Pcx || choice.kind == DestinationKind::Png ||
@@ -219,8 +227,8 @@ const Option Options[] = {
        line.palette = MsxPaletteChoice::Chosen;
        return "";
      }},
-    {0, "palette-lock", "N=#RRGGBB,...", true, HasPaletteFile,
-     "MSX5*, MSX6*, MSX7*: deze registers houden deze kleur, de andere worden gekozen",
+    {0, "palette-lock", "N=#RRGGBB,...", true, HasRegisters,
+     "MSX4S, MSX5*, MSX6*, MSX7*: deze registers houden deze kleur, de andere worden gekozen",
      [](CommandLine& line, const std::string& value) -> std::string {
        for (const std::string& field : Fields(value)) {
          const size_t equals = field.find('=');
@@ -241,6 +249,14 @@ const Option Options[] = {
        const std::optional<int> colours = Number(value);
        if (!colours || *colours < 2 || *colours > 256) return "--colors: 2 - 256 kleuren, niet " + value;
        line.colours = *colours;
+       return "";
+     }},
+    {0, "tms-palette", "NAAM", true, IsScreen2,
+     "MSX2S: de TMS9918 kleuren: openmsx (standaard), tms9918a, toshiba of msx2",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       TmsColours colours;
+       if (!TmsPaletteNamed(value, colours)) return "--tms-palette: " + TmsPaletteNames() + "; niet " + value;
+       line.tms_palette = value;
        return "";
      }},
     {0, "dither", "METHODE", true, Dithers,
@@ -568,7 +584,7 @@ std::string OptionHelpText() {
     text += "  " + names + " " + option.help + "\n";
   }
   text += "\nBestemmingen: " + DestinationList() +
-          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 5, 6, 7, 8, 12),\n"
+          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 2, 4, 5, 6, 7, 8, 12),\n"
           "  MSX10S (screen 10 en 11, alleen lezen);\n"
           "  MSX ook: SR5 - SR8, SRA, SRC (0xFE, of 0xFD gecomprimeerd), S10, S11, en interlace\n"
           "  paren S50/S51 ... SC0/SC1, R50/R51 ... RC0/RC1 (beide helften samen);\n"
@@ -625,6 +641,7 @@ std::string ApplyCommandLine(const CommandLine& line, const PictureInfo& picture
   settings.Palette = line.palette;
   settings.Dither = line.dither;
   settings.LockedColours = line.locked_colours;
+  settings.TmsPalette = line.tms_palette;
   settings.Colours = static_cast<uint16_t>(line.colours);
   settings.PcxTrueColour = line.pcx_true_colour;
   return "";

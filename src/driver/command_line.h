@@ -47,6 +47,7 @@ struct CommandLine {
   std::array<int32_t, 16> locked_colours{-1, -1, -1, -1, -1, -1, -1, -1,
                                          -1, -1, -1, -1, -1, -1, -1, -1};
   DitherMethod dither = DitherMethod::Automatic;
+  std::string tms_palette;  // "" for openMSX's colours
   // PCX, PNG and sixel files: the most colours they may hold (2 to 256).
   int colours = 256;
   bool quiet = false;

@@ -4,6 +4,7 @@
 
 #include "console/answers.h"
 #include "driver/program_end.h"
+#include "formats/msx/msx_screen2.h"
 
 namespace murv {
 
@@ -29,12 +30,16 @@ constexpr DestinationChoice Choices[] = {
     {"MSX6C", DestinationKind::Msx, MsxMode::Screen6, true},
     {"MSX7C", DestinationKind::Msx, MsxMode::Screen7, true},
     {"MSX8C", DestinationKind::Msx, MsxMode::Screen8, true},
+    {"MSX2S", DestinationKind::Msx, MsxMode::Screen2, false, true},
+    {"MSX4S", DestinationKind::Msx, MsxMode::Screen4, false, true},
 };
 
-// Screens 5, 8 and 12 are 256 pixels wide; screens 6 and 7 are 512.
+// Screens 2, 4, 5, 8 and 12 are 256 pixels wide; screens 6 and 7 are 512.
 int MsxColumnSpan(MsxMode mode) {
-  return mode == MsxMode::Screen5 || mode == MsxMode::Screen8 || mode == MsxMode::Screen12 ? 255
-                                                                                           : 511;
+  return mode == MsxMode::Screen5 || mode == MsxMode::Screen8 || mode == MsxMode::Screen12 ||
+                 IsTmsMode(mode)
+             ? 255
+             : 511;
 }
 
 int16_t Ask(Console& console, const std::string& before, int default_value, const char* after) {
@@ -113,7 +118,10 @@ int DefaultLastColumn(const PictureInfo& picture, const OutputSettings& settings
 }
 
 int DefaultLastRow(const PictureInfo& picture, const OutputSettings& settings) {
-  if (settings.DestinationKind == DestinationKind::Msx) return settings.FirstRow + MsxRowSpan;
+  if (settings.DestinationKind == DestinationKind::Msx) {
+    // Screens 2 and 4 have 192 lines.
+    return settings.FirstRow + (IsTmsMode(settings.MsxMode) ? TmsRows - 1 : MsxRowSpan);
+  }
   return picture.Rows;
 }
 
@@ -173,6 +181,7 @@ void RunDestinationDialog(Console& console, const PictureInfo& picture, OutputSe
     const std::string answer = ReadAnswer(console);
     if (answer.empty() || answer == EscapeAnswer || answer == "EINDE") throw ProgramEnd{0};
     choice = FindDestination(answer);
+    if (choice != nullptr && choice->batch_only) choice = nullptr;
   }
   ApplyDestination(*choice, settings);
 

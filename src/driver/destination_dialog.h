@@ -16,6 +16,8 @@ struct DestinationChoice {
   DestinationKind kind;
   MsxMode mode;
   bool copy_form;
+  // Only the command line gives it: the dialog's choices stay as they always were.
+  bool batch_only = false;
 };
 
 // Every destination the dialog accepts, in the order the help lists them.

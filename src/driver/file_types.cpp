@@ -120,7 +120,8 @@ constexpr Signature Table[] = {
     {"MSXFD", IsCompressedScreen},
 };
 
-constexpr std::string_view BsaveTypes[] = {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S", "MSX10S", "MSX11S"};
+constexpr std::string_view BsaveTypes[] = {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S", "MSX10S", "MSX11S",
+                                           "MSX2S", "MSX4S"};
 bool IsBsaveType(const std::string& type) {
   return std::find(std::begin(BsaveTypes), std::end(BsaveTypes), type) != std::end(BsaveTypes);
 }
@@ -147,7 +148,7 @@ SourceTypeVerdict DecideSourceType(const std::string& name, const std::string& e
   if (bytes_type == "BSAVE" || bytes_type == "MSXFD") {
     if (IsBsaveType(extension_type)) return {extension_type, "", ""};
     const char* kind = bytes_type == "BSAVE" ? " is een MSX BSAVE bestand" : " is een gecomprimeerd MSX scherm";
-    return {"", "", shown + kind + "; geef het scherm met --type (MSX5S, MSX6S, MSX7S, MSX8S, MSX12S, MSX10S)"};
+    return {"", "", shown + kind + "; geef het scherm met --type (MSX2S, MSX4S, MSX5S, MSX6S, MSX7S, MSX8S, MSX12S, MSX10S)"};
   }
   if (extension_type.empty() || extension_type == bytes_type) return {bytes_type, "", ""};
   return {bytes_type, shown + " is een " + bytes_type + " bestand, geen " + extension_type + ": gelezen als " + bytes_type, ""};

@@ -34,6 +34,10 @@ enum class MsxMode : uint8_t {
   Screen8 = 3,
   Screen12 = 4,
   Stp = 5,
+  // MSX1's graphics mode (256 x 192, two colours each 8 x 1 pixels), and the MSX2 mode of
+  // the same layout with a palette.
+  Screen2 = 6,
+  Screen4 = 7,
 };
 
 enum class SixelDevice : uint8_t { La75 = 0, Lj250 = 1, Ln03 = 2, None = 3 };
@@ -127,6 +131,8 @@ struct OutputSettings {
   // Choices for MSX screens that only the command line changes.
   murv::MsxPaletteChoice Palette = murv::MsxPaletteChoice::Automatic;
   murv::DitherMethod Dither = murv::DitherMethod::Automatic;
+  // The TMS9918 colours screen 2 is shown in, by name ("" is openMSX's).
+  std::string TmsPalette;
   // Palette registers kept at a colour (0xRRGGBB) while the others are chosen; -1 is free.
   std::array<int32_t, 16> LockedColours{-1, -1, -1, -1, -1, -1, -1, -1,
                                         -1, -1, -1, -1, -1, -1, -1, -1};

@@ -48,7 +48,7 @@ std::optional<std::string> TypeForExtension(const std::string& extension) {
       {"SCC", "MSX12S"}, {"SRS", "MSX12S"}, {"S12", "MSX12S"}, {"PNG", "PNG"},   {"JPG", "JPEG"},  {"JPEG", "JPEG"},
       {"GIF", "GIF"},   {"WEBP", "WEBP"}, {"HEIC", "HEIC"}, {"HEIF", "HEIC"}, {"HIF", "HEIC"},
       {"AVIF", "AVIF"}, {"TIF", "TIFF"},  {"TIFF", "TIFF"}, {"BMP", "BMP"},   {"DIB", "BMP"},
-      {"TGA", "TGA"},
+      {"TGA", "TGA"},   {"SC2", "MSX2S"}, {"SC4", "MSX4S"},
       {"SR5", "MSX5S"},  {"SR6", "MSX6S"},  {"SR7", "MSX7S"},  {"SR8", "MSX8S"},  {"SRA", "MSX10S"},
       {"SRC", "MSX12S"}, {"S10", "MSX10S"}, {"S11", "MSX10S"}, {"SCA", "MSX10S"},
       {"S50", "MSX5S"},  {"S51", "MSX5S"},  {"S60", "MSX6S"},  {"S61", "MSX6S"},  {"S70", "MSX7S"},
@@ -88,6 +88,7 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
       {"MSX8C", MsxMode::Screen8, true},  {"STP", MsxMode::Stp, true},
       // Screens 10 and 11 hold the same bytes: one type for both.
       {"MSX10S", MsxMode::Screen12, false, true}, {"MSX11S", MsxMode::Screen12, false, true},
+      {"MSX2S", MsxMode::Screen2, false}, {"MSX4S", MsxMode::Screen4, false},
   };
   if (keyword == "PCX") {
     picture.SourceKind = SourceKind::Pcx;

@@ -65,10 +65,10 @@ TEST(FileTypes, BytesWinAndTheExtensionFillsIn) {
       {"a BSAVE file of no screen",
        "",
        bsave,
-       {"", "", "F is een MSX BSAVE bestand; geef het scherm met --type (MSX5S, "}},
+       {"", "", "F is een MSX BSAVE bestand; geef het scherm met --type (MSX2S, "}},
       {"a compressed screen from its extension", "MSX10S", {0xFD, 0, 0, 1, 0, 0, 0, 0x20}, {"MSX10S", "", ""}},
       {"a compressed screen of no screen", "PNG", {0xFD, 0, 0, 1, 0, 0, 0, 0x20},
-       {"", "", "F is een gecomprimeerd MSX scherm; geef het scherm met --type (MSX5S, "}},
+       {"", "", "F is een gecomprimeerd MSX scherm; geef het scherm met --type (MSX2S, "}},
       {"nothing at all", "", width, {"", "", "type van F onbekend (geef --type)"}},
   };
   for (const Case& test : cases) {

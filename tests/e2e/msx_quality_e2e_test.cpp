@@ -207,5 +207,50 @@ TEST_F(MsxQuality, AScreen6PictureShowsInItsOwnPaletteFile) {
   }
 }
 
+TEST_F(MsxQuality, Screen2And4GoToPngAndBackAsTheyWere) {
+  // Every segment two colours in a pattern of its own; screen 4 shows the palette table at 1B80.
+  for (const char* type : {"MSX2S", "MSX4S"}) {
+    SCOPED_TRACE(type);
+    const bool screen4 = std::string(type) == "MSX4S";
+    Bytes file{0xFE, 0x00, 0x00, 0xFF, 0x37, 0x00, 0x00};
+    Bytes memory(0x3800, 0);
+    for (int offset = 0; offset < 0x1800; ++offset) {
+      memory[offset] = static_cast<uint8_t>(offset * 73 + 11);
+      const int one = 1 + offset % 15, other = 1 + (offset / 15 + 4) % 15;
+      memory[0x2000 + offset] = static_cast<uint8_t>(one << 4 | other);
+    }
+    for (int index = 0; index < 768; ++index) memory[0x1800 + index] = static_cast<uint8_t>(index % 256);
+    if (screen4) {
+      std::array<RegisterLevels, PaletteRegisters> registers{};
+      for (int index = 0; index < PaletteRegisters; ++index) registers[index] = {index % 8, (index * 3) % 8, 7 - index % 8};
+      const PaletteFileBytes table = MakePaletteFile(MsxMode::Screen5, registers);
+      std::copy(table.begin() + 7, table.end(), memory.begin() + 0x1B80);
+    }
+    file.insert(file.end(), memory.begin(), memory.end());
+    const std::string name = screen4 ? "TMS.SC4" : "TMS.SC2";
+    testing::WriteFile(directory_ + "/" + name, file);
+    ASSERT_EQ(testing::RunMurvWithoutInput(directory_, {"-y", "-d", "PNG", "-o", "TMS.PNG", name}).exit_code, 0);
+    const std::optional<testing::RgbPicture> png = testing::ReadPng(directory_ + "/TMS.PNG");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 256);
+    EXPECT_EQ(png->height, 192);
+    const testing::BinaryRun back = testing::RunMurvWithoutInput(
+        directory_, {"-y", "-d", type, "--dither=none", "--aspect", "1:1", "-o", "BACK.SCR", "TMS.PNG"});
+    ASSERT_EQ(back.exit_code, 0) << back.stderr_text;
+    const Bytes written = testing::ReadFile(directory_ + "/BACK.SCR");
+    ASSERT_EQ(written.size(), file.size());
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + 7), Bytes(file.begin(), file.begin() + 7));
+    ASSERT_EQ(testing::RunMurvWithoutInput(directory_, {"-y", "-d", "PNG", "-t", type, "-o", "BACK.PNG", "BACK.SCR"}).exit_code,
+              0);
+    const std::optional<testing::RgbPicture> again = testing::ReadPng(directory_ + "/BACK.PNG");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pixels, png->pixels);
+    const std::string loader = Files(directory_)[screen4 ? "BACK.LS4" : "BACK.LS2"].empty()
+                                   ? ""
+                                   : std::string("loader");
+    EXPECT_FALSE(loader.empty());
+  }
+}
+
 }  // namespace
 }  // namespace murv

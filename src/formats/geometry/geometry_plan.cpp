@@ -47,9 +47,11 @@ DestinationFrame FrameOf(const OutputSettings& settings) {
   DestinationFrame frame;
   if (settings.DestinationKind != DestinationKind::Msx) return frame;
   frame.screen = true;
-  frame.height = 212;
+  // Screens 2 and 4 have 192 lines, the others 212.
+  const bool tms = settings.MsxMode == MsxMode::Screen2 || settings.MsxMode == MsxMode::Screen4;
+  frame.height = tms ? 192 : 212;
   const bool narrow = settings.MsxMode == MsxMode::Screen5 || settings.MsxMode == MsxMode::Screen8 ||
-                      settings.MsxMode == MsxMode::Screen12;
+                      settings.MsxMode == MsxMode::Screen12 || tms;
   frame.width = narrow ? 256 : 512;
   frame.pixel_aspect = narrow ? MsxNarrowPixelAspect : MsxWidePixelAspect;
   return frame;

@@ -11,6 +11,7 @@
 #include "console/printable.h"
 #include "driver/context.h"
 #include "driver/program_end.h"
+#include "formats/msx/msx_screen2.h"
 
 namespace murv {
 
@@ -436,6 +437,19 @@ void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable&
     case MsxMode::Screen5:
     case MsxMode::Screen7:
       SetPaletteFromFile(context, picture, palette, destination, saved);
+      break;
+    case MsxMode::Screen2: {
+      // The TMS9918 colours; colour 0 lets the backdrop through, black as the loader sets it.
+      const TmsColours& colours = DefaultTmsColours();
+      for (int colour = 0; colour < 16; ++colour) {
+        const SignedRgb& shown = colours[colour == 0 ? 1 : colour];
+        SetEntry(palette, colour, shown.red, shown.green, shown.blue);
+      }
+      break;
+    }
+    case MsxMode::Screen4:
+      SetDefaultPalette(palette);
+      if (saved != nullptr) TakeSavedPalette(context, *saved, PaletteRegisters, palette);
       break;
   }
 }

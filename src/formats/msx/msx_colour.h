@@ -18,6 +18,9 @@ uint8_t ComponentForLevel(int level);
 // A component 0..255 as the nearest level 0..7.
 int LevelForComponent(int component);
 
+// Screens 2 and 4, of patterns and colours per 8 x 1 pixels rather than pixel values.
+inline bool IsTmsMode(MsxMode mode) { return mode == MsxMode::Screen2 || mode == MsxMode::Screen4; }
+
 // Bits per pixel of a mode's picture data: 4 (screens 5, 7), 2 (screen 6, STP), 8.
 int MsxBitsPerPixel(MsxMode mode);
 

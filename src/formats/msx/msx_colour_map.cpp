@@ -147,8 +147,11 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
         map.value[colour] = Screen8Value(entry.Red, entry.Green, entry.Blue);
       }
       break;
+    case MsxMode::Screen2:
+    case MsxMode::Screen4:
     case MsxMode::Screen12:
-      // Colours are encoded per group of four pixels from the palette itself.
+      // Colours are encoded per group of four pixels, or per segment of eight, from the
+      // palette itself.
       for (int colour = 0; colour < 256; ++colour) map.value[colour] = static_cast<uint8_t>(colour);
       break;
     case MsxMode::Stp: {

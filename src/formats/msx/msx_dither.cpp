@@ -168,8 +168,8 @@ YjkGroup SearchYjkGroup(const std::array<LinearRgb, 4>& wanted) {
         // The Y nearest in five-bit steps by least squares over R = Y + J, G = Y + K and
         // B = (5Y - 2J - K) / 4, and its neighbours, judged in OKLab.
         const auto& five = fives[pixel];
-        const float least = ((five[0] - j) + (five[1] - k) +
-                             1.25f * (five[2] + (2 * j + k - 2) / 4.0f)) /
+        const float least = (static_cast<float>((five[0] - j) + (five[1] - k)) +
+                             1.25f * (static_cast<float>(five[2]) + static_cast<float>(2 * j + k - 2) / 4.0f)) /
                             3.5625f;
         const int centre = static_cast<int>(least + 0.5f);
         float pixel_best = std::numeric_limits<float>::max();

@@ -30,6 +30,7 @@
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_dither.h"
 #include "formats/msx/msx_pages.h"
+#include "formats/msx/msx_screen2.h"
 #include "platform/files.h"
 #include "screen/graphics_mode.h"
 
@@ -479,11 +480,92 @@ void CheckPartner(Context& context, PictureInfo& picture) {
   picture.MsxInterlaced = false;
 }
 
+// Screens 2 and 4: the video memory the file holds, from its start address on (the rest
+// zero), read whole, as the tables lie all over it. The analysis pass checks the header.
+std::vector<uint8_t> ReadTmsMemory(Context& context, PictureInfo& picture, DestinationKind destination,
+                                   bool check_header) {
+  InputStream& input = context.input;
+  input.SeekStart();
+  uint16_t start = 0;
+  uint16_t end = TmsMemorySize - 1;
+  if (check_header) {
+    const BsaveRange range = ReadBsaveHeader(context, input, picture, destination);
+    if (range.marked) {
+      start = range.start;
+      end = range.end;
+    }
+  } else {
+    const bool marked = input.ReadByte() == BsaveMarker;
+    const uint16_t first = input.ReadWord();
+    const uint16_t last = input.ReadWord();
+    input.ReadWord();
+    if (marked) {
+      start = first;
+      end = last;
+    }
+  }
+  picture.Columns = TmsColumns;
+  picture.Rows = TmsRows;
+  std::vector<uint8_t> memory(0x4000, 0);
+  for (uint32_t address = start; address <= end && address < memory.size(); ++address) {
+    const uint8_t byte = input.ReadByte();
+    if (input.AtEnd()) break;
+    memory[address] = byte;
+  }
+  return memory;
+}
+
+// The palette table a screen 4 image holds at 1B80, when it holds one (not all zero).
+std::optional<SavedPaletteTable> TmsPaletteTableOf(const PictureInfo& picture, const std::vector<uint8_t>& memory) {
+  if (picture.MsxMode != MsxMode::Screen4) return std::nullopt;
+  SavedPaletteTable table{};
+  std::copy_n(memory.begin() + TmsPaletteTable, PaletteTableSize, table.begin());
+  if (std::all_of(table.begin(), table.end(), [](uint8_t byte) { return byte == 0; })) return std::nullopt;
+  return table;
+}
+
+// Screens 2 and 4 to the sink (or, in the analysis pass, the colours used), row by row
+// with the progress lines and the early stop of a key press.
+void HandOutTms(Context& context, const std::vector<uint8_t>& memory, DestinationKind destination,
+                PaletteTable* palette) {
+  Console& console = context.console;
+  const bool on_screen = destination == DestinationKind::Screen;
+  const std::vector<uint8_t> colours = DecodeTmsPicture(memory);
+  for (int row = 1; row <= TmsRows; ++row) {
+    if (!on_screen) console.WriteProgress("Rij " + std::to_string(row));
+    const uint8_t* line = colours.data() + static_cast<size_t>(row - 1) * TmsColumns;
+    if (palette != nullptr) {
+      for (int column = 0; column < TmsColumns; ++column) (*palette)[line[column]].Used = true;
+    } else {
+      context.sink.EmitPixels(1, row, line, TmsColumns);
+    }
+    if (!on_screen) console.WriteProgress("\r");
+    if (console.KeyWaiting()) {
+      if (on_screen) LeaveGraphicsMode(context);
+      console.Write("\n");
+      return;
+    }
+  }
+  if (on_screen) {
+    console.Write("\a\n");
+    console.WaitForKey();
+  } else {
+    console.WriteProgress("\nKlaar\n");
+  }
+}
+
 }  // namespace
 
 void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
+  if (IsTmsMode(picture.MsxMode)) {
+    const std::vector<uint8_t> memory = ReadTmsMemory(context, picture, destination, true);
+    const std::optional<SavedPaletteTable> saved = TmsPaletteTableOf(picture, memory);
+    SetUpMsxPalette(context, picture, palette, destination, saved ? &*saved : nullptr);
+    HandOutTms(context, memory, destination, &palette);
+    return;
+  }
   CheckPartner(context, picture);
   if (UsesPages(context, picture)) {
     ScanPages(context, picture, palette, destination);
@@ -503,6 +585,11 @@ void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, Outp
 void DecodeMsx(Context& context, PictureInfo picture, OutputSettings settings,
                PaletteTable /*palette*/) {
   InputStream& input = context.input;
+  if (IsTmsMode(picture.MsxMode)) {
+    HandOutTms(context, ReadTmsMemory(context, picture, settings.DestinationKind, false),
+               settings.DestinationKind, nullptr);
+    return;
+  }
   if (UsesPages(context, picture)) {
     DecodePages(context, picture, settings.DestinationKind);
     return;

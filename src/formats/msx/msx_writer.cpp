@@ -14,6 +14,7 @@
 #include "driver/program_end.h"
 #include "formats/colour/colour_reduction.h"
 #include "formats/msx/msx_palette_choice.h"
+#include "formats/msx/msx_screen2.h"
 #include "platform/files.h"
 
 namespace murv {
@@ -33,6 +34,8 @@ const char* ScreenNumber(MsxMode mode) {
     case MsxMode::Screen7: return "7";
     case MsxMode::Screen8: return "8";
     case MsxMode::Screen12: return "12";
+    case MsxMode::Screen2: return "2";
+    case MsxMode::Screen4: return "4";
     // A stamp holds two-bit pixels packed as screen 6 keeps them, so COPY puts it on
     // that screen as it is.
     case MsxMode::Stp: return "6";
@@ -93,6 +96,17 @@ std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& ma
   auto line = [&text](const std::string& content) { text += content + "\r\n"; };
   line("1 REM MURV loader file");
   line(std::string("10 SCREEN ") + ScreenNumber(settings.MsxMode));
+  if (settings.MsxMode == MsxMode::Screen2 || settings.MsxMode == MsxMode::Screen4) {
+    // Screen 4 takes its palette from the table the file puts at 1B80, colour 0 solid.
+    const bool screen4 = settings.MsxMode == MsxMode::Screen4;
+    if (screen4) line("20 VDP(9) = VDP(9) OR 32");
+    line("30 COLOR 15,1,1 : CLS");
+    line("60 BLOAD \"" + picture_name + "\",S");
+    if (screen4) line("65 COLOR = RESTORE");
+    line("70 IF INKEY$ = \"\" THEN 70");
+    line("80 SCREEN 0 : END");
+    return text;
+  }
   if (map.palette_file_written) line("20 VDP(9) = VDP(9) OR 32");
   line("30 COLOR ,0,0 : CLS");
   if (map.palette_file_written) {
@@ -137,6 +151,12 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   if (copy_form_) {
     WriteWord(output, width_);
     WriteWord(output, height_);
+  } else if (IsTmsMode(mode_)) {
+    line_length_ = 256;
+    output.WriteByte(0xFE);
+    WriteWord(output, 0x0000);              // start address
+    WriteWord(output, TmsMemorySize - 1);  // end address, 37FF
+    WriteWord(output, 0x0000);              // execution address
   } else {
     // Screens 5 and 6 have lines of 128 bytes, the others of 256.
     const bool short_lines = mode_ == MsxMode::Screen5 || mode_ == MsxMode::Screen6;
@@ -165,6 +185,15 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
 
 void MsxWriter::SetUp(bool choose) {
   Context& context = *context_;
+  if (IsTmsMode(mode_)) {
+    // The whole picture is kept: each segment's two colours are chosen at the finish.
+    choosing_palette_ = true;
+    StartRows(dither_);
+    region_.assign(static_cast<size_t>(width_) * std::max(height_, 0) * 3, 0);
+    region_counts_.assign(std::max(height_, 0), 0);
+    WriteLoader(context, settings_, picture_, map_);
+    return;
+  }
   choosing_palette_ = choose;
   by_rows_ = false;
   shown_.reset();
@@ -196,6 +225,8 @@ DitherMethod MsxWriter::BestDither(MsxMode mode) {
     case MsxMode::Stp: return DitherMethod::Bayer4;
     case MsxMode::Screen8: return DitherMethod::FloydSteinberg;
     case MsxMode::Screen12: return DitherMethod::Atkinson;
+    case MsxMode::Screen2:
+    case MsxMode::Screen4: return DitherMethod::FloydSteinberg;
   }
   return DitherMethod::FloydSteinberg;
 }
@@ -204,6 +235,10 @@ void MsxWriter::BeginTrueColour() {
   true_colour_ = true;
   const DitherMethod wanted =
       settings_.Dither == DitherMethod::Automatic ? BestDither(mode_) : settings_.Dither;
+  if (IsTmsMode(mode_)) {
+    dither_ = wanted;
+    return;
+  }
   const bool has_registers =
       mode_ == MsxMode::Screen5 || mode_ == MsxMode::Screen6 || mode_ == MsxMode::Screen7;
   if (has_registers && !choosing_palette_) {
@@ -422,6 +457,8 @@ std::unique_ptr<ShownColours> MsxWriter::DefaultShownColours(DitherMethod method
       return MakeScreen8Colours();
     case MsxMode::Stp:
       return MakeStampColours(map_.digitize_level);
+    case MsxMode::Screen2:
+    case MsxMode::Screen4:
     case MsxMode::Screen12:
       break;
   }
@@ -517,8 +554,47 @@ void MsxWriter::CompleteCopyRow() {
   ++rows_completed_;
 }
 
+void MsxWriter::WriteTmsPicture() {
+  // The region's colours on the screen's 256 x 192; what the region does not cover is black.
+  std::vector<SignedRgb> pixels(static_cast<size_t>(TmsColumns) * TmsRows);
+  const size_t stride = static_cast<size_t>(width_) * 3;
+  for (int row = 0; row < std::min<int>(TmsRows, static_cast<int>(region_counts_.size())); ++row) {
+    const uint8_t* rgb = &region_[row * stride];
+    for (int column = 0; column < std::min({TmsColumns, region_counts_[row], width_}); ++column) {
+      pixels[static_cast<size_t>(row) * TmsColumns + column] = {rgb[3 * column], rgb[3 * column + 1],
+                                                                rgb[3 * column + 2]};
+    }
+  }
+  std::vector<uint8_t> memory;
+  if (mode_ == MsxMode::Screen2) {
+    TmsColours colours = DefaultTmsColours();
+    if (!settings_.TmsPalette.empty()) TmsPaletteNamed(settings_.TmsPalette, colours);
+    // Colour 0 lets the backdrop through: the fifteen others are the picture's.
+    memory = EncodeTmsPicture(pixels, colours.data() + 1, 1, 15, dither_, mode_);
+  } else {
+    std::array<RegisterLevels, PaletteRegisters> registers = PowerOnLevels;
+    registers[0] = {0, 0, 0};
+    if (settings_.Palette != MsxPaletteChoice::PowerOn && !region_.empty()) {
+      registers = ChooseRegisters(region_.data(), region_.size() / 3, PaletteRegisters,
+                                  settings_.LockedColours, {},
+                                  dither_ == DitherMethod::None ? RegistersFor::NearestColour
+                                                                : RegistersFor::Mixing);
+    }
+    std::array<SignedRgb, PaletteRegisters> shown{};
+    for (int index = 0; index < PaletteRegisters; ++index) shown[index] = ShownRegister(registers[index]);
+    memory = EncodeTmsPicture(pixels, shown.data(), 0, PaletteRegisters, dither_, mode_);
+    const PaletteFileBytes table = MakePaletteFile(MsxMode::Screen5, registers);
+    std::copy(table.begin() + 7, table.end(), memory.begin() + TmsPaletteTable);
+  }
+  for (uint8_t byte : memory) output_->WriteByte(byte);
+}
+
 void MsxWriter::Finish(const PaletteTable& /*palette*/) {
   if (by_rows_) EndGatheredRow();
+  if (IsTmsMode(mode_)) {
+    WriteTmsPicture();
+    return;
+  }
   if (choosing_palette_) {
     ChoosePaletteAndWrite();
     choosing_palette_ = false;

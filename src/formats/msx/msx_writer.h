@@ -58,6 +58,8 @@ class MsxWriter final : public Writer {
   // screens 5, 6 and 7 to the palette chosen for the picture or to the palette file given.
   void BeginTrueColour();
   static DitherMethod BestDither(MsxMode mode);
+  // Screens 2 and 4: the memory image of the whole picture, at the finish.
+  void WriteTmsPicture();
   // The registers of the palette file the command line names for a true-colour source.
   std::optional<std::array<RegisterLevels, PaletteRegisters>> TargetPaletteFile() const;
   // The colours shown without a palette file, and how a colour is mapped to them.

@@ -1,0 +1,181 @@
+#include "formats/msx/msx_screen2.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace murv {
+
+namespace {
+
+constexpr int NameTable = 0x1800;
+constexpr int ColourTable = 0x2000;
+constexpr int Screen2Sprites = 0x1B00;
+constexpr int Screen4Sprites = 0x1E00;
+
+struct NamedTable {
+  const char* name;
+  TmsColours colours;
+};
+
+const NamedTable Tables[] = {
+    {"openmsx",
+     {{{0, 5, 0}, {0, 5, 0}, {60, 197, 72}, {115, 217, 124}, {91, 96, 223}, {130, 130, 238},
+       {189, 105, 80}, {98, 228, 235}, {221, 112, 89}, {254, 146, 124}, {204, 204, 92},
+       {221, 216, 134}, {55, 175, 64}, {185, 112, 181}, {202, 211, 201}, {249, 255, 248}}}},
+    {"tms9918a",
+     {{{0, 10, 0}, {0, 10, 0}, {0, 241, 4}, {61, 251, 78}, {74, 84, 255}, {118, 118, 255},
+       {239, 85, 38}, {9, 255, 255}, {255, 85, 40}, {255, 121, 78}, {214, 214, 0}, {231, 222, 67},
+       {0, 214, 1}, {220, 86, 213}, {197, 215, 196}, {244, 255, 243}}}},
+    {"toshiba",
+     {{{0, 0, 0}, {0, 0, 0}, {110, 208, 110}, {143, 239, 143}, {76, 76, 223}, {127, 127, 255},
+       {192, 93, 93}, {127, 223, 223}, {223, 110, 110}, {255, 127, 127}, {208, 208, 93},
+       {239, 239, 143}, {93, 176, 93}, {192, 93, 192}, {208, 208, 208}, {239, 239, 239}}}},
+    // The power-on palette at openMSX's levels 0, 39, 82, 115, 155, 186, 224, 255.
+    {"msx2",
+     {{{0, 0, 0}, {0, 0, 0}, {39, 224, 39}, {115, 255, 115}, {39, 39, 255}, {82, 115, 255},
+       {186, 39, 39}, {82, 224, 255}, {255, 39, 39}, {255, 115, 115}, {224, 224, 39},
+       {224, 224, 155}, {39, 155, 39}, {224, 82, 186}, {186, 186, 186}, {255, 255, 255}}}},
+};
+
+// Where the pattern and colour bytes of the segment at a column and row lie.
+int SegmentOffset(int column, int row) {
+  const int third = row / 64;
+  const int character = (row / 8 % 8) * 32 + column / 8;
+  return third * 0x800 + character * 8 + row % 8;
+}
+
+struct Candidate {
+  Oklab lab;
+  LinearRgb linear;
+};
+
+}  // namespace
+
+bool TmsPaletteNamed(const std::string& name, TmsColours& colours) {
+  for (const NamedTable& table : Tables) {
+    if (name == table.name) {
+      colours = table.colours;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TmsPaletteNames() {
+  std::string names;
+  for (const NamedTable& table : Tables) names += std::string(names.empty() ? "" : ", ") + table.name;
+  return names;
+}
+
+const TmsColours& DefaultTmsColours() { return Tables[0].colours; }
+
+std::vector<uint8_t> DecodeTmsPicture(const std::vector<uint8_t>& memory) {
+  std::vector<uint8_t> colours(static_cast<size_t>(TmsColumns) * TmsRows, 0);
+  auto at = [&memory](int address) -> uint8_t {
+    return address < static_cast<int>(memory.size()) ? memory[address] : 0;
+  };
+  for (int row = 0; row < TmsRows; ++row) {
+    for (int column = 0; column < TmsColumns; ++column) {
+      // The name table says which character of the row's third is shown here.
+      const int character = at(NameTable + (row / 8) * 32 + column / 8);
+      const int offset = (row / 64) * 0x800 + character * 8 + row % 8;
+      const bool foreground = (at(offset) >> (7 - column % 8)) & 1;
+      const uint8_t colour = at(ColourTable + offset);
+      colours[static_cast<size_t>(row) * TmsColumns + column] =
+          static_cast<uint8_t>(foreground ? colour >> 4 : colour & 15);
+    }
+  }
+  return colours;
+}
+
+std::vector<uint8_t> EncodeTmsPicture(const std::vector<SignedRgb>& pixels, const SignedRgb* shown,
+                                      int first, int count, DitherMethod method, MsxMode mode) {
+  std::vector<uint8_t> memory(TmsMemorySize, 0);
+  for (int index = 0; index < 768; ++index) memory[NameTable + index] = static_cast<uint8_t>(index % 256);
+  if (mode == MsxMode::Screen4) {
+    memory[Screen4Sprites] = 0xD8;
+  } else {
+    memory[Screen2Sprites] = 0xD0;
+  }
+  std::vector<Candidate> candidates(count);
+  for (int index = 0; index < count; ++index) {
+    const SignedRgb& colour = shown[index];
+    candidates[index] = {OklabFromComponents(colour.red, colour.green, colour.blue), LinearFrom(colour)};
+  }
+  // Ordered patterns have no place between two colours a segment: they diffuse instead.
+  const DitherMethod diffusion = IsOrdered(method) ? DitherMethod::FloydSteinberg : method;
+  const bool diffused = Diffuses(diffusion);
+  ErrorRows errors;
+  errors.Start(diffusion, TmsColumns, 1, DiffusedErrorLimit);
+  for (int row = 0; row < TmsRows; ++row) {
+    const bool left_to_right = !diffused || row % 2 == 0;
+    const int ahead = left_to_right ? 1 : -1;
+    for (int step = 0; step < TmsColumns / 8; ++step) {
+      const int segment = left_to_right ? step : TmsColumns / 8 - 1 - step;
+      // The segment's pixels in the order they are chosen, and what reaches them.
+      std::array<int, 8> columns{};
+      std::array<LinearRgb, 8> wanted{};
+      for (int pixel = 0; pixel < 8; ++pixel) {
+        columns[pixel] = segment * 8 + (left_to_right ? pixel : 7 - pixel);
+        const LinearRgb colour = LinearFrom(Clamped(pixels[static_cast<size_t>(row) * TmsColumns + columns[pixel]]));
+        const LinearRgb carried = diffused ? errors.Carried(columns[pixel]) : LinearRgb{};
+        wanted[pixel] = {colour.red + carried.red, colour.green + carried.green, colour.blue + carried.blue};
+      }
+      // Every pair, each pixel taking the nearer of its two as the error inside the
+      // segment moves it along (7/16 to the next pixel, as the diffusion does).
+      float best_error = std::numeric_limits<float>::max();
+      int best_first = 0, best_second = 0;
+      for (int one = 0; one < count; ++one) {
+        for (int other = one; other < count; ++other) {
+          float error = 0;
+          LinearRgb moved{};
+          for (int pixel = 0; pixel < 8 && error < best_error; ++pixel) {
+            const LinearRgb target{std::clamp(wanted[pixel].red + moved.red, 0.0f, 1.0f),
+                                   std::clamp(wanted[pixel].green + moved.green, 0.0f, 1.0f),
+                                   std::clamp(wanted[pixel].blue + moved.blue, 0.0f, 1.0f)};
+            const Oklab lab = OklabFromLinear(target);
+            const float to_one = SquaredDistance(lab, candidates[one].lab);
+            const float to_other = SquaredDistance(lab, candidates[other].lab);
+            const Candidate& chosen = candidates[to_one <= to_other ? one : other];
+            error += std::min(to_one, to_other);
+            if (diffused) {
+              moved = {7 / 16.0f * (target.red - chosen.linear.red), 7 / 16.0f * (target.green - chosen.linear.green),
+                       7 / 16.0f * (target.blue - chosen.linear.blue)};
+            }
+          }
+          if (error < best_error) {
+            best_error = error;
+            best_first = one;
+            best_second = other;
+          }
+        }
+      }
+      // The segment itself: the foreground is the first colour, the background the second.
+      uint8_t pattern = 0;
+      for (int pixel = 0; pixel < 8; ++pixel) {
+        const int column = columns[pixel];
+        const LinearRgb colour = LinearFrom(Clamped(pixels[static_cast<size_t>(row) * TmsColumns + column]));
+        const LinearRgb carried = diffused ? errors.Carried(column) : LinearRgb{};
+        const LinearRgb target{std::clamp(colour.red + carried.red, 0.0f, 1.0f),
+                               std::clamp(colour.green + carried.green, 0.0f, 1.0f),
+                               std::clamp(colour.blue + carried.blue, 0.0f, 1.0f)};
+        const Oklab lab = OklabFromLinear(target);
+        const bool foreground = SquaredDistance(lab, candidates[best_first].lab) <=
+                                SquaredDistance(lab, candidates[best_second].lab);
+        if (foreground) pattern = static_cast<uint8_t>(pattern | 0x80 >> (column % 8));
+        const LinearRgb& light = candidates[foreground ? best_first : best_second].linear;
+        if (diffused) {
+          errors.Spread(column, {target.red - light.red, target.green - light.green, target.blue - light.blue},
+                        ahead);
+        }
+      }
+      const int offset = SegmentOffset(segment * 8, row);
+      memory[offset] = pattern;
+      memory[ColourTable + offset] = static_cast<uint8_t>((first + best_first) << 4 | (first + best_second));
+    }
+    if (diffused) errors.NextRow();
+  }
+  return memory;
+}
+
+}  // namespace murv
