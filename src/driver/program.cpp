@@ -17,6 +17,7 @@
 #include "driver/file_types.h"
 #include "driver/program_end.h"
 #include "driver/source_selection.h"
+#include "platform/terminal_window.h"
 #include "formats/colour/colour_stage.h"
 #include "platform/jobs.h"
 #include "screen/adapter_detection.h"
@@ -213,14 +214,13 @@ std::string BatchSourceType(Context& context, const CommandLine& line, const std
 // The size a picture of the whole file will be scaled to in this run, for decoders that can
 // decode smaller at once; none when a region is given (it is in the file's pixels) or the
 // destination is the screen.
-std::function<void(int, int, int&, int&)> WantedSize(const CommandLine& line) {
+std::function<void(int, int, int&, int&)> WantedSize(const CommandLine& line, const GeometryRequest& request) {
   const bool region_given = std::any_of(line.region.begin(), line.region.end(),
                                         [](const std::optional<int>& field) { return field.has_value(); });
   if (region_given || line.destination->kind == DestinationKind::Screen) return nullptr;
   OutputSettings settings;
   ApplyDestination(*line.destination, settings);
   const DestinationFrame frame = FrameOf(settings);
-  const GeometryRequest request = line.answers.geometry;
   return [frame, request](int width, int height, int& wanted_width, int& wanted_height) {
     const GeometryPlan plan = PlanGeometry(width, height, 1.0, frame, request);
     wanted_width = plan.identity ? width : plan.scaled_width;
@@ -237,7 +237,17 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   OutputSettings settings;
   DescribeSource(source_name, BatchSourceType(context, line, source_name), picture, BaseNameLength::Whole);
   const ReaderEntries& reader = *ReaderFor(picture.SourceKind);
-  context.wanted_size = WantedSize(line);
+  // Sixel to a terminal: a picture larger than the window is fitted into it.
+  GeometryRequest geometry = line.answers.geometry;
+  if (line.destination->kind == DestinationKind::Sixel && line.answers.output_name == "-" && !geometry.box_given) {
+    if (const std::optional<WindowPixels> window = TerminalWindowPixels()) {
+      geometry.box_given = true;
+      geometry.box_width = window->width;
+      geometry.box_height = window->height;
+      geometry.only_shrink = true;
+    }
+  }
+  context.wanted_size = WantedSize(line, geometry);
   AnalyseSource(context, source_name, reader, picture, palette, settings);
 
   PrintPictureReport(console, picture);
@@ -250,6 +260,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   const bool to_file = settings.DestinationKind != DestinationKind::Screen && line.answers.output_name != "-";
   // This picture's answers: its own output name.
   BatchAnswers answers = line.answers;
+  answers.geometry = geometry;
   answers.standard_output_name = BatchOutputName(settings, source_name, "");
   context.batch = &answers;
   std::string target;
@@ -272,8 +283,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   if (to_file) run_files.Written(target);
 }
 
-// The sources whose default name an earlier source of the run has already: two at once
-// would write the same file.
+// The destination's part of the settings, as the command line gives it.
 OutputSettings OutputSettingsFor(const CommandLine& line) {
   OutputSettings settings;
   ApplyDestination(*line.destination, settings);
@@ -303,6 +313,8 @@ std::vector<std::string> WithoutPartnerPages(Context& context, const CommandLine
   return kept;
 }
 
+// The sources whose default name an earlier source of the run has already: two at once
+// would write the same file.
 std::vector<bool> TakenEarlier(const CommandLine& line) {
   const OutputSettings settings = OutputSettingsFor(line);
   if (settings.DestinationKind == DestinationKind::Screen || !line.answers.output_name.empty()) {
