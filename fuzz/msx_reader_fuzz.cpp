@@ -20,6 +20,7 @@ constexpr SourceType Types[] = {
     {"F.SC8", false, false}, {"F.SCC", false, false}, {"F.CC5", true, true},
     {"F.CC6", true, false},  {"F.CC7", true, true},   {"F.CC8", true, false},
     {"F.STP", true, false},  {"F.SR7", false, true},  {"F.SRA", false, true},
+    {"F.SC2", false, false}, {"F.SC4", false, false},
 };
 
 }  // namespace
