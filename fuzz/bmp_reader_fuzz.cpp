@@ -1,7 +1,7 @@
-// Arbitrary bytes as a BMP file: analysis, then the conversions of WholePictureKeys.
+// Arbitrary bytes as a BMP file, read by its reader alone.
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  murv::FuzzProgram(data, size, "F.BMP", murv::WholePictureKeys);
+  murv::FuzzReader(data, size, "BMP");
   return 0;
 }

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "driver/context.h"
+#include "driver/dispatch.h"
+#include "driver/source_selection.h"
+#include "driver/writer.h"
 #include "driver/program.h"
 #include "driver/program_end.h"
 #include "platform/console.h"
@@ -30,7 +33,64 @@ const std::vector<std::pair<std::string, std::vector<uint8_t>>>& DriverFiles() {
   return files;
 }
 
+// Takes every pixel and keeps none.
+class DiscardingWriter final : public Writer {
+ public:
+  void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
+  void Pixel(int, int, uint8_t) override {}
+  void Pixels(int, int, const uint8_t*, int) override {}
+  bool TakesTrueColour() const override { return true; }
+  void TrueColourPixels(int, int, const uint8_t*, int) override {}
+  void Finish(const PaletteTable&) override {}
+};
+
+// A console that asks nothing and keeps nothing: the progress lines of a picture of 30000
+// rows cost no memory.
+class SilentConsole final : public Console {
+ public:
+  int ReadKey(OnEndOfInput) override { return key::Escape; }
+  bool KeyWaiting() override { return false; }
+  void DiscardWaitingKeys() override {}
+  void WaitForKey() override {}
+  void Write(std::string_view) override {}
+};
+
 }  // namespace
+
+void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame) {
+  static const std::string source = "F";
+  MemoryFileSystem files;
+  files.Put(source, std::vector<uint8_t>(data, data + size));
+  SilentConsole console;
+  Context context(console, files);
+  BatchAnswers answers;
+  answers.read_without_msx_header = true;
+  answers.source_palette_file = "";
+  context.batch = &answers;
+  context.source_frame = frame;
+  PictureInfo picture;
+  if (!ApplyTypeKeyword(keyword, picture)) std::abort();
+  picture.BaseName = source;
+  const ReaderEntries* reader = ReaderFor(picture.SourceKind);
+  if (reader == nullptr) std::abort();
+  PaletteTable palette{};
+  try {
+    context.input.Open(source);
+    OutputSettings settings;
+    reader->scan(context, picture, palette, settings);
+    if (picture.Columns < 1 || picture.Rows < 1) return;
+    settings.FirstColumn = 1;
+    settings.LastColumn = picture.Columns;
+    settings.FirstRow = 1;
+    settings.LastRow = picture.Rows;
+    settings.DestinationKind = DestinationKind::Pcx;
+    DiscardingWriter writer;
+    context.sink.Attach(settings, &writer);
+    context.input.Open(source);
+    reader->decode(context, picture, settings, palette);
+  } catch (const ProgramEnd&) {
+  }
+}
 
 void FuzzProgram(const uint8_t* data, size_t size, const char* source_name, const char* keys) {
   MemoryFileSystem files;

@@ -1,5 +1,6 @@
-// Runs the whole program on arbitrary bytes as the source file, in memory, with scripted
-// answers: the analysis pass and the conversions the answers ask for.
+// Fuzzing helpers. FuzzReader is the form for a reader's target: the reader alone, as a
+// library, thousands of inputs a second. FuzzProgram and FuzzBatch run the whole program
+// (dialog or command line) and the writers behind it.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,14 @@
 
 namespace murv {
 
+// Arbitrary bytes as a source of the type `keyword` (PCX, MSX5S, PNG, ... as --type takes
+// them), read as a batch run reads it, up to the whole budget: the reader's analysis, then
+// its decode pass into a writer that drops every pixel. No dialog, no destination file.
+// `frame` is the frame of an animation to read, from 1.
+void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame = 1);
+
+// Runs the whole program on arbitrary bytes as the source file, in memory, with scripted
+// answers: the analysis pass and the conversions the answers ask for.
 void FuzzProgram(const uint8_t* data, size_t size, const char* source_name, const char* keys);
 
 // The dialog's answers for a picture that a library decodes whole: a whole conversion to

@@ -1,11 +1,8 @@
-// Arbitrary bytes as a TIFF file: analysis, then the conversions of WholePictureKeys, and
-// the third frame in batch mode.
+// Arbitrary bytes as a TIFF file, read by its reader alone: the first frame, and for one input in
+// four (by its length) the third, drawn over the ones before it.
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  murv::FuzzProgram(data, size, "F.TIF", murv::WholePictureKeys);
-  // A later frame, drawn over the ones before it, for one input in four (by its length);
-  // within a budget that leaves the fuzzer its memory.
-  if (size % 4 == 1) murv::FuzzBatch(data, size, "F.TIF", {{"-yqd", "PCX", "--frame", "3", "--max-pixels", "4194304"}});
+  murv::FuzzReader(data, size, "TIFF", size % 4 == 1 ? 3 : 1);
   return 0;
 }

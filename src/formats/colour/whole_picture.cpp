@@ -273,6 +273,11 @@ bool CheckWholePictureSize(Context& context, int width, int height, DestinationK
   return true;
 }
 
+std::string ClaimBeyondFile(int64_t width, int64_t height, uint64_t file_size) {
+  return "the header claims " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, more than a file of " + std::to_string(file_size) + " bytes can hold";
+}
+
 DecodeStatus ClaimedSize(WholePicture& picture, int64_t width, int64_t height) {
   if (Within(picture.limits, width, height)) return DecodeStatus::Done;
   picture.width = static_cast<int>(std::min<int64_t>(width, INT32_MAX));

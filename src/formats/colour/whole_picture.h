@@ -59,6 +59,17 @@ enum class DecodeStatus : uint8_t { Done, Broken, TooWide, TooHigh, TooLarge, Ou
 // Done within them; the size is kept in the picture for the message.
 DecodeStatus ClaimedSize(WholePicture& picture, int64_t width, int64_t height);
 
+// Whether a picture of this size can come from a file of `file_size` bytes whose
+// compressed data gives at most `pixels_per_byte` pixels a byte (a small picture always
+// can). A header that claims more would have memory set aside for a picture the file cannot
+// hold. The sizes are within a reader's limits, so the product does not overflow.
+inline bool ClaimFitsFile(int64_t width, int64_t height, uint64_t file_size, int64_t pixels_per_byte) {
+  constexpr int64_t SmallPicture = int64_t{1} << 20;
+  return width * height <= pixels_per_byte * static_cast<int64_t>(file_size) + SmallPicture;
+}
+// The reason for a picture refused by ClaimFitsFile.
+std::string ClaimBeyondFile(int64_t width, int64_t height, uint64_t file_size);
+
 // A library's decoding of a file in memory; `reason` in the library's words when broken.
 using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
                                              WholePicture& picture, std::string& reason);

@@ -37,8 +37,25 @@ class RowDecoder {
  public:
   explicit RowDecoder(InputStream& input) : input_(input) {}
 
-  // Reads the packets of one row into the row buffer.
+  // Reads the packets of one row into the row buffer. A row begun past the file's end is
+  // all end-of-file bytes, the same every time: it is decoded once.
   void DecodeRow() {
+    const bool from_end = input_.AtEnd();
+    if (from_end && end_row_made_) {
+      row_ = end_row_;
+      return;
+    }
+    DecodePackets();
+    if (from_end) {
+      end_row_ = row_;
+      end_row_made_ = true;
+    }
+  }
+
+  const uint8_t* Row() const { return row_.data(); }
+
+ private:
+  void DecodePackets() {
     position_ = 0;
     int taken = 0;
     while (taken < BytesPerRow) {
@@ -54,9 +71,7 @@ class RowDecoder {
     }
   }
 
-  uint8_t Pixel(int column) const { return row_[column - 1]; }
 
- private:
   // Eight pixels, low half first; those the last packet delivers past the row's end are
   // dropped.
   void Unpack(uint8_t byte) {
@@ -67,6 +82,8 @@ class RowDecoder {
 
   InputStream& input_;
   std::array<uint8_t, PageColumns> row_{};
+  std::array<uint8_t, PageColumns> end_row_{};
+  bool end_row_made_ = false;
   int position_ = 0;
 };
 
@@ -111,9 +128,7 @@ void DecodeDynamicPublisher(Context& context, PictureInfo /*picture*/, OutputSet
   for (int row = 1; row <= PageRows; ++row) {
     if (!on_screen) WriteRowProgress(console, row);
     decoder.DecodeRow();
-    for (int column = 1; column <= PageColumns; ++column) {
-      context.sink.EmitPixel(column, row, decoder.Pixel(column));
-    }
+    context.sink.EmitPixels(1, row, decoder.Row(), PageColumns);
     if (console.KeyWaiting()) {
       // The key stays for the dialog that follows.
       if (on_screen) LeaveGraphicsMode(context);

@@ -126,13 +126,17 @@ bool ReadFrameRows(GifFileType* gif, std::vector<GifPixelType>& pixels) {
   return true;
 }
 
+// The most pixels a byte of LZW codes can give: a code of at most 12 bits, a string of at
+// most 4096 pixels.
+constexpr int64_t PixelsPerByte = 4096 * 8 / 12;
+
 struct Screen {
   long width = 0;
   long height = 0;
 };
 
 // The screen holds the frame; a screen given smaller than the first frame grows to it.
-DecodeStatus ScreenSize(GifFileType* gif, WholePicture& picture, Screen& screen,
+DecodeStatus ScreenSize(GifFileType* gif, size_t size, WholePicture& picture, Screen& screen,
                         std::string& reason) {
   const GifImageDesc& frame = gif->Image;
   if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0) {
@@ -141,7 +145,14 @@ DecodeStatus ScreenSize(GifFileType* gif, WholePicture& picture, Screen& screen,
   }
   screen.width = std::max<long>(gif->SWidth, static_cast<long>(frame.Left) + frame.Width);
   screen.height = std::max<long>(gif->SHeight, static_cast<long>(frame.Top) + frame.Height);
-  return ClaimedSize(picture, screen.width, screen.height);
+  const DecodeStatus claimed = ClaimedSize(picture, screen.width, screen.height);
+  if (claimed != DecodeStatus::Done) return claimed;
+  // The screen around the frame is held to the same measure as the frames.
+  if (!ClaimFitsFile(screen.width, screen.height, size, PixelsPerByte)) {
+    reason = ClaimBeyondFile(screen.width, screen.height, size);
+    return DecodeStatus::Broken;
+  }
+  return DecodeStatus::Done;
 }
 
 // The first frame as colour numbers on its screen, in the colour map it names.
@@ -282,6 +293,7 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   std::optional<Animation> animation;
   std::vector<GifPixelType> pixels;
   FrameControl control;
+  int64_t decoded = 0;  // pixels of the frames read
   for (int frame = 1; frame <= picture.frame; ++frame) {
     if (!NextFrame(gif, control, error)) {
       if (error != 0) return Broken(reason, error);
@@ -293,8 +305,16 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       return DecodeStatus::NoSuchFrame;
     }
     if (frame == 1) {
-      const DecodeStatus status = ScreenSize(gif, picture, screen, reason);
+      const DecodeStatus status = ScreenSize(gif, size, picture, screen, reason);
       if (status != DecodeStatus::Done) return status;
+    }
+    // A code of at most 12 bits gives at most 4096 pixels: the frames decoded, all together,
+    // cannot be more than the file's codes give.
+    decoded += static_cast<int64_t>(gif->Image.Width) * gif->Image.Height;
+    if (!Within(picture.limits, gif->Image.Width, gif->Image.Height) ||
+        !ClaimFitsFile(decoded, 1, size, PixelsPerByte)) {
+      reason = ClaimBeyondFile(gif->Image.Width, gif->Image.Height, size);
+      return DecodeStatus::Broken;
     }
     if (!ReadFrameRows(gif, pixels)) return Broken(reason, gif->Error);
     if (picture.frame == 1) {

@@ -121,6 +121,13 @@ int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFac
   facts->width = info->image_width;
   facts->height = info->image_height;
   if (!Within(facts->limits, info->image_width, info->image_height)) return 2;
+  // Every 8 x 8 block of the most finely sampled component takes at least a bit of
+  // Huffman-coded data: 512 pixels a byte. Arithmetic coding can take less.
+  if (!ClaimFitsFile(info->image_width, info->image_height, size, info->arith_code ? 8192 : 512)) {
+    const std::string text = ClaimBeyondFile(info->image_width, info->image_height, size);
+    std::snprintf(session->reason, sizeof session->reason, "%s", text.c_str());
+    return 1;
+  }
   facts->cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   facts->inverted_cmyk = facts->cmyk && info->saw_Adobe_marker;
   if (info->jpeg_color_space == JCS_GRAYSCALE) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,16 +85,23 @@ class PixelPass {
   }
 
  private:
-  void HandOut(int column, int row, uint8_t colour) {
+  // A pixel of the COPY form's row under way: marked used in the analysis, kept for the
+  // row's hand-over in a conversion.
+  void HandOut(int column, uint8_t colour) {
     if (palette_ != nullptr) {
       (*palette_)[colour].Used = true;
     } else {
-      context_.sink.EmitPixel(column, row, colour);
+      colours_[static_cast<size_t>(column - 1)] = colour;
     }
   }
 
+  // Made in place: a picture of 32767 rows writes as many.
   void Progress(int row, const char* after) {
-    if (!on_screen_) console_.WriteProgress("Rij " + std::to_string(row) + after);
+    if (on_screen_) return;
+    char text[32] = "Rij ";
+    char* end = std::to_chars(text + 4, text + 16, row).ptr;
+    while (*after != '\0') *end++ = *after++;
+    console_.WriteProgress(std::string_view(text, static_cast<size_t>(end - text)));
   }
 
   void Closing() {
@@ -203,6 +211,7 @@ class PixelPass {
     int slot = pixels_per_byte;  // the next pixel's place in the byte; a new byte first
     uint8_t byte = 0;
     bool byte_from_end = false;
+    colours_.assign(static_cast<size_t>(picture_.Columns), 0);
     Progress(1, "\r");
     while (row <= picture_.Rows) {
       if (column == 1) {
@@ -222,8 +231,9 @@ class PixelPass {
       // The bits of the last byte beyond the picture are padding, not pixels.
       const int shift = 8 - bits_per_pixel_ * (slot + 1);
       ++slot;
-      HandOut(column, row, static_cast<uint8_t>((byte >> shift) & mask));
+      HandOut(column, static_cast<uint8_t>((byte >> shift) & mask));
       if (++column <= picture_.Columns) continue;
+      if (palette_ == nullptr) context_.sink.EmitPixels(1, row, colours_.data(), picture_.Columns);
       column = 1;
       ++row;
       Progress(row, "\r");

@@ -161,11 +161,19 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   }
   // The size the header claims, looked at before libpng (whose own limits below would refuse
   // it without saying why): the first chunk is IHDR, width and height big-endian.
-  if (size >= 24 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
+  if (size >= 26 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
     const auto word = [bytes](size_t at) {
       return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
     };
     if (!Within(picture.limits, word(16), word(20))) return ClaimedSize(picture, word(16), word(20));
+    // Deflate gives at most 1032 bytes a byte; a pixel takes at least its channels times the
+    // bit depth (type 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA).
+    static constexpr int Channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const int bits = bytes[24] * (bytes[25] < 7 ? std::max(Channels[bytes[25]], 1) : 1);
+    if (!ClaimFitsFile(word(16), word(20), size, std::max(1032 * 8 / std::max(bits, 1), 1))) {
+      reason = ClaimBeyondFile(word(16), word(20), size);
+      return DecodeStatus::Broken;
+    }
   }
   session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
   if (session.png == nullptr) return DecodeStatus::OutOfMemory;

@@ -28,6 +28,13 @@ DecodeStatus DecodeTgaBytes(const uint8_t* bytes, size_t size, WholePicture& pic
       return DecodeStatus::Broken;
     }
   }
+  // A run-length packet of a byte and a pixel gives at most 128 pixels.
+  const int64_t width = bytes[12] | bytes[13] << 8;
+  const int64_t height = bytes[14] | bytes[15] << 8;
+  if (bytes[2] > 3 && !ClaimFitsFile(width, height, size, 64)) {
+    reason = ClaimBeyondFile(width, height, size);
+    return DecodeStatus::Broken;
+  }
   return DecodeStbImageBytes(bytes, size, picture, reason);
 }
 
