@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "driver/file_types.h"
 #include "driver/program_end.h"
 #include "driver/source_selection.h"
+#include "platform/terminal_window.h"
 #include "formats/colour/colour_stage.h"
 #include "platform/jobs.h"
 #include "screen/adapter_detection.h"
@@ -212,14 +214,13 @@ std::string BatchSourceType(Context& context, const CommandLine& line, const std
 // The size a picture of the whole file will be scaled to in this run, for decoders that can
 // decode smaller at once; none when a region is given (it is in the file's pixels) or the
 // destination is the screen.
-std::function<void(int, int, int&, int&)> WantedSize(const CommandLine& line) {
+std::function<void(int, int, int&, int&)> WantedSize(const CommandLine& line, const GeometryRequest& request) {
   const bool region_given = std::any_of(line.region.begin(), line.region.end(),
                                         [](const std::optional<int>& field) { return field.has_value(); });
   if (region_given || line.destination->kind == DestinationKind::Screen) return nullptr;
   OutputSettings settings;
   ApplyDestination(*line.destination, settings);
   const DestinationFrame frame = FrameOf(settings);
-  const GeometryRequest request = line.answers.geometry;
   return [frame, request](int width, int height, int& wanted_width, int& wanted_height) {
     const GeometryPlan plan = PlanGeometry(width, height, 1.0, frame, request);
     wanted_width = plan.identity ? width : plan.scaled_width;
@@ -236,7 +237,17 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   OutputSettings settings;
   DescribeSource(source_name, BatchSourceType(context, line, source_name), picture, BaseNameLength::Whole);
   const ReaderEntries& reader = *ReaderFor(picture.SourceKind);
-  context.wanted_size = WantedSize(line);
+  // Sixel to a terminal: a picture larger than the window is fitted into it.
+  GeometryRequest geometry = line.answers.geometry;
+  if (line.destination->kind == DestinationKind::Sixel && line.answers.output_name == "-" && !geometry.box_given) {
+    if (const std::optional<WindowPixels> window = TerminalWindowPixels()) {
+      geometry.box_given = true;
+      geometry.box_width = window->width;
+      geometry.box_height = window->height;
+      geometry.only_shrink = true;
+    }
+  }
+  context.wanted_size = WantedSize(line, geometry);
   AnalyseSource(context, source_name, reader, picture, palette, settings);
 
   PrintPictureReport(console, picture);
@@ -249,6 +260,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   const bool to_file = settings.DestinationKind != DestinationKind::Screen && line.answers.output_name != "-";
   // This picture's answers: its own output name.
   BatchAnswers answers = line.answers;
+  answers.geometry = geometry;
   answers.standard_output_name = BatchOutputName(settings, source_name, "");
   context.batch = &answers;
   std::string target;
@@ -271,14 +283,38 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   if (to_file) run_files.Written(target);
 }
 
-// The sources whose default name an earlier source of the run has already: two at once
-// would write the same file.
+// The destination's part of the settings, as the command line gives it.
 OutputSettings OutputSettingsFor(const CommandLine& line) {
   OutputSettings settings;
   ApplyDestination(*line.destination, settings);
   return settings;
 }
 
+// The sources less the second page of each interlaced pair whose first page came before it:
+// that page is read with its partner, and says so.
+std::vector<std::string> WithoutPartnerPages(Context& context, const CommandLine& line) {
+  std::vector<std::string> kept;
+  std::map<std::string, std::string> read_with;  // a partner page as found -> the page given
+  for (const std::string& source : line.arguments) {
+    const std::optional<std::string> found = context.files.Locate(source);
+    if (const auto earlier = found ? read_with.find(*found) : read_with.end(); earlier != read_with.end()) {
+      context.console.Write(Printable(source) + ": gelezen met " + Printable(earlier->second) +
+                            " (de andere helft van het interlace plaatje)\n");
+      continue;
+    }
+    kept.push_back(source);
+    PictureInfo probe;
+    DescribeSource(source, SourceType(source, line.type), probe);
+    if (!probe.MsxInterlaced) continue;
+    if (const std::optional<std::string> partner = context.files.Locate(InterlacePartner(source))) {
+      read_with[*partner] = source;
+    }
+  }
+  return kept;
+}
+
+// The sources whose default name an earlier source of the run has already: two at once
+// would write the same file.
 std::vector<bool> TakenEarlier(const CommandLine& line) {
   const OutputSettings settings = OutputSettingsFor(line);
   if (settings.DestinationKind == DestinationKind::Screen || !line.answers.output_name.empty()) {
@@ -380,6 +416,7 @@ bool RunsSideBySide(const CommandLine& line) {
   if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context);
 
   RunFiles run_files(context.files, line.arguments, line.answers.replace_existing);
+  line.arguments = WithoutPartnerPages(context, line);
   context.input.KeepBetweenPasses(true);
   const std::vector<bool> taken = TakenEarlier(line);
   if (RunsSideBySide(line)) RunBatchInJobs(context, line, run_files, taken);

@@ -66,8 +66,13 @@ bool Start(Child& child, size_t index, const std::function<int(size_t)>& task) {
     dup2(child.output, STDOUT_FILENO);
     dup2(child.errors, STDERR_FILENO);
     // The child's way out: what the parent holds (buffers, its other children) is the
-    // parent's to finish, so nothing of it may run here again.
-    _exit(task(index));
+    // parent's to finish, so nothing of it may run here again, not even by an exception.
+    int exit_code = 1;
+    try {
+      exit_code = task(index);
+    } catch (...) {
+    }
+    _exit(exit_code);
   }
   return true;
 }

@@ -310,6 +310,45 @@ TEST_F(Fit, PhotosStandAsTakenAndInTheirColours) {
   }
 }
 
+TEST_F(Fit, TransparentPixelsShowTheBackground) {
+  if (!testing::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  // Half transparent, as a palette with transparency and as red, green, blue and alpha.
+  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert -size 40x20 xc:none -fill red -draw "
+                              "'rectangle 0,0 19,19' HALF.png && convert HALF.png -type TrueColorAlpha HALF32.png"), 0);
+  for (const char* source : {"HALF.png", "HALF32.png"}) {
+    for (const char* destination : {"PNG", "MSX8S"}) {
+      SCOPED_TRACE(std::string(source) + " to " + destination);
+      const bool msx = destination[0] == 'M';
+      testing::BinaryRun run = Murv({"-d", destination, "-y", "--background", "#0000ff", "-o", msx ? "UIT.SC8" : "UIT.png", source});
+      ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+      if (msx) {
+        run = Murv({"-d", "PNG", "-y", "-o", "UIT.png", "UIT.SC8"});
+        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+      }
+      const std::optional<testing::RgbPicture> png = testing::ReadPng(Path("UIT.png"));
+      ASSERT_TRUE(png);
+      EXPECT_EQ(png->At(5, 5), (Rgb{255, 0, 0}));
+      EXPECT_EQ(png->At(30, 10), (Rgb{0, 0, 255}));
+    }
+  }
+}
+
+TEST_F(Fit, SixelToATerminalFitsItsWindowWhenLarger) {
+  if (!testing::HaveTool("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  testing::WriteFile(Path("GROOT.PCX"), PlainPcx(2000, 1000, 200));
+  testing::WriteFile(Path("KLEIN.PCX"), PlainPcx(100, 50, 200));
+  // A terminal of 80 x 24 characters that gives no pixel size: 10 x 20 a cell, the last line
+  // left free, so 800 x 460.
+  for (const auto& [source, raster] : {std::pair{"GROOT.PCX", "\"1;1;800;400"}, std::pair{"KLEIN.PCX", "\"1;1;100;50"}}) {
+    SCOPED_TRACE(source);
+    std::string output;
+    testing::RunShell("cd '" + directory_ + "' && script -qc \"stty cols 80 rows 24; '" MURV_BINARY "' -q -d SIXEL -o - " +
+                          source + "\" /dev/null",
+                      &output);
+    EXPECT_NE(output.find(raster), std::string::npos) << output.substr(0, 40);
+  }
+}
+
 TEST_F(Fit, GeometryValuesThatCannotBeReadAreUsageErrors) {
   testing::WriteFile(Path("KLEIN.PCX"), PlainPcx(10, 10, 1));
   const std::vector<std::vector<std::string>> cases = {

@@ -219,14 +219,29 @@ void ReportDecodeStatus(Context& context, DecodeStatus status, const WholePictur
 
 }  // namespace
 
-void ComposeOverBlack(WholePicture& whole) {
-  if (whole.indexed) return;
+void ComposeOverBlack(WholePicture& whole) { ComposeOver(whole, 0, 0, 0); }
+
+void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue) {
+  const uint8_t background[3] = {red, green, blue};
+  if (whole.indexed) {
+    for (size_t index = 0; index < whole.palette_alpha.size() && index < whole.palette.size(); ++index) {
+      const int alpha = whole.palette_alpha[index];
+      ColourValue& colour = whole.palette[index];
+      uint8_t* const components[3] = {&colour.Red, &colour.Green, &colour.Blue};
+      for (int component = 0; component < 3; ++component) {
+        *components[component] = static_cast<uint8_t>(
+            (*components[component] * alpha + background[component] * (255 - alpha) + 127) / 255);
+      }
+    }
+    whole.palette_alpha.clear();
+    return;
+  }
   for (size_t index = 0; index + 3 < whole.pixels.size(); index += 4) {
     const uint8_t alpha = whole.pixels[index + 3];
     if (alpha == 255) continue;
     for (size_t component = 0; component < 3; ++component) {
       uint8_t& value = whole.pixels[index + component];
-      value = static_cast<uint8_t>((value * alpha + 127) / 255);
+      value = static_cast<uint8_t>((value * alpha + background[component] * (255 - alpha) + 127) / 255);
     }
     whole.pixels[index + 3] = 255;
   }
@@ -260,7 +275,10 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
   ReportDecodeStatus(context, status, memory.picture, broken_code, reason, destination);
   // Once here, so that both passes see (and fingerprint) the same composed pixels.
-  ComposeOverBlack(memory.picture);
+  // Transparent pixels show the background: black, or a batch run's --background.
+  const BackgroundColour background =
+      context.batch != nullptr ? context.batch->geometry.background.value_or(BackgroundColour{}) : BackgroundColour{};
+  ComposeOver(memory.picture, background.red, background.green, background.blue);
   memory.source_fingerprint = fingerprint;
   memory.source_size = bytes.size();
   memory.decoder = decoder;

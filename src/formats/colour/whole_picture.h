@@ -43,6 +43,9 @@ struct WholePicture {
   // blue and alpha; alpha is composed over black before the colours are counted.
   bool indexed = false;
   std::vector<ColourValue> palette;
+  // Indexed: each palette colour's alpha when some are transparent, empty when none is;
+  // composed over the background when the picture is decoded.
+  std::vector<uint8_t> palette_alpha;
   std::vector<uint8_t> pixels;
   // The frame of an animation (or page of a file of several) to decode, counted from 1,
   // set before the decoding; and how many the file holds, set by it.
@@ -107,6 +110,8 @@ struct PictureMemory {
 // Gives every pixel of a picture with alpha full alpha, its colour composed over black;
 // an indexed picture is left as it is. Done once when a picture is decoded.
 void ComposeOverBlack(WholePicture& whole);
+// The same over another colour: a batch run's background (--background).
+void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue);
 
 // The source file read whole and decoded, or a fatal error (`broken_code` for a broken
 // file or one too large to be a picture within the limits). The picture lives in the

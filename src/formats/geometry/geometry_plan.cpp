@@ -83,6 +83,11 @@ GeometryPlan PlanGeometry(int width, int height, double source_aspect, const Des
       box_height = Rounded(height * aspect / source_aspect);
       fit = FitMode::Stretch;
     }
+  } else if (request.only_shrink && width <= box_width && height <= box_height) {
+    if (same_shape) return plan;
+    box_width = width;
+    box_height = Rounded(height * aspect / source_aspect);
+    fit = FitMode::Contain;
   } else if (box_width == 0) {
     box_width = Rounded(box_height * display_width / height / aspect);
   } else if (box_height == 0) {
@@ -105,6 +110,12 @@ GeometryPlan PlanGeometry(int width, int height, double source_aspect, const Des
     plan.top = plan.box_top;
   } else {
     Scale(fit, display_width, height, box_width, box_height, aspect, plan.scaled_width, plan.scaled_height);
+    if (request.only_shrink && !frame.screen) {
+      // A window is no frame: the picture takes only the room it needs.
+      plan.frame_width = plan.box_width = box_width = plan.scaled_width;
+      plan.frame_height = plan.box_height = box_height = plan.scaled_height;
+      plan.box_left = plan.box_top = 0;
+    }
     plan.left = plan.box_left + Centred(box_width, plan.scaled_width);
     plan.top = plan.box_top + Centred(box_height, plan.scaled_height);
   }

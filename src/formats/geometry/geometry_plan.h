@@ -35,6 +35,9 @@ struct GeometryRequest {
   // The destination's pixel width over its height, when --aspect gives it.
   std::optional<double> pixel_aspect;
   std::optional<BackgroundColour> background;
+  // The box only makes larger pictures smaller (a terminal's window): one that fits it is
+  // left as it is.
+  bool only_shrink = false;
 
   bool operator==(const GeometryRequest&) const = default;
 };

@@ -207,12 +207,12 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   picture.indexed = facts.form != RowForm::Rgba;
   picture.palette.clear();
   if (facts.form == RowForm::Indexed) {
+    // The palette's transparency is composed over the background once decoded.
+    picture.palette_alpha.clear();
     for (int index = 0; index < facts.palette_count; ++index) {
       const png_color& colour = facts.palette[index];
-      const int alpha = facts.alpha[index];
-      picture.palette.push_back({static_cast<uint8_t>((colour.red * alpha + 127) / 255),
-                                 static_cast<uint8_t>((colour.green * alpha + 127) / 255),
-                                 static_cast<uint8_t>((colour.blue * alpha + 127) / 255)});
+      picture.palette.push_back({colour.red, colour.green, colour.blue});
+      picture.palette_alpha.push_back(facts.alpha[index]);
     }
   } else if (facts.form == RowForm::Grey) {
     const int levels = 1 << facts.grey_bit_depth;
@@ -221,7 +221,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       picture.palette.push_back({grey, grey, grey});
     }
     if (facts.transparent_grey >= 0 && facts.transparent_grey < levels) {
-      picture.palette[static_cast<size_t>(facts.transparent_grey)] = {0, 0, 0};
+      picture.palette_alpha.assign(static_cast<size_t>(levels), 255);
+      picture.palette_alpha[static_cast<size_t>(facts.transparent_grey)] = 0;
     }
   }
   picture.pixels.assign(facts.row_bytes * facts.height, 0);
