@@ -412,6 +412,11 @@ bool RunsSideBySide(const CommandLine& line) {
                        " (--palette: default, best, - of een palette file)\n");
     throw ProgramEnd{2};
   }
+  const std::string& output_directory = line.answers.output_directory;
+  if (!output_directory.empty() && context.files.Examine(output_directory) != FileKind::Directory) {
+    console.WriteError(UsageMessage("--output-dir: geen map: " + output_directory));
+    throw ProgramEnd{2};
+  }
   // Only the screen needs to know the adapter.
   if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context);
 
