@@ -210,6 +210,7 @@ TEST_F(LinuxCommandLine, BashCompletesDestinationsTypesAndOptions) {
       {"murv --type GI", "GIF"},
       {"murv --output-d", "--output-dir"},
       {"murv --dither f", "fs"},
+      {"murv --colo", "--colors"},
   };
   const std::string binary_directory = std::filesystem::path(MURV_BINARY).parent_path().string();
   for (const Case& test : cases) {
