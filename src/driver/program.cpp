@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -289,6 +290,29 @@ OutputSettings OutputSettingsFor(const CommandLine& line) {
   return settings;
 }
 
+// The sources less the second page of each interlaced pair whose first page came before it:
+// that page is read with its partner, and says so.
+std::vector<std::string> WithoutPartnerPages(Context& context, const CommandLine& line) {
+  std::vector<std::string> kept;
+  std::map<std::string, std::string> read_with;  // a partner page as found -> the page given
+  for (const std::string& source : line.arguments) {
+    const std::optional<std::string> found = context.files.Locate(source);
+    if (const auto earlier = found ? read_with.find(*found) : read_with.end(); earlier != read_with.end()) {
+      context.console.Write(Printable(source) + ": gelezen met " + Printable(earlier->second) +
+                            " (de andere helft van het interlace plaatje)\n");
+      continue;
+    }
+    kept.push_back(source);
+    PictureInfo probe;
+    DescribeSource(source, SourceType(source, line.type), probe);
+    if (!probe.MsxInterlaced) continue;
+    if (const std::optional<std::string> partner = context.files.Locate(InterlacePartner(source))) {
+      read_with[*partner] = source;
+    }
+  }
+  return kept;
+}
+
 // The sources whose default name an earlier source of the run has already: two at once
 // would write the same file.
 std::vector<bool> TakenEarlier(const CommandLine& line) {
@@ -388,10 +412,16 @@ bool RunsSideBySide(const CommandLine& line) {
                        " (--palette: default, best, - of een palette file)\n");
     throw ProgramEnd{2};
   }
+  const std::string& output_directory = line.answers.output_directory;
+  if (!output_directory.empty() && context.files.Examine(output_directory) != FileKind::Directory) {
+    console.WriteError(UsageMessage("--output-dir: geen map: " + output_directory));
+    throw ProgramEnd{2};
+  }
   // Only the screen needs to know the adapter.
   if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context);
 
   RunFiles run_files(context.files, line.arguments, line.answers.replace_existing);
+  line.arguments = WithoutPartnerPages(context, line);
   context.input.KeepBetweenPasses(true);
   const std::vector<bool> taken = TakenEarlier(line);
   if (RunsSideBySide(line)) RunBatchInJobs(context, line, run_files, taken);

@@ -135,6 +135,12 @@ std::string SourceType(const std::string& name, const std::string& given_type) {
   return "";
 }
 
+std::string InterlacePartner(const std::string& name) {
+  std::string partner = name;
+  if (!partner.empty()) partner.back() = partner.back() == '0' ? '1' : '0';
+  return partner;
+}
+
 void DescribeSource(const std::string& name, const std::string& type, PictureInfo& picture,
                     BaseNameLength length) {
   const SplitName parts = SplitFileName(name);

@@ -20,6 +20,8 @@ std::optional<std::string> TypeForExtension(const std::string& extension);
 
 // Whether an extension names one page of an interlaced MSX pair (S70 and S71, R70 and R71, ...).
 bool InterlacedExtension(const std::string& extension);
+// The other page of an interlaced pair: the name with its last character, 0 or 1, turned.
+std::string InterlacePartner(const std::string& name);
 
 // Fills SourceKind, MsxMode, MsxCopyForm and Monochrome for a type keyword; false when the
 // text is not a keyword.

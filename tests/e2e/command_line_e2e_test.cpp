@@ -83,6 +83,8 @@ TEST_F(LinuxCommandLine, NamesAndWhatEachRunLeaves) {
        {}, {"noise.pcx"}},
       {"a folder", {"-d", "PCX", "map", "FOTO.PCX"}, 1, "map: map is een map, geen plaatje\n", {"FOTO.PCX"}, {"map.pcx"}},
       {"a folder, its type given", {"-d", "PCX", "-t", "pcx", "map"}, 1, "map: map is een map, geen plaatje\n", {}, {}},
+      {"an output folder that is not there", {"-d", "PCX", "-O", "weg", "FOTO.PCX"}, 2, "murv: --output-dir: geen map: weg\n",
+       {}, {"weg"}},
       {"standard input needs a name", {"-d", "PCX", "-"}, 2, "heeft --output nodig", {}, {}},
       {"a loader name taken", {"-d", "MSX8S", "FOTO.PCX"}, 1, "FOTO.PCX: Bestand FOTO.LS8 bestaat al\n", {},
        {"FOTO.PIC"}},

@@ -131,6 +131,12 @@ TEST_F(ColoursPeers, APictureOfNoMoreThanNColoursIsKeptExactly) {
     EXPECT_TRUE(Decoded("netpbm", "KEPT.PCX") == source);
     Convert({"-d", "PNG", "--colors", "12", "--dither=fs", picture}, "KEPT.png");
     EXPECT_TRUE(Decoded("Pillow", "KEPT.png") == source);
+    // Fewer asked for: the colour numbers of the PCX are reduced as the true colours are.
+    Convert({"-d", "PCX", "--colors", "4", picture}, "FOUR.PCX");
+    const std::string four = Decoded("netpbm", "FOUR.PCX");
+    ASSERT_EQ(four.size(), source.size());
+    EXPECT_LE(DistinctColours(four), 4u);
+    EXPECT_GE(DistinctColours(four), 3u);
   }
 }
 

@@ -11,11 +11,33 @@
 
 #include "formats/colour/dither.h"
 
-// libimagequant spreads its work over OpenMP threads. On a machine that is busy already
-// those threads wait for each other far longer than the work takes (ten times the single
-// thread's time was seen), so the reduction runs in one thread. The library brings the
-// OpenMP runtime along; the reference is weak so that a build without it still links.
-extern "C" void omp_set_num_threads(int threads) __attribute__((weak));
+// The OpenMP entries libimagequant calls, for one thread. The library spreads its loops over
+// OpenMP threads; on a machine that is busy already those threads wait for each other far
+// longer than the work takes (ten times the single thread's time was seen), so the
+// reduction runs in one thread. But even a team of one costs the OpenMP runtime a barrier
+// and a futex call at the end of every loop, thousands of them for one picture (a third of
+// a small photo's time). These definitions run each loop directly in the caller instead:
+// what a team of one thread does, without the runtime. They stand in for the runtime's in a
+// static build and, as the program's own symbols, come before the shared runtime's in a
+// shared one; they are in this file, which every program that reduces colours links, so
+// that the linker has them before it reads the library. Only the entries the library uses
+// are here.
+extern "C" {
+
+// A parallel region: the body once, by the only thread.
+void GOMP_parallel(void (*body)(void*), void* data, unsigned /*threads*/, unsigned /*flags*/) {
+  body(data);
+}
+
+// An atomic section of one thread needs no lock.
+void GOMP_atomic_start() {}
+void GOMP_atomic_end() {}
+
+int omp_get_max_threads() { return 1; }
+int omp_get_num_threads() { return 1; }
+int omp_get_thread_num() { return 0; }
+
+}  // extern "C"
 
 namespace murv {
 
@@ -124,7 +146,6 @@ ReductionResult Quantise(const PixelPicture& picture, int precision_bits, int ma
                          std::vector<ColourValue>& palette, std::vector<uint8_t>* colours) {
   Quantisation quantisation;
   const OpaquePixels source(picture, precision_bits);
-  if (omp_set_num_threads != nullptr) omp_set_num_threads(1);
   quantisation.attributes = liq_attr_create();
   if (quantisation.attributes == nullptr) return ReductionResult::OutOfMemory;
   liq_error error = liq_set_max_colors(quantisation.attributes, maximum_colours);
@@ -296,7 +317,6 @@ ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_co
                                      ReductionWorkspace::Buffers& buffers,
                                      std::vector<ColourValue>& palette) {
   const std::vector<liq_histogram_entry> entries = CellHistogram(picture, buffers);
-  if (omp_set_num_threads != nullptr) omp_set_num_threads(1);
   if (buffers.attributes == nullptr) buffers.attributes = liq_attr_create();
   liq_attr* const attributes = buffers.attributes;
   if (attributes == nullptr) return ReductionResult::OutOfMemory;

@@ -204,17 +204,23 @@ class Animation {
     Fill(0, 0, screen.width, screen.height, canvas_);
   }
 
-  // Draws a frame; the one before it is disposed of first.
-  void Draw(GifFileType* gif, const FrameControl& control, const std::vector<GifPixelType>& pixels) {
+  // Decodes a frame and draws it, row by row, where it lies on the screen (a frame may
+  // reach past it); the one before it is disposed of first. False when giflib fails.
+  bool Draw(GifFileType* gif, const FrameControl& control) {
     Dispose();
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (control.disposal == DISPOSE_PREVIOUS) saved_ = canvas_;
-    const long right = std::min<long>(screen_.width, static_cast<long>(frame.Left) + frame.Width);
+    const long left = frame.Left;
+    const long right = std::min<long>(screen_.width, left + frame.Width);
     const long bottom = std::min<long>(screen_.height, static_cast<long>(frame.Top) + frame.Height);
-    for (long row = std::max(frame.Top, 0); row < bottom; ++row) {
-      for (long column = std::max(frame.Left, 0); column < right; ++column) {
-        const int index = pixels[static_cast<size_t>((row - frame.Top) * frame.Width + (column - frame.Left))];
+    std::vector<GifPixelType> line(static_cast<size_t>(std::max(frame.Width, 0)));
+    for (const int frame_row : RowOrder(frame.Height, frame.Interlace)) {
+      if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return false;
+      const long row = static_cast<long>(frame.Top) + frame_row;
+      if (row >= bottom) continue;
+      for (long column = left; column < right; ++column) {
+        const int index = line[static_cast<size_t>(column - left)];
         if (index == control.transparent) continue;
         uint8_t* out = &canvas_[4 * static_cast<size_t>(row * screen_.width + column)];
         const bool known = map != nullptr && map->Colors != nullptr && index < map->ColorCount;
@@ -224,7 +230,8 @@ class Animation {
         out[3] = 255;
       }
     }
-    last_ = {frame.Left, frame.Top, right, bottom, control.disposal};
+    last_ = {left, frame.Top, right, bottom, control.disposal};
+    return true;
   }
 
   std::vector<uint8_t>& Canvas() { return canvas_; }
@@ -316,13 +323,13 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       reason = ClaimBeyondFile(gif->Image.Width, gif->Image.Height, size);
       return DecodeStatus::Broken;
     }
-    if (!ReadFrameRows(gif, pixels)) return Broken(reason, gif->Error);
     if (picture.frame == 1) {
+      if (!ReadFrameRows(gif, pixels)) return Broken(reason, gif->Error);
       FirstFrameIndexed(gif, screen, control, pixels, picture);
       break;
     }
     if (frame == 1) animation.emplace(screen, AroundColour(gif, control));
-    animation->Draw(gif, control, pixels);
+    if (!animation->Draw(gif, control)) return Broken(reason, gif->Error);
   }
   picture.width = static_cast<int>(screen.width);
   picture.height = static_cast<int>(screen.height);

@@ -313,6 +313,19 @@ TEST(MsxEndToEnd, CompressedScreensAreKnownByTheirFirstByte) {
   EXPECT_EQ(given.exit_code, 0) << given.stderr_text;
 }
 
+TEST(MsxEndToEnd, BothPagesOfAPairGivenMakeOnePicture) {
+  const std::string directory = MakeTemporaryDirectory();
+  WriteFile(directory + "/FOTO.R70", BsaveFile(0, 3, {0x00, 0x00, 0x11}, 0xFD));
+  WriteFile(directory + "/FOTO.R71", BsaveFile(0, 3, {0x00, 0x00, 0x22}, 0xFD));
+  BinaryRun run = RunMurv(directory, {"-d", "PCX", "FOTO.R70", "FOTO.R71"}, "");
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_NE(run.stdout_text.find("FOTO.R71: gelezen met FOTO.R70 (de andere helft van het interlace plaatje)\n"),
+            std::string::npos)
+      << run.stdout_text;
+  EXPECT_NE(run.stdout_text.find("512 kolommen en 2 rijen"), std::string::npos);
+  EXPECT_EQ(run.stderr_text, "");
+}
+
 TEST(MsxEndToEnd, RealScreen12ShowsItsHues) {
   const std::string samples = SamplesDirectory();
   if (samples.empty()) GTEST_SKIP() << "no sample pictures here";
