@@ -5,7 +5,8 @@
 namespace {
 
 constexpr const char* Types[] = {"MSX5S", "MSX6S", "MSX7S", "MSX8S", "MSX12S", "MSX5C",
-                                 "MSX6C", "MSX7C", "MSX8C", "STP",    "MSX10S"};
+                                 "MSX6C", "MSX7C", "MSX8C", "STP",    "MSX10S", "MSX2S",
+                                 "MSX4S"};
 
 }  // namespace
 
