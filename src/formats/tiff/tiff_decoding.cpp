@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace murv {
@@ -153,16 +154,20 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
     reason = refusal;
     return DecodeStatus::Broken;
   }
-  std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
-  if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+  // Left as it comes (libtiff writes every pixel of a picture it reads): a header claiming
+  // far more than the file holds costs no memory before the reading fails.
+  const size_t count = static_cast<size_t>(width) * height;
+  const std::unique_ptr<uint32_t[]> raster = std::make_unique_for_overwrite<uint32_t[]>(count);
+  if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.get(), ORIENTATION_TOPLEFT, 1)) {
     return Broken(reason, session, "picture data broken or cut short");
   }
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
-  picture.pixels.resize(4 * raster.size());
+  picture.pixels.resize(4 * count);
   uint8_t* out = picture.pixels.data();
   // libtiff gives colours multiplied by their alpha: the picture over black already.
-  for (const uint32_t pixel : raster) {
+  for (size_t index = 0; index < count; ++index) {
+    const uint32_t pixel = raster[index];
     *out++ = static_cast<uint8_t>(TIFFGetR(pixel));
     *out++ = static_cast<uint8_t>(TIFFGetG(pixel));
     *out++ = static_cast<uint8_t>(TIFFGetB(pixel));
