@@ -105,7 +105,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
   context.input.Open(source_name);
   std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings.DestinationKind), settings);
   if (context.batch != nullptr) {
-    writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry);
+    writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
   }
   OpenWriter(context, *writer, settings, picture, palette);
   reader.decode(context, picture, settings, palette);
