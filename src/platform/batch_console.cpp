@@ -79,7 +79,10 @@ std::unique_ptr<Console> MakeBatchConsole(bool quiet, bool output_on_stdout, boo
   BatchChannels channels;
   channels.quiet = quiet;
   channels.output_on_stdout = output_on_stdout;
-  channels.progress = !side_by_side && isatty(STDERR_FILENO) != 0;
+  // A picture sent to the terminal on standard output takes every byte the terminal gets:
+  // a row counter on the same terminal would land inside its escape sequence.
+  const bool picture_on_terminal = output_on_stdout && isatty(STDOUT_FILENO) != 0;
+  channels.progress = !side_by_side && !picture_on_terminal && isatty(STDERR_FILENO) != 0;
   std::unique_ptr<Console> keys;
   if (for_screen && isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) keys = MakeSystemConsole();
   return std::make_unique<BatchConsole>(channels, std::move(keys));

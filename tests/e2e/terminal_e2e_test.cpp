@@ -125,5 +125,28 @@ TEST(MurvOnATerminal, StopAndContinueLeaveTheTerminalAsEachSideWantsIt) {
   testing::RunShell("rm -rf '" + directory + "'");
 }
 
+// A picture sent to the terminal on standard output is all the terminal gets: no row
+// counter lands inside its escape sequence, while a file written from the same terminal
+// still shows them.
+TEST(MurvOnATerminal, APictureOnTheTerminalIsNotInterruptedByRowCounters) {
+  const std::string directory = testing::MakeTemporaryDirectory();
+  testing::WriteFile(directory + "/foto.pcx", testing::EightBitPcx(3, 2, {1, 2, 0xC1, 200, 0xC3, 2}).Bytes());
+  {
+    ShellOnATerminal terminal(directory);
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.WaitFor("$ ")) << testing::Visible(terminal.Rest());
+    terminal.Type("murv -d SIXEL -o - foto.pcx; echo sixel:\"\"done\r");
+    ASSERT_TRUE(terminal.WaitFor("sixel:done")) << testing::Visible(terminal.Rest());
+    const std::string sixel = terminal.Last();
+    EXPECT_NE(sixel.find("\x1bP"), std::string::npos) << testing::Visible(sixel);
+    EXPECT_EQ(sixel.find("Bezig met rij"), std::string::npos) << testing::Visible(sixel);
+    ASSERT_TRUE(terminal.WaitFor("$ ")) << testing::Visible(terminal.Rest());
+    terminal.Type("murv -y -d PCX -o kopie.pcx foto.pcx; echo pcx:\"\"done\r");
+    ASSERT_TRUE(terminal.WaitFor("pcx:done")) << testing::Visible(terminal.Rest());
+    EXPECT_NE(terminal.Last().find("Bezig met rij"), std::string::npos) << testing::Visible(terminal.Last());
+  }
+  testing::RunShell("rm -rf '" + directory + "'");
+}
+
 }  // namespace
 }  // namespace murv
