@@ -62,17 +62,20 @@ struct Pages {
 
 class PixelPass {
  public:
+  // `shown` is the conversion's palette: the registers a screen 10 or 11 pixel shows.
   PixelPass(Context& context, const PictureInfo& picture, DestinationKind destination,
-            PaletteTable* palette, const Pages* pages = nullptr)
+            PaletteTable* palette, const Pages* pages = nullptr, const PaletteTable* shown = nullptr)
       : context_(context),
         console_(context.console),
         picture_(picture),
         on_screen_(destination == DestinationKind::Screen),
-        // A PNG file holds screen 12's colours themselves, as openMSX shows them; other
-        // destinations take them through the screen's fixed palette.
+        // A PNG file holds the YJK colours of screens 10, 11 and 12 themselves, as openMSX
+        // shows them; other destinations take them through screen 12's fixed palette.
         yjk_as_colours_(destination == DestinationKind::Png && picture.MsxMode == MsxMode::Screen12 &&
-                        !picture.MsxYjkPalette && palette == nullptr && context.sink.TakesTrueColour()),
+                        palette == nullptr && (shown != nullptr || !picture.MsxYjkPalette) &&
+                        context.sink.TakesTrueColour()),
         palette_(palette),
+        shown_(shown),
         pages_(pages),
         bits_per_pixel_(MsxBitsPerPixel(picture.MsxMode)) {}
 
@@ -148,23 +151,38 @@ class PixelPass {
     HandOutLine(row, colours_);
   }
 
+  // The colours a line of groups shows, to a destination that takes them; a register
+  // pixel of screens 10 and 11 shows its register's colour.
+  void HandOutYjkColours(int row, const std::vector<uint8_t>& line) {
+    const bool registers = picture_.MsxYjkPalette;
+    rgb_.assign(3 * line.size(), 0);
+    for (size_t first = 0; first + 4 <= line.size(); first += 4) {
+      const YjkGroup group = {line[first], line[first + 1], line[first + 2], line[first + 3]};
+      const std::array<Rgb5, 4> shown = ShownYjkGroup(group);
+      for (size_t pixel = 0; pixel < 4; ++pixel) {
+        uint8_t* rgb = &rgb_[3 * (first + pixel)];
+        if (registers && (group[pixel] & 0x08) != 0) {
+          const PaletteEntry& entry = (*shown_)[YjkPaletteBase + (group[pixel] >> 4)];
+          rgb[0] = entry.Red;
+          rgb[1] = entry.Green;
+          rgb[2] = entry.Blue;
+          continue;
+        }
+        rgb[0] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].red));
+        rgb[1] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].green));
+        rgb[2] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].blue));
+      }
+    }
+    context_.sink.TrueColourPixels(1, row, rgb_.data(), static_cast<int>(line.size() / 4 * 4));
+  }
+
   // The screen 12 palette already counts as used; a group's colours exist only once its
   // fourth byte is in. Screens 10 and 11 mark the registers their pixels show.
   void HandOutYjk(int row, const std::vector<uint8_t>& line) {
     const bool registers = picture_.MsxYjkPalette;
     if (palette_ != nullptr && !registers) return;
     if (yjk_as_colours_) {
-      rgb_.assign(3 * line.size(), 0);
-      for (size_t first = 0; first + 4 <= line.size(); first += 4) {
-        const std::array<Rgb5, 4> shown = ShownYjkGroup({line[first], line[first + 1], line[first + 2], line[first + 3]});
-        for (size_t pixel = 0; pixel < 4; ++pixel) {
-          uint8_t* rgb = &rgb_[3 * (first + pixel)];
-          rgb[0] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].red));
-          rgb[1] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].green));
-          rgb[2] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].blue));
-        }
-      }
-      context_.sink.TrueColourPixels(1, row, rgb_.data(), static_cast<int>(line.size() / 4 * 4));
+      HandOutYjkColours(row, line);
       return;
     }
     colours_.resize(line.size());
@@ -287,6 +305,7 @@ class PixelPass {
   bool yjk_as_colours_;
   std::vector<uint8_t> rgb_;
   PaletteTable* palette_;
+  const PaletteTable* shown_;
   const Pages* pages_;
   int bits_per_pixel_;
   std::vector<uint8_t> colours_;  // one line's colours
@@ -462,7 +481,8 @@ ScreenPage DecodePage(InputStream& input, const PictureInfo& picture, int rows) 
   return ReadPlainPage(input, picture.MsxMode, rows);
 }
 
-void DecodePages(Context& context, const PictureInfo& picture, DestinationKind destination) {
+void DecodePages(Context& context, const PictureInfo& picture, DestinationKind destination,
+                 const PaletteTable& shown) {
   Pages pages;
   const int rows = picture.MsxInterlaced ? picture.Rows / 2 : picture.Rows;
   ScreenPage own = DecodePage(context.input, picture, rows);
@@ -477,7 +497,7 @@ void DecodePages(Context& context, const PictureInfo& picture, DestinationKind d
   } else {
     pages.even = std::move(own);
   }
-  PixelPass(context, picture, destination, nullptr, &pages).Run();
+  PixelPass(context, picture, destination, nullptr, &pages, &shown).Run();
 }
 
 // A page of a pair whose partner is not there is read as a page of its own.
@@ -593,7 +613,7 @@ void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, Outp
 }
 
 void DecodeMsx(Context& context, PictureInfo picture, OutputSettings settings,
-               PaletteTable /*palette*/) {
+               PaletteTable palette) {
   InputStream& input = context.input;
   if (IsTmsMode(picture.MsxMode)) {
     HandOutTms(context, ReadTmsMemory(context, picture, settings.DestinationKind, false),
@@ -601,13 +621,13 @@ void DecodeMsx(Context& context, PictureInfo picture, OutputSettings settings,
     return;
   }
   if (UsesPages(context, picture)) {
-    DecodePages(context, picture, settings.DestinationKind);
+    DecodePages(context, picture, settings.DestinationKind, palette);
     return;
   }
   input.SeekStart();
   const int header_size = picture.MsxCopyForm ? CopyHeaderSize : BsaveHeaderSize;
   for (int skipped = 0; skipped < header_size; ++skipped) input.ReadByte();
-  PixelPass(context, picture, settings.DestinationKind, nullptr).Run();
+  PixelPass(context, picture, settings.DestinationKind, nullptr, nullptr, &palette).Run();
 }
 
 }  // namespace murv
