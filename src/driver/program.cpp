@@ -228,6 +228,20 @@ std::function<void(int, int, int&, int&)> WantedSize(const CommandLine& line, co
   };
 }
 
+// A palette file named on the command line that the picture did not get (it keeps the
+// machine's own palette): said, so that nobody looks for it.
+void SayPaletteFileNotWritten(Context& context, const CommandLine& line) {
+  const std::string& named = line.answers.palette_file_out.value_or("");
+  if (named.empty()) return;
+  const std::string named_file = SplitFileName(named).name + SplitFileName(named).extension;
+  for (const std::string& written : context.output.Written()) {
+    const SplitName parts = SplitFileName(written);
+    if (parts.name + parts.extension == named_file) return;
+  }
+  context.console.WriteWarning("Geen palette file " + Printable(named) +
+                               ": het plaatje houdt het palette van de MSX zelf\n");
+}
+
 // One source of a batch run, from its analysis to the files written.
 void ConvertInBatch(Context& context, const CommandLine& line, const std::string& source_name,
                     RunFiles& run_files) {
@@ -279,6 +293,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   }
   Convert(context, source_name, reader, picture, palette, settings);
   context.batch = &line.answers;
+  SayPaletteFileNotWritten(context, line);
   // The output stream names every file it put in place ("Geschreven: NAME").
   if (to_file) run_files.Written(target);
 }

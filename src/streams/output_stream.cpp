@@ -270,7 +270,10 @@ void OutputStream::Close() {
   std::vector<std::unique_ptr<WritableFile>> written;
   written.push_back(std::move(file_));
   for (std::unique_ptr<WritableFile>& side : side_files_) written.push_back(std::move(side));
+  std::vector<std::string> names = side_file_names_;
+  names.insert(names.begin(), file_name_);
   Discard();
+  written_names_ = std::move(names);
   {
     const EndingSignalsHeld held;
     for (const std::unique_ptr<WritableFile>& file : written) file->Commit();

@@ -118,6 +118,8 @@ class OutputStream {
   // them all in place; names each file written in a line "Geschreven: NAME".
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
+  // The names the last Close put in place, as given.
+  const std::vector<std::string>& Written() const { return written_names_; }
   // Drops the picture and its side files unwritten; existing files stay as they were.
   void Discard();
 
@@ -136,6 +138,7 @@ class OutputStream {
   std::string picture_name_;  // the name the picture goes by, also on standard output
   std::vector<std::unique_ptr<WritableFile>> side_files_;
   std::vector<std::string> side_file_names_;  // as given
+  std::vector<std::string> written_names_;
   std::array<uint8_t, BufferSize> buffer_{};
   size_t count_ = 0;
   uint64_t flushed_ = 0;  // bytes of the picture written to its file before the buffer

@@ -40,6 +40,10 @@ class LinuxCommandLine : public ::testing::Test {
     Put("jpeg-named.sc5", Seed("jpeg_reader/baseline.jpg"));
     Put("noise.dat", Bytes(64, 0x11));
     Put("skipped.six", Seed("sixel_reader/skipped-and-line-ends.six"));
+    // 40 greys in one row: more colours than a screen 5 palette holds.
+    std::vector<uint8_t> greys;
+    for (uint8_t grey = 0; grey < 40; ++grey) greys.push_back(static_cast<uint8_t>(grey * 4));  // below C0: no run markers
+    Put("greys.pcx", testing::EightBitPcx(40, 1, greys).Bytes());
     testing::RunShell("mkdir '" + Path("map") + "' '" + Path("uit") + "'");
   }
   void TearDown() override { testing::RunShell("rm -rf '" + directory_ + "'"); }
@@ -85,6 +89,8 @@ TEST_F(LinuxCommandLine, NamesAndWhatEachRunLeaves) {
       {"a folder, its type given", {"-d", "PCX", "-t", "pcx", "map"}, 1, "map: map is een map, geen plaatje\n", {}, {}},
       {"an output folder that is not there", {"-d", "PCX", "-O", "weg", "FOTO.PCX"}, 2, "murv: --output-dir: geen map: weg\n",
        {}, {"weg"}},
+      {"a palette file named that the picture does not get", {"-d", "MSX5S", "--palette-out", "K.PL5", "greys.pcx"}, 0,
+       "greys.pcx: Geen palette file K.PL5: het plaatje houdt het palette van de MSX zelf\n", {"greys.sc5"}, {"K.PL5"}},
       {"standard input needs a name", {"-d", "PCX", "-"}, 2, "heeft --output nodig", {}, {}},
       {"a loader name taken", {"-d", "MSX8S", "FOTO.PCX"}, 1, "FOTO.PCX: Bestand FOTO.LS8 bestaat al\n", {},
        {"FOTO.PIC"}},

@@ -323,5 +323,32 @@ TEST_F(MurvFiles, LinksAreWrittenThrough) {
   }
 }
 
+// A disk that fills up while the picture is written: the old picture, palette file and
+// loader stay as they were and no temporary file is left. Needs a small file system of
+// its own, which only root can mount.
+TEST_F(MurvFiles, AFullDiskLeavesTheOldFiles) {
+  const std::string disk = Path("disk");
+  testing::RunShell("mkdir '" + disk + "'");
+  if (testing::RunShell("mount -t tmpfs -o size=64k tmpfs '" + disk + "'") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here (not root)";
+  }
+  testing::WriteFile(Path("foto.pcx"), SmallPicture());
+  for (const char* name : {"FOTO.SC5", "FOTO.pl5", "FOTO.LS5"}) testing::WriteFile(disk + "/" + name, Old);
+  // All but a few kilobytes taken: the picture (27 KB) cannot be written.
+  testing::RunShell("dd if=/dev/zero of='" + disk + "/vol' bs=1k count=52 2>/dev/null");
+  testing::BinaryRun run =
+      testing::RunMurv(directory_, {"-d", "MSX5S", "-y", "-o", disk + "/FOTO.SC5", "foto.pcx"}, "");
+  std::string listing;
+  testing::RunShell("ls -A '" + disk + "'", &listing);
+  for (const char* name : {"FOTO.SC5", "FOTO.pl5", "FOTO.LS5"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(testing::ReadFile(disk + "/" + name), Old);
+  }
+  testing::RunShell("umount '" + disk + "'");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.stderr_text.find("No space left on device"), std::string::npos) << run.stderr_text;
+  EXPECT_EQ(listing.find(".murv-"), std::string::npos) << listing;
+}
+
 }  // namespace
 }  // namespace murv

@@ -179,5 +179,21 @@ TEST_F(HostileFiles, LibraryBombsAreStoppedEarly) {
            "PCX");
 }
 
+// Names from outside that are no files of theirs: a palette file that does not look like
+// one is refused and the default palette taken; a screenshot name that is a FIFO is never
+// opened (the open would wait for a reader for ever).
+TEST_F(HostileFiles, NamesFromOutsideThatAreNoSuchFiles) {
+  Bytes screen5 = {0xFE, 0x00, 0x00, 0xFF, 0x01, 0x00, 0x00};  // BSAVE 0000-01FF: two rows
+  screen5.resize(7 + 512, 0x12);
+  testing::WriteFile(Path("F.SC5"), screen5);
+  testing::BinaryRun run = testing::RunMurv(directory_, {"-d", "PCX", "-y", "-p", "/etc/passwd", "F.SC5"}, "");
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("Geen of onjuiste palette file: /etc/passwd: geen BSAVE header"), std::string::npos)
+      << run.stderr_text;
+  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && mkfifo schot.png"), 0);
+  run = testing::RunMurv(directory_, {"-d", "SCHERM", "F.SC5"}, "", {"MURV_SCREENSHOT=schot.png"});
+  EXPECT_NE(run.stderr_text.find("schermafdruk schot.png niet geschreven"), std::string::npos) << run.stderr_text;
+}
+
 }  // namespace
 }  // namespace murv

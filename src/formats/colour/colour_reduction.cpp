@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "formats/colour/dither.h"
 
@@ -121,15 +123,45 @@ class OpaquePixels {
   std::vector<uint8_t> copy_;
 };
 
+// The memory an image's quantisation takes from the library's allocator. The library
+// keeps a row buffer for a picture of more than 4 million pixels (its low-memory mode) and
+// does not give it back when the image is destroyed: what is still held when everything
+// has been destroyed is freed here. The reduction runs in one thread.
+std::vector<void*>& HeldByLibrary() {
+  static std::vector<void*> held;
+  return held;
+}
+
+extern "C" void* LibraryAllocate(size_t size) {
+  void* memory = std::malloc(size);
+  if (memory != nullptr) HeldByLibrary().push_back(memory);
+  return memory;
+}
+
+extern "C" void LibraryFree(void* memory) {
+  std::vector<void*>& held = HeldByLibrary();
+  const auto found = std::find(held.rbegin(), held.rend(), memory);
+  if (found != held.rend()) {
+    *found = held.back();
+    held.pop_back();
+  }
+  std::free(memory);
+}
+
 // What the library hands back, owned until the end of a reduction.
 struct Quantisation {
   liq_attr* attributes = nullptr;
   liq_image* image = nullptr;
   liq_result* result = nullptr;
+  bool tracked = false;  // the attributes allocate through LibraryAllocate
   ~Quantisation() {
     if (result != nullptr) liq_result_destroy(result);
     if (image != nullptr) liq_image_destroy(image);
     if (attributes != nullptr) liq_attr_destroy(attributes);
+    if (tracked) {
+      for (void* memory : HeldByLibrary()) std::free(memory);
+      HeldByLibrary().clear();
+    }
   }
 };
 
@@ -146,8 +178,10 @@ ReductionResult Quantise(const PixelPicture& picture, int precision_bits, int ma
                          std::vector<ColourValue>& palette, std::vector<uint8_t>* colours) {
   Quantisation quantisation;
   const OpaquePixels source(picture, precision_bits);
-  quantisation.attributes = liq_attr_create();
+  HeldByLibrary().clear();
+  quantisation.attributes = liq_attr_create_with_allocator(LibraryAllocate, LibraryFree);
   if (quantisation.attributes == nullptr) return ReductionResult::OutOfMemory;
+  quantisation.tracked = true;
   liq_error error = liq_set_max_colors(quantisation.attributes, maximum_colours);
   if (error == LIQ_OK) {
     error = liq_set_speed(quantisation.attributes, QuantiserSpeed(PixelCount(picture), PixelCount(picture)));

@@ -282,8 +282,17 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
                 "bank " + std::to_string(bank) + " bestaat niet in " + Printable(opened.name) + " (" +
                     std::to_string(banks) + (banks == 1 ? " bank)" : " banken)"));
   }
-  if (verdict == PaletteFileVerdict::TooShort) {
-    ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination);
+  // A file that does not look like a palette file (its header or its exact size) is
+  // refused as one too short for it, and the default palette taken: -p /etc/passwd makes
+  // no colours. A batch run names the file and the reason.
+  if (verdict == PaletteFileVerdict::TooShort || verdict == PaletteFileVerdict::WrongMarkers) {
+    std::string reason;
+    if (context.batch != nullptr) {
+      reason = Printable(opened.name) + (verdict == PaletteFileVerdict::TooShort
+                                             ? ": " + std::to_string(got) + " bytes, te kort"
+                                             : ": geen BSAVE header en niet 32 bytes per bank");
+    }
+    ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination, reason);
   }
   if (verdict != PaletteFileVerdict::Loaded) without_file();
 }
