@@ -42,10 +42,12 @@ TEST(DestinationDialog, EndingAnswers) {
 }
 
 TEST(DestinationDialog, UnknownAnswersRepeatTheQuestion) {
-  Dialog dialog("jpeg\rpcx\r\r\r\r\r");
+  // Screens 2 and 4 are destinations of the command line only: the dialog knows them not.
+  Dialog dialog("jpeg\rmsx2s\rmsx4s\rpcx\r\r\r\r\r");
   dialog.Run();
   EXPECT_EQ(dialog.exit_code, -1);
-  EXPECT_EQ(dialog.Transcript(), std::string(Question) + "JPEG\n" + Question + "PCX\n" +
+  EXPECT_EQ(dialog.Transcript(), std::string(Question) + "JPEG\n" + Question + "MSX2S\n" + Question +
+                                     "MSX4S\n" + Question + "PCX\n" +
                                      "Wat is de eerste kolom [1] :\n"
                                      "Wat is de laatste kolom [640] :\n"
                                      "Wat is de eerste rij [1] :\n"

@@ -349,6 +349,35 @@ TEST_F(Fit, SixelToATerminalFitsItsWindowWhenLarger) {
   }
 }
 
+TEST_F(Fit, SixelPicturesComeOutInTheShapeTheirPixelsHave) {
+  // Ten columns by twelve rows in register 1, red; what differs is the pixels' shape.
+  const std::string data = "#1;2;100;0;0#1!10~-!10~\033\\";
+  struct Case {
+    const char* name;
+    std::string introducer;
+    int rows;
+  };
+  const Case cases[] = {
+      {"a VT340 file without raster attributes: 2 : 1", "\033Pq", 24},
+      {"the first parameter 2: 5 : 1", "\033P2q", 60},
+      {"the first parameter 9: square", "\033P9q", 12},
+      {"raster attributes 1 : 1 win", "\033P0q\"1;1;10;12", 12},
+      {"raster attributes 2 : 1", "\033P9q\"2;1;10;12", 24},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string file = test.introducer + data;
+    testing::WriteFile(Path("VT.SIX"), Bytes(file.begin(), file.end()));
+    const testing::BinaryRun run = Murv({"-d", "PNG", "-y", "-o", "UIT.png", "VT.SIX"});
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::optional<testing::RgbPicture> png = testing::ReadPng(Path("UIT.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 10);
+    EXPECT_EQ(png->height, test.rows);
+    EXPECT_EQ(png->At(9, test.rows - 1), (Rgb{255, 0, 0}));
+  }
+}
+
 TEST_F(Fit, GeometryValuesThatCannotBeReadAreUsageErrors) {
   testing::WriteFile(Path("KLEIN.PCX"), PlainPcx(10, 10, 1));
   const std::vector<std::vector<std::string>> cases = {

@@ -19,7 +19,8 @@ struct LinearTable {
   // whose interval holds the light.
   std::array<float, 255> boundaries{};
   LinearTable() {
-    for (int component = 0; component < 256; ++component) linear[component] = DecodedComponent(component);
+    for (int component = 0; component < 256; ++component)
+      linear[component] = DecodedComponent(component);
     for (int component = 0; component < 255; ++component) {
       boundaries[component] = (linear[component] + linear[component + 1]) / 2;
     }
@@ -33,7 +34,9 @@ const LinearTable& Table() {
 
 }  // namespace
 
-float LinearFromComponent(int component) { return Table().linear[std::clamp(component, 0, 255)]; }
+float LinearFromComponent(int component) {
+  return Table().linear[std::clamp(component, 0, 255)];
+}
 
 int ComponentFromLinear(float linear) {
   const auto& boundaries = Table().boundaries;

@@ -71,7 +71,8 @@ std::vector<Bin> GatherBins(const uint8_t* rgb, size_t pixels) {
 }
 
 // One round: every bin to its nearest centre, every free centre to the mean of its bins.
-void Round(const std::vector<Bin>& bins, std::vector<Oklab>& centres, const std::vector<bool>& fixed) {
+void Round(const std::vector<Bin>& bins, std::vector<Oklab>& centres,
+           const std::vector<bool>& fixed) {
   std::vector<std::array<float, 4>> sums(centres.size(), {0, 0, 0, 0});
   for (const Bin& bin : bins) {
     size_t best = 0;
@@ -98,7 +99,8 @@ void Round(const std::vector<Bin>& bins, std::vector<Oklab>& centres, const std:
 }  // namespace
 
 RegisterLevels NearestRegisterLevels(int red, int green, int blue) {
-  const int index = NearestShown(OklabFromComponents(red, green, blue), std::vector<bool>(512, false));
+  const int index =
+      NearestShown(OklabFromComponents(red, green, blue), std::vector<bool>(512, false));
   return {index >> 6, (index >> 3) & 7, index & 7};
 }
 
@@ -112,8 +114,8 @@ std::array<RegisterLevels, PaletteRegisters> ChooseRegisters(
   size_t next_seed = 0;
   for (int index = 0; index < count; ++index) {
     if (locked[index] >= 0) {
-      const RegisterLevels levels = NearestRegisterLevels(locked[index] >> 16, (locked[index] >> 8) & 255,
-                                                          locked[index] & 255);
+      const RegisterLevels levels = NearestRegisterLevels(
+          locked[index] >> 16, (locked[index] >> 8) & 255, locked[index] & 255);
       centres[index] = Shown().lab[levels.red * 64 + levels.green * 8 + levels.blue];
       fixed[index] = true;
     } else if (next_seed < seeds.size()) {
@@ -144,8 +146,9 @@ std::array<RegisterLevels, PaletteRegisters> ChooseRegisters(
     std::array<RegisterLevels, PaletteRegisters> registers{};
     size_t next = 0;
     for (int index = 0; index < count; ++index) {
-      const int shown = fixed[index] ? NearestShown(centres[index], none_taken)
-                                     : next < few.size() ? few[next++] : -1;
+      const int shown = fixed[index]        ? NearestShown(centres[index], none_taken)
+                        : next < few.size() ? few[next++]
+                                            : -1;
       if (shown >= 0) registers[index] = {shown >> 6, (shown >> 3) & 7, shown & 7};
     }
     return registers;

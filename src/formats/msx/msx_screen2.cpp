@@ -19,22 +19,74 @@ struct NamedTable {
 
 const NamedTable Tables[] = {
     {"openmsx",
-     {{{0, 5, 0}, {0, 5, 0}, {60, 197, 72}, {115, 217, 124}, {91, 96, 223}, {130, 130, 238},
-       {189, 105, 80}, {98, 228, 235}, {221, 112, 89}, {254, 146, 124}, {204, 204, 92},
-       {221, 216, 134}, {55, 175, 64}, {185, 112, 181}, {202, 211, 201}, {249, 255, 248}}}},
+     {{{0, 5, 0},
+       {0, 5, 0},
+       {60, 197, 72},
+       {115, 217, 124},
+       {91, 96, 223},
+       {130, 130, 238},
+       {189, 105, 80},
+       {98, 228, 235},
+       {221, 112, 89},
+       {254, 146, 124},
+       {204, 204, 92},
+       {221, 216, 134},
+       {55, 175, 64},
+       {185, 112, 181},
+       {202, 211, 201},
+       {249, 255, 248}}}},
     {"tms9918a",
-     {{{0, 10, 0}, {0, 10, 0}, {0, 241, 4}, {61, 251, 78}, {74, 84, 255}, {118, 118, 255},
-       {239, 85, 38}, {9, 255, 255}, {255, 85, 40}, {255, 121, 78}, {214, 214, 0}, {231, 222, 67},
-       {0, 214, 1}, {220, 86, 213}, {197, 215, 196}, {244, 255, 243}}}},
+     {{{0, 10, 0},
+       {0, 10, 0},
+       {0, 241, 4},
+       {61, 251, 78},
+       {74, 84, 255},
+       {118, 118, 255},
+       {239, 85, 38},
+       {9, 255, 255},
+       {255, 85, 40},
+       {255, 121, 78},
+       {214, 214, 0},
+       {231, 222, 67},
+       {0, 214, 1},
+       {220, 86, 213},
+       {197, 215, 196},
+       {244, 255, 243}}}},
     {"toshiba",
-     {{{0, 0, 0}, {0, 0, 0}, {110, 208, 110}, {143, 239, 143}, {76, 76, 223}, {127, 127, 255},
-       {192, 93, 93}, {127, 223, 223}, {223, 110, 110}, {255, 127, 127}, {208, 208, 93},
-       {239, 239, 143}, {93, 176, 93}, {192, 93, 192}, {208, 208, 208}, {239, 239, 239}}}},
+     {{{0, 0, 0},
+       {0, 0, 0},
+       {110, 208, 110},
+       {143, 239, 143},
+       {76, 76, 223},
+       {127, 127, 255},
+       {192, 93, 93},
+       {127, 223, 223},
+       {223, 110, 110},
+       {255, 127, 127},
+       {208, 208, 93},
+       {239, 239, 143},
+       {93, 176, 93},
+       {192, 93, 192},
+       {208, 208, 208},
+       {239, 239, 239}}}},
     // The power-on palette at openMSX's levels 0, 39, 82, 115, 155, 186, 224, 255.
     {"msx2",
-     {{{0, 0, 0}, {0, 0, 0}, {39, 224, 39}, {115, 255, 115}, {39, 39, 255}, {82, 115, 255},
-       {186, 39, 39}, {82, 224, 255}, {255, 39, 39}, {255, 115, 115}, {224, 224, 39},
-       {224, 224, 155}, {39, 155, 39}, {224, 82, 186}, {186, 186, 186}, {255, 255, 255}}}},
+     {{{0, 0, 0},
+       {0, 0, 0},
+       {39, 224, 39},
+       {115, 255, 115},
+       {39, 39, 255},
+       {82, 115, 255},
+       {186, 39, 39},
+       {82, 224, 255},
+       {255, 39, 39},
+       {255, 115, 115},
+       {224, 224, 39},
+       {224, 224, 155},
+       {39, 155, 39},
+       {224, 82, 186},
+       {186, 186, 186},
+       {255, 255, 255}}}},
 };
 
 // Where the pattern and colour bytes of the segment at a column and row lie.
@@ -63,11 +115,14 @@ bool TmsPaletteNamed(const std::string& name, TmsColours& colours) {
 
 std::string TmsPaletteNames() {
   std::string names;
-  for (const NamedTable& table : Tables) names += std::string(names.empty() ? "" : ", ") + table.name;
+  for (const NamedTable& table : Tables)
+    names += std::string(names.empty() ? "" : ", ") + table.name;
   return names;
 }
 
-const TmsColours& DefaultTmsColours() { return Tables[0].colours; }
+const TmsColours& DefaultTmsColours() {
+  return Tables[0].colours;
+}
 
 std::vector<uint8_t> DecodeTmsPicture(const std::vector<uint8_t>& memory) {
   std::vector<uint8_t> colours(static_cast<size_t>(TmsColumns) * TmsRows, 0);
@@ -91,7 +146,8 @@ std::vector<uint8_t> DecodeTmsPicture(const std::vector<uint8_t>& memory) {
 std::vector<uint8_t> EncodeTmsPicture(const std::vector<SignedRgb>& pixels, const SignedRgb* shown,
                                       int first, int count, DitherMethod method, MsxMode mode) {
   std::vector<uint8_t> memory(TmsMemorySize, 0);
-  for (int index = 0; index < 768; ++index) memory[NameTable + index] = static_cast<uint8_t>(index % 256);
+  for (int index = 0; index < 768; ++index)
+    memory[NameTable + index] = static_cast<uint8_t>(index % 256);
   if (mode == MsxMode::Screen4) {
     memory[Screen4Sprites] = 0xD8;
   } else {
@@ -100,7 +156,8 @@ std::vector<uint8_t> EncodeTmsPicture(const std::vector<SignedRgb>& pixels, cons
   std::vector<Candidate> candidates(count);
   for (int index = 0; index < count; ++index) {
     const SignedRgb& colour = shown[index];
-    candidates[index] = {OklabFromComponents(colour.red, colour.green, colour.blue), LinearFrom(colour)};
+    candidates[index] = {OklabFromComponents(colour.red, colour.green, colour.blue),
+                         LinearFrom(colour)};
   }
   // Ordered patterns have no place between two colours a segment: they diffuse instead.
   const DitherMethod diffusion = IsOrdered(method) ? DitherMethod::FloydSteinberg : method;
@@ -117,9 +174,11 @@ std::vector<uint8_t> EncodeTmsPicture(const std::vector<SignedRgb>& pixels, cons
       std::array<LinearRgb, 8> wanted{};
       for (int pixel = 0; pixel < 8; ++pixel) {
         columns[pixel] = segment * 8 + (left_to_right ? pixel : 7 - pixel);
-        const LinearRgb colour = LinearFrom(Clamped(pixels[static_cast<size_t>(row) * TmsColumns + columns[pixel]]));
+        const LinearRgb colour =
+            LinearFrom(Clamped(pixels[static_cast<size_t>(row) * TmsColumns + columns[pixel]]));
         const LinearRgb carried = diffused ? errors.Carried(columns[pixel]) : LinearRgb{};
-        wanted[pixel] = {colour.red + carried.red, colour.green + carried.green, colour.blue + carried.blue};
+        wanted[pixel] = {colour.red + carried.red, colour.green + carried.green,
+                         colour.blue + carried.blue};
       }
       // Every pair, each pixel taking the nearer of its two as the error inside the
       // segment moves it along (7/16 to the next pixel, as the diffusion does).
@@ -139,7 +198,8 @@ std::vector<uint8_t> EncodeTmsPicture(const std::vector<SignedRgb>& pixels, cons
             const Candidate& chosen = candidates[to_one <= to_other ? one : other];
             error += std::min(to_one, to_other);
             if (diffused) {
-              moved = {7 / 16.0f * (target.red - chosen.linear.red), 7 / 16.0f * (target.green - chosen.linear.green),
+              moved = {7 / 16.0f * (target.red - chosen.linear.red),
+                       7 / 16.0f * (target.green - chosen.linear.green),
                        7 / 16.0f * (target.blue - chosen.linear.blue)};
             }
           }
@@ -154,7 +214,8 @@ std::vector<uint8_t> EncodeTmsPicture(const std::vector<SignedRgb>& pixels, cons
       uint8_t pattern = 0;
       for (int pixel = 0; pixel < 8; ++pixel) {
         const int column = columns[pixel];
-        const LinearRgb colour = LinearFrom(Clamped(pixels[static_cast<size_t>(row) * TmsColumns + column]));
+        const LinearRgb colour =
+            LinearFrom(Clamped(pixels[static_cast<size_t>(row) * TmsColumns + column]));
         const LinearRgb carried = diffused ? errors.Carried(column) : LinearRgb{};
         const LinearRgb target{std::clamp(colour.red + carried.red, 0.0f, 1.0f),
                                std::clamp(colour.green + carried.green, 0.0f, 1.0f),
@@ -165,13 +226,16 @@ std::vector<uint8_t> EncodeTmsPicture(const std::vector<SignedRgb>& pixels, cons
         if (foreground) pattern = static_cast<uint8_t>(pattern | 0x80 >> (column % 8));
         const LinearRgb& light = candidates[foreground ? best_first : best_second].linear;
         if (diffused) {
-          errors.Spread(column, {target.red - light.red, target.green - light.green, target.blue - light.blue},
-                        ahead);
+          errors.Spread(
+              column,
+              {target.red - light.red, target.green - light.green, target.blue - light.blue},
+              ahead);
         }
       }
       const int offset = SegmentOffset(segment * 8, row);
       memory[offset] = pattern;
-      memory[ColourTable + offset] = static_cast<uint8_t>((first + best_first) << 4 | (first + best_second));
+      memory[ColourTable + offset] =
+          static_cast<uint8_t>((first + best_first) << 4 | (first + best_second));
     }
     if (diffused) errors.NextRow();
   }

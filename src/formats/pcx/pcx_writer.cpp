@@ -97,6 +97,21 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
 
   rows_inside_picture_ = RowsInsidePicture(settings, picture);
 
+  WriteHeader(palette, colour_with_number);
+
+  run_count_ = 0;
+  run_value_ = 0;
+  gathered_byte_ = 0;
+  gathered_bits_ = 0;
+  row_bits_ = 0;
+  row_pixels_ = 0;
+  current_row_ = 1;
+  rows_started_ = 0;
+}
+
+// The 128 bytes of the header; `colour_with_number` names the header's colours of a file of
+// 1 bit a plane, in the order of their numbers.
+void PcxWriter::WriteHeader(const PaletteTable& palette, const std::array<int, 16>& colour_with_number) {
   OutputStream& output = *output_;
   output.WriteByte(10);  // manufacturer
   output.WriteByte(5);   // version 5: with palette
@@ -123,15 +138,6 @@ void PcxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   output.WriteByte(static_cast<uint8_t>(planes_));
   WriteWord(output, bytes_per_line_);
   for (int filler = 0; filler < 60; ++filler) output.WriteByte(0);
-
-  run_count_ = 0;
-  run_value_ = 0;
-  gathered_byte_ = 0;
-  gathered_bits_ = 0;
-  row_bits_ = 0;
-  row_pixels_ = 0;
-  current_row_ = 1;
-  rows_started_ = 0;
 }
 
 void PcxWriter::Pixel(int /*column*/, int row, uint8_t colour) {

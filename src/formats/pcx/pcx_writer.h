@@ -26,6 +26,7 @@ class PcxWriter final : public Writer {
   void Finish(const PaletteTable& palette) override;
 
  private:
+  void WriteHeader(const PaletteTable& palette, const std::array<int, 16>& colour_with_number);
   void AddPixel(uint8_t colour);
   uint8_t GatherEight(const uint8_t* colours) const;
   void AddRuns(const uint8_t* bytes, int count);

@@ -43,7 +43,8 @@ TEST(TmsPicture, TwoColoursASegmentAreStoredExactlyAndReadBack) {
   // A segment of one colour and one of black and white, as bytes.
   std::vector<SignedRgb> plain(TmsColumns * TmsRows, colours[4]);
   for (int column = 8; column < 16; ++column) plain[column] = colours[column % 2 == 0 ? 15 : 1];
-  const std::vector<uint8_t> memory = EncodeTmsPicture(plain, colours.data() + 1, 1, 15, DitherMethod::None, MsxMode::Screen2);
+  const std::vector<uint8_t> memory =
+      EncodeTmsPicture(plain, colours.data() + 1, 1, 15, DitherMethod::None, MsxMode::Screen2);
   const auto [pattern, colour] = Segment(memory, 8, 0);
   EXPECT_TRUE((pattern == 0xAA && colour == 0xF1) || (pattern == 0x55 && colour == 0x1F))
       << int(pattern) << " " << int(colour);
@@ -55,14 +56,16 @@ TEST(TmsPicture, Screen4EndsItsSpritesWhereMode2KeepsThem) {
   const std::vector<SignedRgb> pixels(TmsColumns * TmsRows, SignedRgb{255, 255, 255});
   std::array<SignedRgb, 16> shown{};
   shown[15] = {255, 255, 255};
-  const std::vector<uint8_t> memory = EncodeTmsPicture(pixels, shown.data(), 0, 16, DitherMethod::None, MsxMode::Screen4);
+  const std::vector<uint8_t> memory =
+      EncodeTmsPicture(pixels, shown.data(), 0, 16, DitherMethod::None, MsxMode::Screen4);
   EXPECT_EQ(memory[0x1E00], 0xD8);
   EXPECT_EQ(DecodeTmsPicture(memory), std::vector<uint8_t>(pixels.size(), 15));
 }
 
 TEST(TmsPicture, TablesByName) {
   TmsColours colours;
-  for (const char* name : {"openmsx", "tms9918a", "toshiba", "msx2"}) EXPECT_TRUE(TmsPaletteNamed(name, colours)) << name;
+  for (const char* name : {"openmsx", "tms9918a", "toshiba", "msx2"})
+    EXPECT_TRUE(TmsPaletteNamed(name, colours)) << name;
   EXPECT_FALSE(TmsPaletteNamed("vga", colours));
   EXPECT_EQ(TmsPaletteNames(), "openmsx, tms9918a, toshiba, msx2");
 }
