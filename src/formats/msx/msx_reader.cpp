@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,9 +83,12 @@ class PixelPass {
   void Run() {
     if (picture_.MsxCopyForm) {
       RunCopyForm();
-    } else {
-      RunBsaveForm();
+      return;
     }
+    const bool packed = picture_.MsxMode != MsxMode::Screen12;
+    if (packed) MakeUnpackedBytes();
+    RunBsaveForm();
+    if (packed && palette_ != nullptr) MarkColoursSeen();
   }
 
  private:
@@ -138,17 +142,45 @@ class PixelPass {
     context_.sink.EmitPixels(1, row, colours.data(), static_cast<int>(colours.size()));
   }
 
+  // A line of packed pixels. The analysis only notes the bytes seen (each stands for the
+  // same pixels wherever it is), and marks their colours once the pass is over.
   void HandOutPacked(int row, const std::vector<uint8_t>& line) {
-    const int pixels_per_byte = 8 / bits_per_pixel_;
-    const int mask = (1 << bits_per_pixel_) - 1;
+    if (palette_ != nullptr) {
+      for (uint8_t byte : line) bytes_seen_[byte] = true;
+      return;
+    }
+    if (bits_per_pixel_ == 8) {
+      context_.sink.EmitPixels(1, row, line.data(), static_cast<int>(line.size()));
+      return;
+    }
+    const size_t pixels_per_byte = static_cast<size_t>(8 / bits_per_pixel_);
     colours_.resize(line.size() * pixels_per_byte);
-    for (size_t index = 0; index < line.size(); ++index) {
-      for (int slot = 0; slot < pixels_per_byte; ++slot) {
-        const int shift = 8 - bits_per_pixel_ * (slot + 1);
-        colours_[index * pixels_per_byte + slot] = static_cast<uint8_t>((line[index] >> shift) & mask);
-      }
+    uint8_t* colour = colours_.data();
+    for (uint8_t byte : line) {
+      std::memcpy(colour, unpacked_[byte].data(), pixels_per_byte);
+      colour += pixels_per_byte;
     }
     HandOutLine(row, colours_);
+  }
+
+  // The pixels of every byte value, leftmost first.
+  void MakeUnpackedBytes() {
+    const int pixels_per_byte = 8 / bits_per_pixel_;
+    const int mask = (1 << bits_per_pixel_) - 1;
+    for (int byte = 0; byte < 256; ++byte) {
+      for (int slot = 0; slot < pixels_per_byte; ++slot) {
+        unpacked_[byte][slot] = static_cast<uint8_t>((byte >> (8 - bits_per_pixel_ * (slot + 1))) & mask);
+      }
+    }
+  }
+
+  // The colours of the bytes the analysis saw, marked used.
+  void MarkColoursSeen() {
+    const int pixels_per_byte = 8 / bits_per_pixel_;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (!bytes_seen_[byte]) continue;
+      for (int slot = 0; slot < pixels_per_byte; ++slot) (*palette_)[unpacked_[byte][slot]].Used = true;
+    }
   }
 
   // The colours a line of groups shows, to a destination that takes them; a register
@@ -309,6 +341,8 @@ class PixelPass {
   const Pages* pages_;
   int bits_per_pixel_;
   std::vector<uint8_t> colours_;  // one line's colours
+  std::array<std::array<uint8_t, 8>, 256> unpacked_{};  // a byte's pixels, of a packed screen
+  std::array<bool, 256> bytes_seen_{};  // in the analysis of a packed screen
 };
 
 struct BsaveRange {
