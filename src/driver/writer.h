@@ -35,6 +35,9 @@ class Writer {
   // the palette holds. Those that do get TrueColourPixels instead of Pixels from such a
   // source; all others only ever see colour numbers.
   virtual bool TakesTrueColour() const { return false; }
+  // Whether the writer, once opened with these settings, takes true colour whatever the
+  // picture: a stage in front of it then need not reduce the colours first.
+  virtual bool TakesTrueColourFor(const OutputSettings& /*settings*/) const { return false; }
   // A run of pixels of one row as red, green and blue bytes (three a pixel), from
   // `column` on: the same pixels Pixels would get as colour numbers.
   virtual void TrueColourPixels(int /*column*/, int /*row*/, const uint8_t* /*rgb*/,

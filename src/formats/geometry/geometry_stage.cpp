@@ -179,6 +179,8 @@ void GeometryStage::HandOver(const std::vector<uint8_t>& numbers, const std::vec
   PaletteTable palette = given;
   std::array<bool, 256> used{};
   for (uint8_t number : numbers) used[number] = true;
+  // Pixels that all come with their own colours use every colour the palette defines.
+  for (int colour = 0; colour < 256 && numbers.empty(); ++colour) used[colour] = given[colour].Defined;
   int used_count = 0;
   int defined_count = 0;
   for (int colour = 0; colour < 256; ++colour) {
@@ -201,7 +203,8 @@ void GeometryStage::HandOver(const std::vector<uint8_t>& numbers, const std::vec
   for (int colour = 2; colour < 256; ++colour) only_zero_and_one = only_zero_and_one && !used[colour];
   picture.Monochrome = only_zero_and_one && (picture_.Monochrome || used_count == 2);
   writer_->Open(*context_, settings, picture, palette);
-  const bool by_colour = rgb != nullptr && writer_->TakesTrueColour();
+  // Without colour numbers the colours go as they are (TakesTrueColourFor said they may).
+  const bool by_colour = rgb != nullptr && (numbers.empty() || writer_->TakesTrueColour());
   for (int row = 1; row <= plan_.frame_height; ++row) {
     const size_t start = Area(plan_.frame_width, row - 1);
     if (by_colour) {
@@ -223,6 +226,11 @@ void GeometryStage::Finish(const PaletteTable& /*palette*/) {
     }
     std::vector<uint8_t> frame;
     FrameOfColours(frame);
+    if (writer_->TakesTrueColourFor(settings_)) {
+      // Every pixel goes with its own colour: nothing to reduce.
+      HandOver({}, &frame, palette_);
+      return;
+    }
     const PixelPicture pixels{frame.data(), plan_.frame_width, plan_.frame_height, PixelLayout::Rgb};
     ReducedPicture reduced;
     ReductionResult result = ReductionResult::Done;
@@ -233,6 +241,7 @@ void GeometryStage::Finish(const PaletteTable& /*palette*/) {
       result = MapToPalette(pixels, reduced.palette, Dithering::On, reduced.colours);
     } else {
       ReductionOptions options;
+      options.workspace = &context_->picture_memory.workspace;  // kept for the next picture
       result = ReduceColours(pixels, options, reduced);
     }
     if (result != ReductionResult::Done) throw std::bad_alloc();

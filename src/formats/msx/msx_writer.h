@@ -35,6 +35,9 @@ class MsxWriter final : public Writer {
   // A source of more colours than a palette holds gives each pixel's own colour, which goes
   // through the dithering, and on screens 5, 6 and 7 through the palette chosen for it.
   bool TakesTrueColour() const override { return true; }
+  bool TakesTrueColourFor(const OutputSettings& settings) const override {
+    return settings.MsxMode == MsxMode::Screen8 || settings.MsxMode == MsxMode::Screen12;
+  }
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
   void Finish(const PaletteTable& palette) override;
 

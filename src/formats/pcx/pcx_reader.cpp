@@ -102,7 +102,9 @@ PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable
     if (header.width >= 1 && header.height >= 1) {
       CheckPictureSize(context, limits, header.width, header.height, destination);
     }
-  } else if (header.width > RowCapacity) {
+  } else if (header.width > RowCapacity ||
+             (header.width < 1 && static_cast<uint16_t>(x_max) >= static_cast<uint16_t>(x_min))) {
+    // Edges more than 32767 apart count past the signed word: too wide, not a broken file.
     ReportError(context, ErrorTooWide, Severity::Fatal, destination);
   }
   // An edge below its opposite edge gives no picture at all.

@@ -22,6 +22,7 @@ class PcxWriter final : public Writer {
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
   bool TakesTrueColour() const override { return true_colour_; }
+  bool TakesTrueColourFor(const OutputSettings& settings) const override { return settings.PcxTrueColour; }
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
   void Finish(const PaletteTable& palette) override;
 

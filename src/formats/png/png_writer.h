@@ -24,6 +24,7 @@ class PngWriter final : public Writer {
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
   bool TakesTrueColour() const override { return true; }
+  bool TakesTrueColourFor(const OutputSettings& /*settings*/) const override { return true; }
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
   void Finish(const PaletteTable& palette) override;
 

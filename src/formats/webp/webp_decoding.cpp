@@ -4,11 +4,16 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 
 namespace murv {
 
 namespace {
+
+struct WebpDeleter {
+  void operator()(uint8_t* pixels) const { WebPFree(pixels); }
+};
 
 class AnimationOwner {
  public:
@@ -33,15 +38,23 @@ DecodeStatus DecodeStill(const uint8_t* bytes, size_t size, const WebPBitstreamF
   if (picture.frame > 1) return DecodeStatus::NoSuchFrame;
   const DecodeStatus size_status = CheckSize(picture, features.width, features.height, reason);
   if (size_status != DecodeStatus::Done) return size_status;
-  picture.width = features.width;
-  picture.height = features.height;
-  const size_t stride = 4 * static_cast<size_t>(features.width);
-  picture.pixels.assign(stride * static_cast<size_t>(features.height), 0);
-  if (WebPDecodeRGBAInto(bytes, size, picture.pixels.data(), picture.pixels.size(),
-                         static_cast<int>(stride)) == nullptr) {
+  // libwebp sets the picture's memory aside itself and touches it only as rows come: a
+  // header claiming far more than the data holds costs nothing before decoding fails.
+  int width = 0;
+  int height = 0;
+  uint8_t* decoded = WebPDecodeRGBA(bytes, size, &width, &height);
+  if (decoded == nullptr) {
     reason = "picture data broken or cut short";
     return DecodeStatus::Broken;
   }
+  std::unique_ptr<uint8_t, WebpDeleter> owner(decoded);
+  if (width != features.width || height != features.height) {
+    reason = "picture size changed";
+    return DecodeStatus::Broken;
+  }
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.assign(decoded, decoded + 4 * static_cast<size_t>(width) * static_cast<size_t>(height));
   return DecodeStatus::Done;
 }
 

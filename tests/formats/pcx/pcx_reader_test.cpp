@@ -76,6 +76,8 @@ TEST(PcxReader, HeaderFaultsStopWithTheirMessage) {
       {"width 1025", with([](PcxFixture& f) { f.x_max = 1024; }), "Plaatje te breed, max = 1024"},
       {"width 1025 from an offset origin", with([](PcxFixture& f) { f.x_min = 10; f.x_max = 1034; }),
        "Plaatje te breed, max = 1024"},
+      {"width 40000: edges past the signed word", with([](PcxFixture& f) { f.x_max = 39999; }),
+       "Plaatje te breed, max = 1024"},
       {"Xmax below Xmin", with([](PcxFixture& f) { f.x_min = 5; f.x_max = 2; }), "Formaat PCX file onbekend"},
       {"Ymax below Ymin", with([](PcxFixture& f) { f.y_min = 9; f.y_max = 1; }), "Formaat PCX file onbekend"},
       {"empty file", PcxFixture{}, "Bestand te kort voor een plaatje: 0 bytes, de header alleen is 128 bytes"},
