@@ -554,19 +554,16 @@ const YjkShown& ShownYjkTable() {
 std::array<Rgb5, 4> ShownYjkGroup(const YjkGroup& group) {
   const int k = SignedSixBits(group[0], group[1]);
   const int j = SignedSixBits(group[2], group[3]);
-  const std::vector<uint16_t>& rgb = ShownYjkTable().rgb;
-  std::array<Rgb5, 4> shown{};
-  for (size_t pixel = 0; pixel < 4; ++pixel) {
-    const int packed = rgb[YjkIndex(group[pixel] >> 3, j, k)];
-    shown[pixel] = {packed >> 10, (packed >> 5) & 31, packed & 31};
-  }
-  return shown;
+  const uint16_t* rgb = ShownYjkTable().rgb.data();
+  const auto unpacked = [](int packed) { return Rgb5{packed >> 10, (packed >> 5) & 31, packed & 31}; };
+  return {unpacked(rgb[YjkIndex(group[0] >> 3, j, k)]), unpacked(rgb[YjkIndex(group[1] >> 3, j, k)]),
+          unpacked(rgb[YjkIndex(group[2] >> 3, j, k)]), unpacked(rgb[YjkIndex(group[3] >> 3, j, k)])};
 }
 
 std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group) {
   const int k = SignedSixBits(group[0], group[1]);
   const int j = SignedSixBits(group[2], group[3]);
-  const std::vector<uint8_t>& colour = ShownYjkTable().colour;
+  const uint8_t* colour = ShownYjkTable().colour.data();
   return {colour[YjkIndex(group[0] >> 3, j, k)], colour[YjkIndex(group[1] >> 3, j, k)],
           colour[YjkIndex(group[2] >> 3, j, k)], colour[YjkIndex(group[3] >> 3, j, k)]};
 }
