@@ -90,17 +90,39 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
   }
 }
 
+namespace {
+
+// The screen's frame: the mode the screen writer opens for a picture of that many colours,
+// its high mode (the largest Super VGA mode allowed) or else its low one, in the shape a 4:3
+// monitor of the time gave its pixels. `colours` is what that mode shows.
+DestinationFrame ScreenFrame(const DisplaySetup& setup, const PictureInfo& picture, int& colours) {
+  const bool high = picture.UsedColours <= setup.high.colours;
+  const Resolution& mode = high ? setup.high : setup.low;
+  DestinationFrame frame;
+  frame.screen = true;
+  frame.width = mode.width;
+  frame.height = mode.height > 0 ? mode.height : 200;  // the EGA's high mode leaves it unset
+  frame.pixel_aspect = 4.0 / 3.0 * frame.height / frame.width;
+  colours = std::clamp(high ? setup.high.colours : setup.low.colours, 2, 256);
+  return frame;
+}
+
+}  // namespace
+
 std::unique_ptr<Writer> WithGeometry(std::unique_ptr<Writer> writer, const OutputSettings& settings,
-                                     const PictureInfo& picture, const GeometryRequest& request) {
-  // The screen chooses its mode after the region.
-  if (settings.DestinationKind == DestinationKind::Screen) return writer;
+                                     const PictureInfo& picture, const GeometryRequest& request,
+                                     const DisplaySetup& setup) {
   const int width = std::min<int>(settings.LastColumn, picture.Columns) - settings.FirstColumn + 1;
   const int height = RowsInsidePicture(settings, picture);
   if (width < 1 || height < 1) return writer;
   const double source_aspect = picture.SourceKind == SourceKind::Sixel ? SixelPixelAspect(picture) : 1.0;
-  const GeometryPlan plan = PlanGeometry(width, height, source_aspect, FrameOf(settings), request);
+  int colours = 256;
+  const DestinationFrame frame = settings.DestinationKind == DestinationKind::Screen
+                                     ? ScreenFrame(setup, picture, colours)
+                                     : FrameOf(settings);
+  const GeometryPlan plan = PlanGeometry(width, height, source_aspect, frame, request);
   if (plan.identity) return writer;
-  return std::make_unique<GeometryStage>(std::move(writer), plan, request);
+  return std::make_unique<GeometryStage>(std::move(writer), plan, request, colours);
 }
 
 void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings,

@@ -7,6 +7,7 @@
 #include "driver/picture_records.h"
 #include "driver/writer.h"
 #include "formats/geometry/geometry_plan.h"
+#include "screen/display_setup.h"
 
 namespace murv {
 
@@ -29,8 +30,10 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination);
 
 // The writer behind the geometry stage when the region is to be scaled or placed (a batch
 // run's request); the writer itself when it takes the region as it is.
+// The screen's frame is the mode it opens for the picture, from the adapter's `setup`.
 std::unique_ptr<Writer> WithGeometry(std::unique_ptr<Writer> writer, const OutputSettings& settings,
-                                     const PictureInfo& picture, const GeometryRequest& request);
+                                     const PictureInfo& picture, const GeometryRequest& request,
+                                     const DisplaySetup& setup);
 
 // The screen writer's resolution choice as the driver passes it: 2 lets the writer choose.
 constexpr int AutomaticResolution = 2;

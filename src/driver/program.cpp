@@ -105,7 +105,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
   context.input.Open(source_name);
   std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings.DestinationKind), settings);
   if (context.batch != nullptr) {
-    writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry);
+    writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
   }
   OpenWriter(context, *writer, settings, picture, palette);
   reader.decode(context, picture, settings, palette);
@@ -388,8 +388,8 @@ bool RunsSideBySide(const CommandLine& line) {
                                  const std::vector<bool>& taken) {
   const int jobs = line.jobs == 0 ? ProcessorCount() : line.jobs;
   const size_t count = line.arguments.size();
-  // Four runs a job: a slow picture holds up little.
-  const size_t run_length = std::max<size_t>(1, count / (static_cast<size_t>(jobs) * 4));
+  // Two runs a job: a slow picture holds up little, and few processes are started.
+  const size_t run_length = std::max<size_t>(1, count / (static_cast<size_t>(jobs) * 2));
   const size_t runs = (count + run_length - 1) / run_length;
   context.console.Flush();
   const std::vector<int> exit_codes = RunInChildren(runs, jobs, [&](size_t run) {

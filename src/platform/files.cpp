@@ -30,6 +30,16 @@ namespace {
   throw ProgramEnd{1};
 }
 
+// The mask new files are created with; no one in the program changes it.
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    const mode_t taken = umask(0);
+    umask(taken);
+    return taken;
+  }();
+  return mask;
+}
+
 bool Exists(const std::string& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0;
@@ -233,7 +243,7 @@ class PosixWritableFile final : public WritableFile {
     return true;
   }
   void Complete() override {
-    if (fd_ < 0) return;
+    if (fd_ < 0 || complete_) return;
     if (replacement_.existing) {
       // The owner and group stay where the rights allow it (root may give the file to its
       // owner; others can at most keep a group they belong to); then the mode, which a
@@ -245,14 +255,26 @@ class PosixWritableFile final : public WritableFile {
     }
     fchmod(fd_, mode_);
     if (replacement_.durable && fsync(fd_) != 0) Fail();
+    complete_ = true;
+    // A new anonymous file is linked straight to its name in Commit: one change to the
+    // directory, not two. Every other file gets its hidden name now.
+    if (temporary_.empty() && !replacement_.existing) return;
     if (temporary_.empty()) Name();
-    const int descriptor = fd_;
-    fd_ = -1;
-    if (close(descriptor) != 0) Fail();
+    CloseDescriptor();
   }
   void Commit() override {
     Complete();
     if (committed_) return;
+    if (temporary_.empty() && LinkToTarget()) {
+      committed_ = true;
+      CloseDescriptor();
+      return;
+    }
+    if (temporary_.empty()) {
+      // The name was taken since it was looked at: the file replaces it, as any other.
+      Name();
+      CloseDescriptor();
+    }
     if (rename(temporary_.c_str(), replacement_.target.c_str()) != 0) Fail();
     committed_ = true;
     ForgetTemporary(slot_);
@@ -262,6 +284,21 @@ class PosixWritableFile final : public WritableFile {
 
  private:
   [[noreturn]] void Fail() { FailInputOutput("schrijffout in", replacement_.shown); }
+
+  void CloseDescriptor() {
+    const int descriptor = fd_;
+    fd_ = -1;
+    if (descriptor >= 0 && close(descriptor) != 0) Fail();
+  }
+
+  // Gives the complete anonymous file the target's name; false when that name exists.
+  bool LinkToTarget() {
+    const std::string descriptor_path = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkat(AT_FDCWD, descriptor_path.c_str(), AT_FDCWD, replacement_.target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno != EEXIST) Fail();
+    return false;
+  }
 
   // Gives the complete anonymous file a hidden name beside the target, to be renamed over
   // it: a link can only make a new name.
@@ -292,6 +329,7 @@ class PosixWritableFile final : public WritableFile {
   Replacement replacement_;
   mode_t mode_;
   int slot_;
+  bool complete_ = false;
   bool committed_ = false;
 };
 
@@ -314,11 +352,16 @@ class StandardStreamFile final : public WritableFile {
 
 // The links a name leads through, itself first, to the name at the end (which is not a
 // link, or does not exist). Empty when the chain is too long or a link cannot be read.
-std::vector<std::string> LinkChain(const std::string& path) {
+// `end`, when given, gets the end's lstat and whether it exists.
+std::vector<std::string> LinkChain(const std::string& path, std::pair<bool, struct stat>* end = nullptr) {
   std::vector<std::string> chain{path};
   for (int step = 0; step < 40; ++step) {
     struct stat status {};
-    if (lstat(chain.back().c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return chain;
+    const bool exists = lstat(chain.back().c_str(), &status) == 0;
+    if (!exists || !S_ISLNK(status.st_mode)) {
+      if (end != nullptr) *end = {exists, status};
+      return chain;
+    }
     std::string link(static_cast<size_t>(status.st_size > 0 ? status.st_size : 4095) + 1, '\0');
     const ssize_t length = readlink(chain.back().c_str(), link.data(), link.size());
     if (length <= 0 || static_cast<size_t>(length) >= link.size()) return {};
@@ -398,18 +441,19 @@ FileKind PosixFileSystem::Examine(const std::string& name) {
   if (standard_input_ && name == StandardInputName) return FileKind::Regular;
   std::string path = Resolve(name);
   if (path.empty()) return FileKind::Absent;
+  // The name itself first: most names are no link, and one look then tells all.
   struct stat status {};
-  if (stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) {
-      failure_ = "is een map";
-      return FileKind::Directory;
-    }
-    if (S_ISREG(status.st_mode)) return FileKind::Regular;
-    failure_ = "is geen gewoon bestand";
+  if (lstat(path.c_str(), &status) != 0) return FileKind::Absent;
+  if (S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0) {
+    failure_ = "de link wijst naar niets";
     return FileKind::Other;
   }
-  if (lstat(path.c_str(), &status) != 0) return FileKind::Absent;
-  failure_ = S_ISLNK(status.st_mode) ? "de link wijst naar niets" : std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) {
+    failure_ = "is een map";
+    return FileKind::Directory;
+  }
+  if (S_ISREG(status.st_mode)) return FileKind::Regular;
+  failure_ = "is geen gewoon bestand";
   return FileKind::Other;
 }
 
@@ -452,14 +496,16 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   }
   Replacement replacement;
   replacement.shown = path;
-  const std::vector<std::string> chain = LinkChain(path);
+  std::pair<bool, struct stat> end{};
+  const std::vector<std::string> chain = LinkChain(path, &end);
   if (chain.empty()) {
     failure_ = std::strerror(errno);
     return nullptr;
   }
   replacement.target = chain.back();
   mode_t mode = 0;
-  if (lstat(replacement.target.c_str(), &replacement.status) == 0) {
+  replacement.status = end.second;
+  if (end.first) {
     // Only a regular file is replaced; a directory, a FIFO or a device is not a picture's
     // place.
     if (!S_ISREG(replacement.status.st_mode)) {
@@ -473,14 +519,13 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
     failure_ = "de link wijst naar niets (" + replacement.target + ")";
     return nullptr;
   } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~ProcessUmask();
   }
   const std::string directory = DirectoryOf(replacement.target);
   // An anonymous file, where the file system has them and /proc can give it a name.
   int descriptor = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (descriptor >= 0 && access("/proc/self/fd", X_OK) == 0) {
+  static const bool named_by_proc = access("/proc/self/fd", X_OK) == 0;
+  if (descriptor >= 0 && named_by_proc) {
     return std::make_unique<PosixWritableFile>(descriptor, std::string(), std::move(replacement), mode);
   }
   if (descriptor >= 0) close(descriptor);
@@ -505,10 +550,12 @@ std::unique_ptr<WritableFile> PosixFileSystem::CreateStandardError() {
 }
 
 int PosixFileSystem::StandardStream(const std::string& name) {
-  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
   for (const std::string& path : LinkChain(Resolve(name))) {
     const std::string plain = Normalised(path);
+    // The process's own number only where it can matter (a child of -j has another).
+    const std::string own = plain.rfind("/proc/", 0) == 0 ? "/proc/" + std::to_string(getpid()) + "/fd/" : "";
     for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", own.c_str()}) {
+      if (*prefix == '\0') continue;
       if (plain == std::string(prefix) + "1") return STDOUT_FILENO;
       if (plain == std::string(prefix) + "2") return STDERR_FILENO;
     }

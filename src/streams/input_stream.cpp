@@ -52,11 +52,13 @@ void InputStream::Refill() {
   if (at_end_) return;
   size_t got = file_ ? file_->Read(buffer_.data(), buffer_.size()) : 0;
   if (got == 0) {
-    buffer_.fill(EndOfData);
+    std::fill(buffer_.begin(), buffer_.begin() + static_cast<long>(read_into_), EndOfData);
+    read_into_ = 0;
     count_ = buffer_.size();
     at_end_ = true;
   } else {
     count_ = got;
+    read_into_ = std::max(read_into_, got);
   }
 }
 

@@ -97,6 +97,9 @@ class InputStream {
   std::unique_ptr<ReadableFile> kept_;
   std::string kept_name_;
   std::array<uint8_t, BufferSize> buffer_{};
+  // Past this the buffer holds end-of-data bytes from an earlier end: a small file's end,
+  // met in every pass, refills only what its bytes covered.
+  size_t read_into_ = BufferSize;
   size_t count_ = 0;
   size_t position_ = 0;
   bool at_end_ = false;

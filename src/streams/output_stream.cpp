@@ -123,10 +123,12 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
     SetOutputName(settings, picture_name_);
     return;
   }
-  const std::string chosen = name.empty() ? default_name : name;
-  const TargetCheck check = CheckTarget(chosen, FileRole::Picture);
+  // A name given is no standard stream, as just seen; the default name is yet to be seen.
+  const bool seen = !name.empty();
+  const std::string chosen = seen ? name : default_name;
+  const TargetCheck check = seen ? CheckFileTarget(chosen, FileRole::Picture) : CheckTarget(chosen, FileRole::Picture);
   if (check == TargetCheck::Declined) throw ProgramEnd{1};
-  if (check == TargetCheck::Refused || !OpenNamed(chosen)) {
+  if (check == TargetCheck::Refused || !(seen ? OpenFile(chosen) : OpenNamed(chosen))) {
     console_.WriteError(CreationFailureLine(chosen));
     throw ProgramEnd{1};
   }
@@ -149,6 +151,11 @@ bool OutputStream::OpenNamed(const std::string& name) {
     refusal_ = file_ ? "" : "geen standaard uitvoer";
     return file_ != nullptr;
   }
+  return OpenFile(name);
+}
+
+bool OutputStream::OpenFile(const std::string& name) {
+  Discard();
   file_ = files_.Create(name);
   if (file_) file_name_ = name;
   if (file_) picture_name_ = name;
@@ -177,6 +184,11 @@ TargetCheck OutputStream::CheckTarget(const std::string& name, FileRole role) {
     refusal_ = "standaard uitvoer is voor het plaatje";
     return TargetCheck::Refused;
   }
+  return CheckFileTarget(name, role);
+}
+
+TargetCheck OutputStream::CheckFileTarget(const std::string& name, FileRole role) {
+  refusal_.clear();
   const FileKind kind = files_.Examine(name);
   if (kind == FileKind::Other || kind == FileKind::Directory) {
     refusal_ = files_.CreationFailure();

@@ -126,6 +126,9 @@ class OutputStream {
  private:
   void FlushBuffer();
   bool Belongs(const std::string& name) const;
+  // OpenNamed and CheckTarget for a name known to be no standard stream.
+  bool OpenFile(const std::string& name);
+  TargetCheck CheckFileTarget(const std::string& name, FileRole role);
   static void SetOutputName(OutputSettings& settings, const std::string& name);
 
   FileSystem& files_;

@@ -197,6 +197,22 @@ TEST_F(Fit, WhereThePictureLandsInEachDestination) {
   }
 }
 
+TEST_F(Fit, APictureLargerThanTheScreenModeIsFittedIntoIt) {
+  // One grey on a VGA: its 640 x 480 mode of 16 colours, square pixels; 1000 x 500 becomes
+  // 640 x 320, 80 rows down.
+  testing::WriteFile(Path("GROOT.PCX"), PlainPcx(1000, 500, 200));
+  const testing::BinaryRun run = Murv({"-d", "SCHERM", "GROOT.PCX"}, {"MURV_SCREENSHOT=SCHERM.png"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::optional<testing::RgbPicture> png = testing::ReadPng(Path("SCHERM.png"));
+  ASSERT_TRUE(png);
+  const Landing landing = Measure(*png, png->At(320, 240));
+  EXPECT_EQ(landing.width, 640);
+  EXPECT_EQ(landing.first_row, 80);
+  EXPECT_EQ(landing.last_row, 399);
+  EXPECT_EQ(landing.first_column, 0);
+  EXPECT_EQ(landing.last_column, 639);
+}
+
 TEST_F(Fit, PixelArtEnlargedByThreeStaysExact) {
   // 4 x 3 in five colours of the grey palette.
   const std::vector<uint8_t> colours = {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2};

@@ -175,6 +175,15 @@ TEST_F(HostileFiles, LibraryBombsAreStoppedEarly) {
                {"a JPEG with its smallest scan repeated 10000 times", "F.JPG", RepeatedScanJpeg(10000), "", 1,
                 "more than 500 scans"},
                {"the same JPEG with a few scans more than it needs", "F.JPG", RepeatedScanJpeg(20), "", 0, ""},
+               // Fax data of 186 bytes whose header says 4286 x 21513 pixels: libtiff would make
+               // up the lines the data does not hold.
+               {"a 186-byte fax TIFF of 92 million pixels", "F.TIF",
+                FromHex("49492a00180000007f95863004e3ac9efef2870e002002000d000001030001000000be100000010103000100"
+                        "0000095449464601030001000000010000000301030001000000040000000601030001000000000000000a01"
+                        "03000100002c010000001101040001000000080000001201030001000000150103000100000001000000160103"
+                        "00010000000900000017010400010000000f0000001c0103000102040000000000000103000200000000000100"
+                        "00c8005449464600"),
+                "", 1, "4286 x 21513"},
            },
            "PCX");
 }

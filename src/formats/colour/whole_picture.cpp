@@ -314,13 +314,20 @@ void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& pictur
   picture.Frame = static_cast<int16_t>(whole.frame);
   const std::vector<uint8_t>* colours = &whole.pixels;
   const std::vector<ColourValue>* colour_values = &whole.palette;
-  if (!whole.indexed && (whole.width > MaximumWholeColumns || whole.height > MaximumWholeRows ||
-                         whole.scale > 1)) {
+  // A picture this run scales is reduced after scaling: its palette here is only for the
+  // report, and a small sample does.
+  bool to_be_scaled = whole.scale > 1;
+  if (!to_be_scaled && context.wanted_size) {
+    int wanted_width = 0;
+    int wanted_height = 0;
+    context.wanted_size(whole.width, whole.height, wanted_width, wanted_height);
+    to_be_scaled = wanted_width != whole.width || wanted_height != whole.height;
+  }
+  if (!whole.indexed && (whole.width > MaximumWholeColumns || whole.height > MaximumWholeRows || to_be_scaled)) {
     // Larger than the dialog takes: most such pictures are scaled, and reduced after that,
-    // so the palette is chosen from a small copy and the picture is mapped only when a
-    // writer needs its colour numbers. One decoded smaller is scaled for certain: a
-    // smaller copy still does for the report.
-    ChoosePaletteFromPreview(context, whole, palette, whole.scale > 1 ? 256 : 1024, destination);
+    // so the palette is chosen from a copy and the picture is mapped only when a writer
+    // needs its colour numbers.
+    ChoosePaletteFromPreview(context, whole, palette, to_be_scaled ? 256 : 1024, destination);
     return;
   }
   if (!whole.indexed) {
@@ -368,9 +375,9 @@ void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTabl
     return;
   }
   // A large picture's palette came from a copy: the picture is mapped to it.
-  const bool reduced_before = ReductionRemembered(context, whole) ||
-                              (whole.width <= MaximumWholeColumns && whole.height <= MaximumWholeRows &&
-                               whole.scale == 1);
+  // Only a picture reduced in the analysis (within the dialog's size, not to be scaled)
+  // has its reduction remembered; the others' palettes came from a sample.
+  const bool reduced_before = ReductionRemembered(context, whole);
   const ReducedPicture& remembered = reduced_before ? Reduce(context, whole, destination) : reduced;
   // The analysis pass chose these colours for the same picture; should they ever differ,
   // the picture is mapped to the colours the writer was given.

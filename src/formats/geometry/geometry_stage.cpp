@@ -241,6 +241,7 @@ void GeometryStage::Finish(const PaletteTable& /*palette*/) {
       result = MapToPalette(pixels, reduced.palette, Dithering::On, reduced.colours);
     } else {
       ReductionOptions options;
+      options.maximum_colours = colours_;
       options.workspace = &context_->picture_memory.workspace;  // kept for the next picture
       result = ReduceColours(pixels, options, reduced);
     }

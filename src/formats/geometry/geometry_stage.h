@@ -15,8 +15,10 @@ namespace murv {
 
 class GeometryStage final : public Writer {
  public:
-  GeometryStage(std::unique_ptr<Writer> writer, const GeometryPlan& plan, const GeometryRequest& request)
-      : writer_(std::move(writer)), plan_(plan), request_(request) {}
+  // `colours`: the most the writer shows (a screen mode of 16), 2 to 256.
+  GeometryStage(std::unique_ptr<Writer> writer, const GeometryPlan& plan, const GeometryRequest& request,
+                int colours = 256)
+      : writer_(std::move(writer)), plan_(plan), request_(request), colours_(colours) {}
 
   void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
@@ -43,6 +45,7 @@ class GeometryStage final : public Writer {
   std::unique_ptr<Writer> writer_;
   GeometryPlan plan_;
   GeometryRequest request_;
+  int colours_ = 256;
   Context* context_ = nullptr;
   OutputSettings settings_;
   PictureInfo picture_;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace murv {
@@ -41,15 +42,17 @@ extern "C" int OnTiffError(TIFF*, void* user_data, const char* module, const cha
 }
 
 // Warnings are many and mostly harmless (tags libtiff does not know, text without its end),
-// but one kind says the file is cut short: a tag whose values lie beyond the file's end is
+// but two kinds say the file is cut short: a tag whose values lie beyond the file's end is
 // dropped, and libtiff then makes do without it (a palette picture without its colour map
-// becomes grey). That one makes the file broken.
+// becomes grey); and fax data that ends before its last line, where libtiff makes up the
+// lines that are missing. Those make the file broken.
 extern "C" int OnTiffWarning(TIFF*, void* user_data, const char* module, const char* format,
                              va_list arguments) {
   TiffSession* session = static_cast<TiffSession*>(user_data);
   char text[sizeof session->reason] = {};
   std::vsnprintf(text, sizeof text, format, arguments);
-  if (!session->cut_short && std::strstr(text, "IO error") != nullptr) {
+  if (!session->cut_short &&
+      (std::strstr(text, "IO error") != nullptr || std::strstr(text, "Premature EO") != nullptr)) {
     session->cut_short = true;
     std::snprintf(session->reason, sizeof session->reason, "%s%s%s", module != nullptr ? module : "",
                   module != nullptr ? ": " : "", text);
@@ -148,21 +151,31 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   }
   const DecodeStatus claimed = ClaimedSize(picture, width, height);
   if (claimed != DecodeStatus::Done) return claimed;
+  // Whatever the compression, every line of the picture costs at least one bit of the file.
+  if (height > 8 * static_cast<uint64_t>(size)) {
+    reason = ClaimBeyondFile(width, height, size);
+    return DecodeStatus::Broken;
+  }
   char refusal[1024] = {};
   if (!TIFFRGBAImageOK(tiff, refusal)) {
     reason = refusal;
     return DecodeStatus::Broken;
   }
-  std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
-  if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+  // Left as it comes (libtiff writes every pixel of a picture it reads): a header claiming
+  // far more than the file holds costs no memory before the reading fails.
+  const size_t count = static_cast<size_t>(width) * height;
+  const std::unique_ptr<uint32_t[]> raster = std::make_unique_for_overwrite<uint32_t[]>(count);
+  if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.get(), ORIENTATION_TOPLEFT, 1)) {
     return Broken(reason, session, "picture data broken or cut short");
   }
+  if (session.cut_short) return Broken(reason, session, "file ends too soon");
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
-  picture.pixels.resize(4 * raster.size());
+  picture.pixels.resize(4 * count);
   uint8_t* out = picture.pixels.data();
   // libtiff gives colours multiplied by their alpha: the picture over black already.
-  for (const uint32_t pixel : raster) {
+  for (size_t index = 0; index < count; ++index) {
+    const uint32_t pixel = raster[index];
     *out++ = static_cast<uint8_t>(TIFFGetR(pixel));
     *out++ = static_cast<uint8_t>(TIFFGetG(pixel));
     *out++ = static_cast<uint8_t>(TIFFGetB(pixel));
