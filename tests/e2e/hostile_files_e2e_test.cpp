@@ -175,6 +175,10 @@ TEST_F(HostileFiles, LibraryBombsAreStoppedEarly) {
                {"a JPEG with its smallest scan repeated 10000 times", "F.JPG", RepeatedScanJpeg(10000), "", 1,
                 "more than 500 scans"},
                {"the same JPEG with a few scans more than it needs", "F.JPG", RepeatedScanJpeg(20), "", 0, ""},
+               // A BMP header of a compression nobody defined, 16684 x 8201 pixels in 80 bytes:
+               // the decoder would read it as plain rows, black to the end.
+               {"a BMP of an unknown compression", "F.BMP", FromHex("424d3b0100000000240036000000280000002c41000009200000010018008b87a0ac1b088a15129949648f719f3d8b8986f9a899f263000000440100"), "", 1,
+                "BMP compression 2896201611 is not supported"},
                // Fax data of 186 bytes whose header says 4286 x 21513 pixels: libtiff would make
                // up the lines the data does not hold.
                {"a 186-byte fax TIFF of 92 million pixels", "F.TIF",

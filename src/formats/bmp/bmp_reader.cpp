@@ -1,5 +1,7 @@
 #include "formats/bmp/bmp_reader.h"
 
+#include <string>
+
 #include "formats/stb/stb_image_decoding.h"
 
 namespace murv {
@@ -52,6 +54,16 @@ DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& pic
   if (size >= 34 && header_size >= 40 && (Little32(bytes + 30) == 1 || Little32(bytes + 30) == 2)) {
     reason = "run-length coded BMP (RLE8/RLE4) is not supported";
     return DecodeStatus::Broken;
+  }
+  // The decoder reads pixels of any other compression as if they were plain (JPEG and PNG
+  // data as colours, a value it does not know as plain rows): only plain pixels and bit
+  // fields are pictures to it.
+  if (size >= 34 && header_size >= 40) {
+    const uint32_t compression = Little32(bytes + 30);
+    if (compression != 0 && compression != 3 && compression != 6) {
+      reason = "BMP compression " + std::to_string(compression) + " is not supported";
+      return DecodeStatus::Broken;
+    }
   }
   // The decoder takes the end of the file as black rows.
   if (size < UncompressedSize(bytes, size, header_size)) {
