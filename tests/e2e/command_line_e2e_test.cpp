@@ -252,9 +252,10 @@ TEST_F(LinuxCommandLine, ManyFilesCostInProportionToTheirNumber) {
     testing::RunShell("rm -rf '" + directory + "'");
     return seconds;
   };
-  // The smaller run twice, its faster time: the measure is the growth, not the clock.
+  // Each run twice, its faster time: the measure is the growth, not the clock, and a machine
+  // busy with other work slows one run of either size now and then.
   const double five_thousand = std::min(run_over(5000), run_over(5000));
-  const double twenty_thousand = run_over(20000);
+  const double twenty_thousand = std::min(run_over(20000), run_over(20000));
   EXPECT_LE(twenty_thousand, 5 * five_thousand) << five_thousand << " s for 5,000, " << twenty_thousand << " s for 20,000";
 }
 
