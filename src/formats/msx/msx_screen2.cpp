@@ -101,6 +101,69 @@ struct Candidate {
   LinearRgb linear;
 };
 
+// Where a wanted colour lies between two (0 at the first, 1 at the second) in linear
+// light, and how far it is from their nearest mixture.
+struct Mixture {
+  float share = 0;
+  float distance = 0;
+};
+
+Mixture MixtureOf(const LinearRgb& wanted, const LinearRgb& one, const LinearRgb& other) {
+  const float red = other.red - one.red, green = other.green - one.green,
+              blue = other.blue - one.blue;
+  const float length = red * red + green * green + blue * blue;
+  const float along = (wanted.red - one.red) * red + (wanted.green - one.green) * green +
+                      (wanted.blue - one.blue) * blue;
+  const float share = length > 0 ? std::clamp(along / length, 0.0f, 1.0f) : 0.0f;
+  const float off_red = wanted.red - one.red - share * red;
+  const float off_green = wanted.green - one.green - share * green;
+  const float off_blue = wanted.blue - one.blue - share * blue;
+  return {share, off_red * off_red + off_green * off_green + off_blue * off_blue};
+}
+
+// Ordered dithering inside a segment's two colours: the pair whose mixtures come nearest
+// the segment's eight pixels, and each pixel the second colour where its share of it
+// passes the matrix's threshold.
+void EncodeOrderedSegment(const std::vector<SignedRgb>& pixels,
+                          const std::vector<Candidate>& candidates, int first, int segment,
+                          int row, DitherMethod method, std::vector<uint8_t>& memory) {
+  std::array<LinearRgb, 8> wanted{};
+  for (int pixel = 0; pixel < 8; ++pixel) {
+    wanted[pixel] = LinearFrom(
+        Clamped(pixels[static_cast<size_t>(row) * TmsColumns + segment * 8 + pixel]));
+  }
+  const int count = static_cast<int>(candidates.size());
+  float best_error = std::numeric_limits<float>::max();
+  int best_one = 0, best_other = 0;
+  for (int one = 0; one < count; ++one) {
+    for (int other = one; other < count; ++other) {
+      float error = 0;
+      for (int pixel = 0; pixel < 8 && error < best_error; ++pixel) {
+        error += MixtureOf(wanted[pixel], candidates[one].linear, candidates[other].linear)
+                     .distance;
+      }
+      if (error < best_error) {
+        best_error = error;
+        best_one = one;
+        best_other = other;
+      }
+    }
+  }
+  // The foreground (a set bit) is the first colour, the background the second.
+  uint8_t pattern = 0;
+  for (int pixel = 0; pixel < 8; ++pixel) {
+    const float share =
+        MixtureOf(wanted[pixel], candidates[best_one].linear, candidates[best_other].linear)
+            .share;
+    const float threshold = (OrderedThreshold(method, segment * 8 + pixel, row) + 0.5f) / 64;
+    if (share < threshold) pattern = static_cast<uint8_t>(pattern | 0x80 >> pixel);
+  }
+  const int offset = SegmentOffset(segment * 8, row);
+  memory[offset] = pattern;
+  memory[ColourTable + offset] =
+      static_cast<uint8_t>((first + best_one) << 4 | (first + best_other));
+}
+
 }  // namespace
 
 bool TmsPaletteNamed(const std::string& name, TmsColours& colours) {
@@ -159,11 +222,16 @@ std::vector<uint8_t> EncodeTmsPicture(const std::vector<SignedRgb>& pixels, cons
     candidates[index] = {OklabFromComponents(colour.red, colour.green, colour.blue),
                          LinearFrom(colour)};
   }
-  // Ordered patterns have no place between two colours a segment: they diffuse instead.
-  const DitherMethod diffusion = IsOrdered(method) ? DitherMethod::FloydSteinberg : method;
-  const bool diffused = Diffuses(diffusion);
+  if (IsOrdered(method)) {
+    for (int row = 0; row < TmsRows; ++row) {
+      for (int segment = 0; segment < TmsColumns / 8; ++segment)
+        EncodeOrderedSegment(pixels, candidates, first, segment, row, method, memory);
+    }
+    return memory;
+  }
+  const bool diffused = Diffuses(method);
   ErrorRows errors;
-  errors.Start(diffusion, TmsColumns, 1, DiffusedErrorLimit);
+  errors.Start(method, TmsColumns, 1, DiffusedErrorLimit);
   for (int row = 0; row < TmsRows; ++row) {
     const bool left_to_right = !diffused || row % 2 == 0;
     const int ahead = left_to_right ? 1 : -1;

@@ -29,7 +29,8 @@ TEST(TmsPicture, TwoColoursASegmentAreStoredExactlyAndReadBack) {
       pixels[row * TmsColumns + column] = colours[colour];
     }
   }
-  for (DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg}) {
+  for (DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg,
+                              DitherMethod::Bayer4, DitherMethod::Ordered}) {
     SCOPED_TRACE(static_cast<int>(method));
     const std::vector<uint8_t> memory =
         EncodeTmsPicture(pixels, colours.data() + 1, 1, 15, method, MsxMode::Screen2);
