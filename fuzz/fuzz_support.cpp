@@ -55,22 +55,17 @@ class SilentConsole final : public Console {
   void Write(std::string_view) override {}
 };
 
-}  // namespace
-
-void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame) {
-  static const std::string source = "F";
-  MemoryFileSystem files;
-  files.Put(source, std::vector<uint8_t>(data, data + size));
+// The reader's two passes on the source in `files`, as a batch run makes them.
+void ReadBothPasses(MemoryFileSystem& files, const std::string& source, const char* keyword,
+                    BatchAnswers& answers, int frame, DestinationKind destination) {
   SilentConsole console;
   Context context(console, files);
-  BatchAnswers answers;
   answers.read_without_msx_header = true;
-  answers.source_palette_file = "";
   context.batch = &answers;
   context.source_frame = frame;
   PictureInfo picture;
   if (!ApplyTypeKeyword(keyword, picture)) std::abort();
-  picture.BaseName = source;
+  DescribeSource(source, keyword, picture);
   const ReaderEntries* reader = ReaderFor(picture.SourceKind);
   if (reader == nullptr) std::abort();
   PaletteTable palette{};
@@ -83,13 +78,34 @@ void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame
     settings.LastColumn = picture.Columns;
     settings.FirstRow = 1;
     settings.LastRow = picture.Rows;
-    settings.DestinationKind = DestinationKind::Pcx;
+    settings.DestinationKind = destination;
     DiscardingWriter writer;
     context.sink.Attach(settings, &writer);
     context.input.Open(source);
     reader->decode(context, picture, settings, palette);
   } catch (const ProgramEnd&) {
   }
+}
+
+}  // namespace
+
+void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame) {
+  static const std::string source = "F";
+  MemoryFileSystem files;
+  files.Put(source, std::vector<uint8_t>(data, data + size));
+  BatchAnswers answers;
+  answers.source_palette_file = "";
+  ReadBothPasses(files, source, keyword, answers, frame, DestinationKind::Pcx);
+}
+
+void FuzzReader(const std::string& source_name, const uint8_t* data, size_t size, const char* keyword,
+                const std::vector<FuzzFile>& beside, int palette_bank, DestinationKind destination) {
+  MemoryFileSystem files;
+  files.Put(source_name, std::vector<uint8_t>(data, data + size));
+  for (const FuzzFile& file : beside) files.Put(file.name, file.bytes);
+  BatchAnswers answers;
+  answers.palette_bank = palette_bank;
+  ReadBothPasses(files, source_name, keyword, answers, 1, destination);
 }
 
 void FuzzProgram(const uint8_t* data, size_t size, const char* source_name, const char* keys) {

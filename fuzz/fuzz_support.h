@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "driver/picture_records.h"
 
 namespace murv {
 
@@ -14,6 +18,20 @@ namespace murv {
 // its decode pass into a writer that drops every pixel. No dialog, no destination file.
 // `frame` is the frame of an animation to read, from 1.
 void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame = 1);
+
+// A file beside the source that the reader may open: a page's partner, a palette file.
+struct FuzzFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// FuzzReader with the source under a name that says more than its type (a page of an
+// interlaced pair) and files beside it; a palette file there is found as a batch run finds
+// it, its bank `palette_bank`. The decode pass writes for `destination` (a PNG takes true
+// colour where a reader gives it).
+void FuzzReader(const std::string& source_name, const uint8_t* data, size_t size, const char* keyword,
+                const std::vector<FuzzFile>& beside, int palette_bank = 0,
+                DestinationKind destination = DestinationKind::Pcx);
 
 // Runs the whole program on arbitrary bytes as the source file, in memory, with scripted
 // answers: the analysis pass and the conversions the answers ask for.

@@ -2,6 +2,7 @@
 // returns 26 (Ctrl-Z), which every reader takes as the end of the data.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,17 @@ class InputStream {
     for (;;) {
       uint8_t byte = ReadByte();
       if (byte != 13 && byte != 10) return byte;
+    }
+  }
+  // `count` bytes, as ReadByte would give them, a buffer at a time.
+  void ReadBytes(uint8_t* out, size_t count) {
+    while (count > 0) {
+      if (position_ == count_) Refill();
+      const size_t taken = std::min(count, count_ - position_);
+      std::copy_n(buffer_.data() + position_, taken, out);
+      position_ += taken;
+      out += taken;
+      count -= taken;
     }
   }
   uint16_t ReadWord() {

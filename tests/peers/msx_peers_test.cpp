@@ -89,7 +89,9 @@ TEST(MsxPeers, ThePaletteTableShowsAsOnTheMachine) {
   }
 }
 
-TEST(MsxPeers, Screen10PixelsShowTheirPaletteRegisterAsOnTheMachine) {
+// The register pixels in PCX stand one to one for openMSX's colours; the YJK pixels in PNG
+// (screen 12's own colours) are openMSX's exactly.
+TEST(MsxPeers, Screen10PixelsShowAsOnTheMachine) {
   if (!HaveTool("openmsx") || !HaveTool("convert")) GTEST_SKIP() << "openmsx or convert is not installed";
   const std::string directory = MakeTemporaryDirectory();
   // 212 lines of groups: in the odd lines every pixel a register (bit 3 set, register from
@@ -110,8 +112,10 @@ TEST(MsxPeers, Screen10PixelsShowTheirPaletteRegisterAsOnTheMachine) {
     palette.push_back(static_cast<uint8_t>((index * 3) % 8));
   }
   WriteFile(directory + "/FOTO.PL7", palette);
-  const BinaryRun run = RunMurv(directory, {"-d", "PCX", "-o", "OUT.PCX", "FOTO.S10"}, "");
-  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  for (const char* out : {"OUT.PCX", "OUT.PNG"}) {
+    const BinaryRun run = RunMurv(directory, {"-d", std::string(out).substr(4), "-o", out, "FOTO.S10"}, "");
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  }
   ASSERT_EQ(RunShell(std::string(MURV_SOURCE_DIR) + "/tools/show-in-openmsx '" + directory +
                      "/FOTO.S10' 10 '" + directory + "/FOTO.PL7' '" + directory + "/SHOT.png'"),
             0);
@@ -136,6 +140,20 @@ TEST(MsxPeers, Screen10PixelsShowTheirPaletteRegisterAsOnTheMachine) {
     EXPECT_EQ(values.size(), 1u);
   }
   EXPECT_EQ(registers_seen.size(), 16u);
+  const Rgb colours = LoadRgb(directory + "/OUT.PNG");
+  ASSERT_EQ(colours.width, 256);
+  int differing = 0;
+  std::set<int> yjk_seen;
+  for (int row = 0; row < 212; row += 2) {
+    for (int column = 0; column < 256; ++column) {
+      const uint8_t* mine = colours.At(column, row);
+      const uint8_t* theirs = shown.At(64 + 8 + column * 2, 28 + row * 2);
+      if (!std::equal(mine, mine + 3, theirs)) ++differing;
+      yjk_seen.insert(mine[0] << 16 | mine[1] << 8 | mine[2]);
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GE(yjk_seen.size(), 50u);
 }
 
 }  // namespace

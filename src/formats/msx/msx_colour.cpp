@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "console/answers.h"
 #include "console/errors.h"
@@ -515,23 +516,56 @@ PaletteFileVerdict LoadPaletteFile(const uint8_t* bytes, size_t size, PaletteTab
   return PaletteFileVerdict::Loaded;
 }
 
+namespace {
+
+// What the chip shows, and its screen 12 colour number, for every Y (five bits) and the
+// group's J and K (six bits each): worked out once, looked up for every pixel.
+struct YjkShown {
+  std::vector<uint16_t> rgb;  // 0RRRRRGGGGGBBBBB
+  std::vector<uint8_t> colour;
+};
+
+size_t YjkIndex(int y, int j, int k) {
+  return static_cast<size_t>(y) << 12 | static_cast<size_t>(j & 63) << 6 | static_cast<size_t>(k & 63);
+}
+
+const YjkShown& ShownYjkTable() {
+  static const YjkShown table = [] {
+    YjkShown made;
+    made.rgb.resize(size_t{1} << 17);
+    made.colour.resize(size_t{1} << 17);
+    for (int y = 0; y < 32; ++y) {
+      for (int j = -32; j < 32; ++j) {
+        for (int k = -32; k < 32; ++k) {
+          const Rgb5 shown = YjkToRgb(y, j, k);
+          made.rgb[YjkIndex(y, j, k)] = static_cast<uint16_t>(shown.red << 10 | shown.green << 5 | shown.blue);
+          made.colour[YjkIndex(y, j, k)] = static_cast<uint8_t>(
+              36 * Screen12Level(shown.green) + 6 * Screen12Level(shown.red) + Screen12Level(shown.blue));
+        }
+      }
+    }
+    return made;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::array<Rgb5, 4> ShownYjkGroup(const YjkGroup& group) {
   const int k = SignedSixBits(group[0], group[1]);
   const int j = SignedSixBits(group[2], group[3]);
-  std::array<Rgb5, 4> shown{};
-  for (size_t pixel = 0; pixel < 4; ++pixel) shown[pixel] = YjkToRgb(group[pixel] >> 3, j, k);
-  return shown;
+  const uint16_t* rgb = ShownYjkTable().rgb.data();
+  const auto unpacked = [](int packed) { return Rgb5{packed >> 10, (packed >> 5) & 31, packed & 31}; };
+  return {unpacked(rgb[YjkIndex(group[0] >> 3, j, k)]), unpacked(rgb[YjkIndex(group[1] >> 3, j, k)]),
+          unpacked(rgb[YjkIndex(group[2] >> 3, j, k)]), unpacked(rgb[YjkIndex(group[3] >> 3, j, k)])};
 }
 
 std::array<uint8_t, 4> DecodeYjkGroup(const YjkGroup& group) {
-  const std::array<Rgb5, 4> pixels = ShownYjkGroup(group);
-  std::array<uint8_t, 4> colours{};
-  for (size_t pixel = 0; pixel < 4; ++pixel) {
-    const Rgb5& shown = pixels[pixel];
-    colours[pixel] = static_cast<uint8_t>(36 * Screen12Level(shown.green) +
-                                          6 * Screen12Level(shown.red) + Screen12Level(shown.blue));
-  }
-  return colours;
+  const int k = SignedSixBits(group[0], group[1]);
+  const int j = SignedSixBits(group[2], group[3]);
+  const uint8_t* colour = ShownYjkTable().colour.data();
+  return {colour[YjkIndex(group[0] >> 3, j, k)], colour[YjkIndex(group[1] >> 3, j, k)],
+          colour[YjkIndex(group[2] >> 3, j, k)], colour[YjkIndex(group[3] >> 3, j, k)]};
 }
 
 namespace {

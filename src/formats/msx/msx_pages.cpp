@@ -74,7 +74,7 @@ ScreenPage ReadPlainPage(InputStream& input, MsxMode mode, int rows) {
   ScreenPage page;
   page.rows = rows;
   page.bytes.resize(static_cast<size_t>(rows) * MsxBytesPerLine(mode));
-  for (uint8_t& byte : page.bytes) byte = input.ReadByte();
+  input.ReadBytes(page.bytes.data(), page.bytes.size());
   return page;
 }
 

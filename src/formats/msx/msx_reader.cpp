@@ -62,26 +62,31 @@ struct Pages {
 
 class PixelPass {
  public:
+  // `shown` is the conversion's palette: the registers a screen 10 or 11 pixel shows.
   PixelPass(Context& context, const PictureInfo& picture, DestinationKind destination,
-            PaletteTable* palette, const Pages* pages = nullptr)
+            PaletteTable* palette, const Pages* pages = nullptr, const PaletteTable* shown = nullptr)
       : context_(context),
         console_(context.console),
         picture_(picture),
         on_screen_(destination == DestinationKind::Screen),
-        // A PNG file holds screen 12's colours themselves, as openMSX shows them; other
-        // destinations take them through the screen's fixed palette.
+        // A PNG file holds the YJK colours of screens 10, 11 and 12 themselves, as openMSX
+        // shows them; other destinations take them through screen 12's fixed palette.
         yjk_as_colours_(destination == DestinationKind::Png && picture.MsxMode == MsxMode::Screen12 &&
-                        !picture.MsxYjkPalette && palette == nullptr && context.sink.TakesTrueColour()),
+                        palette == nullptr && (shown != nullptr || !picture.MsxYjkPalette) &&
+                        context.sink.TakesTrueColour()),
         palette_(palette),
+        shown_(shown),
         pages_(pages),
         bits_per_pixel_(MsxBitsPerPixel(picture.MsxMode)) {}
 
   void Run() {
     if (picture_.MsxCopyForm) {
       RunCopyForm();
-    } else {
-      RunBsaveForm();
+      return;
     }
+    if (picture_.MsxMode != MsxMode::Screen12) MakeUnpackedBytes();
+    RunBsaveForm();
+    if (palette_ != nullptr) MarkColoursSeen();
   }
 
  private:
@@ -116,7 +121,7 @@ class PixelPass {
   // One line's bytes, from the stream or from the pages; past a page's end, zeros.
   void FillLine(int row, std::vector<uint8_t>& line) {
     if (pages_ == nullptr) {
-      for (uint8_t& byte : line) byte = context_.input.ReadByte();
+      context_.input.ReadBytes(line.data(), line.size());
       return;
     }
     const ScreenPage& page = pages_->pair && row % 2 == 0 ? pages_->odd : pages_->even;
@@ -129,53 +134,144 @@ class PixelPass {
   // A whole line of colours: marked used in the analysis, else to the pixel sink.
   void HandOutLine(int row, const std::vector<uint8_t>& colours) {
     if (palette_ != nullptr) {
-      for (uint8_t colour : colours) (*palette_)[colour].Used = true;
+      PaletteEntry* entries = palette_->Entries.data();
+      for (uint8_t colour : colours) entries[colour].Used = true;
       return;
     }
     context_.sink.EmitPixels(1, row, colours.data(), static_cast<int>(colours.size()));
   }
 
+  // A line of packed pixels. The analysis only notes the bytes seen (each stands for the
+  // same pixels wherever it is), and marks their colours once the pass is over.
   void HandOutPacked(int row, const std::vector<uint8_t>& line) {
-    const int pixels_per_byte = 8 / bits_per_pixel_;
-    const int mask = (1 << bits_per_pixel_) - 1;
-    colours_.resize(line.size() * pixels_per_byte);
-    for (size_t index = 0; index < line.size(); ++index) {
-      for (int slot = 0; slot < pixels_per_byte; ++slot) {
-        const int shift = 8 - bits_per_pixel_ * (slot + 1);
-        colours_[index * pixels_per_byte + slot] = static_cast<uint8_t>((line[index] >> shift) & mask);
+    if (palette_ != nullptr) {
+      NoteBytes(line);
+      return;
+    }
+    if (bits_per_pixel_ == 8) {
+      context_.sink.EmitPixels(1, row, line.data(), static_cast<int>(line.size()));
+      return;
+    }
+    colours_.resize(line.size() * static_cast<size_t>(8 / bits_per_pixel_));
+    uint8_t* colour = colours_.data();
+    // Lines are whole groups of four bytes: four at a time, as the loop's tests cost more
+    // than the pixels.
+    const uint8_t* bytes = line.data();
+    const uint8_t* end = bytes + line.size() / 4 * 4;
+    if (bits_per_pixel_ == 4) {
+      for (; bytes != end; bytes += 4, colour += 8) {
+        colour[0] = static_cast<uint8_t>(bytes[0] >> 4), colour[1] = static_cast<uint8_t>(bytes[0] & 15);
+        colour[2] = static_cast<uint8_t>(bytes[1] >> 4), colour[3] = static_cast<uint8_t>(bytes[1] & 15);
+        colour[4] = static_cast<uint8_t>(bytes[2] >> 4), colour[5] = static_cast<uint8_t>(bytes[2] & 15);
+        colour[6] = static_cast<uint8_t>(bytes[3] >> 4), colour[7] = static_cast<uint8_t>(bytes[3] & 15);
+      }
+    } else {
+      const std::array<uint8_t, 8>* unpacked = unpacked_.data();
+      for (; bytes != end; ++bytes) {
+        const uint8_t* pixels = unpacked[*bytes].data();
+        colour[0] = pixels[0], colour[1] = pixels[1], colour[2] = pixels[2], colour[3] = pixels[3];
+        colour += 4;
       }
     }
+    const int pixels_per_byte = 8 / bits_per_pixel_;
+    for (const uint8_t* last = line.data() + line.size(); bytes != last; ++bytes) {
+      for (int slot = 0; slot < pixels_per_byte; ++slot) *colour++ = unpacked_[*bytes][slot];
+    }
     HandOutLine(row, colours_);
+  }
+
+  // The byte values of a line, for the analysis; eight at a time, as the loop's own tests
+  // cost more than the marks.
+  void NoteBytes(const std::vector<uint8_t>& line) {
+    bool* seen = bytes_seen_.data();
+    const uint8_t* bytes = line.data();
+    size_t index = 0;
+    for (; index + 8 <= line.size(); index += 8) {
+      seen[bytes[index]] = seen[bytes[index + 1]] = seen[bytes[index + 2]] = seen[bytes[index + 3]] = true;
+      seen[bytes[index + 4]] = seen[bytes[index + 5]] = seen[bytes[index + 6]] = seen[bytes[index + 7]] = true;
+    }
+    for (; index < line.size(); ++index) seen[bytes[index]] = true;
+  }
+
+  // The pixels of every byte value, leftmost first.
+  void MakeUnpackedBytes() {
+    const int pixels_per_byte = 8 / bits_per_pixel_;
+    const int mask = (1 << bits_per_pixel_) - 1;
+    for (int byte = 0; byte < 256; ++byte) {
+      for (int slot = 0; slot < pixels_per_byte; ++slot) {
+        unpacked_[byte][slot] = static_cast<uint8_t>((byte >> (8 - bits_per_pixel_ * (slot + 1))) & mask);
+      }
+    }
+  }
+
+  // The colours of the bytes the analysis saw, marked used: on screens 10 and 11 the
+  // registers (screen 12's colours all count as used).
+  void MarkColoursSeen() {
+    const bool yjk = picture_.MsxMode == MsxMode::Screen12;
+    const int pixels_per_byte = yjk ? 0 : 8 / bits_per_pixel_;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (!bytes_seen_[byte]) continue;
+      if (yjk && (byte & 0x08) != 0) (*palette_)[YjkPaletteBase + (byte >> 4)].Used = true;
+      for (int slot = 0; slot < pixels_per_byte; ++slot) (*palette_)[unpacked_[byte][slot]].Used = true;
+    }
+  }
+
+  // The colours a line of groups shows, to a destination that takes them; a register
+  // pixel of screens 10 and 11 shows its register's colour.
+  void HandOutYjkColours(int row, const std::vector<uint8_t>& line) {
+    const bool registers = picture_.MsxYjkPalette;
+    rgb_.resize(3 * line.size());
+    std::fill(rgb_.end() - static_cast<ptrdiff_t>(3 * (line.size() % 4)), rgb_.end(), 0);
+    const auto shown_as = [&](uint8_t byte, const Rgb5& yjk, uint8_t* rgb) {
+      if (registers && (byte & 0x08) != 0) {
+        const PaletteEntry& entry = (*shown_)[YjkPaletteBase + (byte >> 4)];
+        rgb[0] = entry.Red;
+        rgb[1] = entry.Green;
+        rgb[2] = entry.Blue;
+        return;
+      }
+      rgb[0] = static_cast<uint8_t>(ShownFiveBits(yjk.red));
+      rgb[1] = static_cast<uint8_t>(ShownFiveBits(yjk.green));
+      rgb[2] = static_cast<uint8_t>(ShownFiveBits(yjk.blue));
+    };
+    const uint8_t* bytes = line.data();
+    for (size_t first = 0; first + 4 <= line.size(); first += 4) {
+      const YjkGroup group = {bytes[first], bytes[first + 1], bytes[first + 2], bytes[first + 3]};
+      const std::array<Rgb5, 4> shown = ShownYjkGroup(group);
+      uint8_t* rgb = rgb_.data() + 3 * first;
+      shown_as(group[0], shown[0], rgb);
+      shown_as(group[1], shown[1], rgb + 3);
+      shown_as(group[2], shown[2], rgb + 6);
+      shown_as(group[3], shown[3], rgb + 9);
+    }
+    context_.sink.TrueColourPixels(1, row, rgb_.data(), static_cast<int>(line.size() / 4 * 4));
   }
 
   // The screen 12 palette already counts as used; a group's colours exist only once its
   // fourth byte is in. Screens 10 and 11 mark the registers their pixels show.
   void HandOutYjk(int row, const std::vector<uint8_t>& line) {
     const bool registers = picture_.MsxYjkPalette;
-    if (palette_ != nullptr && !registers) return;
+    if (palette_ != nullptr) {
+      if (registers) NoteBytes(line);
+      return;
+    }
     if (yjk_as_colours_) {
-      rgb_.assign(3 * line.size(), 0);
-      for (size_t first = 0; first + 4 <= line.size(); first += 4) {
-        const std::array<Rgb5, 4> shown = ShownYjkGroup({line[first], line[first + 1], line[first + 2], line[first + 3]});
-        for (size_t pixel = 0; pixel < 4; ++pixel) {
-          uint8_t* rgb = &rgb_[3 * (first + pixel)];
-          rgb[0] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].red));
-          rgb[1] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].green));
-          rgb[2] = static_cast<uint8_t>(ShownFiveBits(shown[pixel].blue));
-        }
-      }
-      context_.sink.TrueColourPixels(1, row, rgb_.data(), static_cast<int>(line.size() / 4 * 4));
+      HandOutYjkColours(row, line);
       return;
     }
     colours_.resize(line.size());
+    const auto colour_of = [registers](uint8_t byte, uint8_t decoded) {
+      return registers && (byte & 0x08) != 0 ? static_cast<uint8_t>(YjkPaletteBase + (byte >> 4)) : decoded;
+    };
+    const uint8_t* bytes = line.data();
+    uint8_t* colours = colours_.data();
     for (size_t first = 0; first + 4 <= line.size(); first += 4) {
-      const YjkGroup group = {line[first], line[first + 1], line[first + 2], line[first + 3]};
+      const YjkGroup group = {bytes[first], bytes[first + 1], bytes[first + 2], bytes[first + 3]};
       const std::array<uint8_t, 4> decoded = DecodeYjkGroup(group);
-      for (size_t pixel = 0; pixel < 4; ++pixel) {
-        const bool register_pixel = registers && (group[pixel] & 0x08) != 0;
-        colours_[first + pixel] =
-            register_pixel ? static_cast<uint8_t>(YjkPaletteBase + (group[pixel] >> 4)) : decoded[pixel];
-      }
+      colours[first] = colour_of(group[0], decoded[0]);
+      colours[first + 1] = colour_of(group[1], decoded[1]);
+      colours[first + 2] = colour_of(group[2], decoded[2]);
+      colours[first + 3] = colour_of(group[3], decoded[3]);
     }
     HandOutLine(row, colours_);
   }
@@ -287,9 +383,12 @@ class PixelPass {
   bool yjk_as_colours_;
   std::vector<uint8_t> rgb_;
   PaletteTable* palette_;
+  const PaletteTable* shown_;
   const Pages* pages_;
   int bits_per_pixel_;
   std::vector<uint8_t> colours_;  // one line's colours
+  std::array<std::array<uint8_t, 8>, 256> unpacked_{};  // a byte's pixels, of a packed screen
+  std::array<bool, 256> bytes_seen_{};  // in the analysis of a packed screen
 };
 
 struct BsaveRange {
@@ -462,7 +561,8 @@ ScreenPage DecodePage(InputStream& input, const PictureInfo& picture, int rows) 
   return ReadPlainPage(input, picture.MsxMode, rows);
 }
 
-void DecodePages(Context& context, const PictureInfo& picture, DestinationKind destination) {
+void DecodePages(Context& context, const PictureInfo& picture, DestinationKind destination,
+                 const PaletteTable& shown) {
   Pages pages;
   const int rows = picture.MsxInterlaced ? picture.Rows / 2 : picture.Rows;
   ScreenPage own = DecodePage(context.input, picture, rows);
@@ -477,7 +577,7 @@ void DecodePages(Context& context, const PictureInfo& picture, DestinationKind d
   } else {
     pages.even = std::move(own);
   }
-  PixelPass(context, picture, destination, nullptr, &pages).Run();
+  PixelPass(context, picture, destination, nullptr, &pages, &shown).Run();
 }
 
 // A page of a pair whose partner is not there is read as a page of its own.
@@ -593,7 +693,7 @@ void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, Outp
 }
 
 void DecodeMsx(Context& context, PictureInfo picture, OutputSettings settings,
-               PaletteTable /*palette*/) {
+               PaletteTable palette) {
   InputStream& input = context.input;
   if (IsTmsMode(picture.MsxMode)) {
     HandOutTms(context, ReadTmsMemory(context, picture, settings.DestinationKind, false),
@@ -601,13 +701,13 @@ void DecodeMsx(Context& context, PictureInfo picture, OutputSettings settings,
     return;
   }
   if (UsesPages(context, picture)) {
-    DecodePages(context, picture, settings.DestinationKind);
+    DecodePages(context, picture, settings.DestinationKind, palette);
     return;
   }
   input.SeekStart();
   const int header_size = picture.MsxCopyForm ? CopyHeaderSize : BsaveHeaderSize;
   for (int skipped = 0; skipped < header_size; ++skipped) input.ReadByte();
-  PixelPass(context, picture, settings.DestinationKind, nullptr).Run();
+  PixelPass(context, picture, settings.DestinationKind, nullptr, nullptr, &palette).Run();
 }
 
 }  // namespace murv

@@ -9,6 +9,7 @@
 #include "../../png_support.h"
 #include "../../test_support.h"
 #include "formats/msx/msx_colour.h"
+#include "formats/msx/msx_dither.h"
 #include "msx_fixtures.h"
 
 namespace murv::testing {
@@ -293,6 +294,42 @@ TEST(MsxEndToEnd, PaletteBanksAreChosenAndCheckedOnTheCommandLine) {
   BinaryRun refused = RunMurv(directory, {"-d", "PCX", "--palette-bank", "8", "FOTO.SR5"}, "");
   EXPECT_EQ(refused.exit_code, 2);
   EXPECT_NE(refused.stderr_text.find("--palette-bank: bank is 0 - 7, niet 8"), std::string::npos);
+}
+
+TEST(MsxEndToEnd, Screen10InPngShowsTheYjkColoursOfScreen12AndItsRegisters) {
+  const std::string directory = MakeTemporaryDirectory();
+  // One group, K = 3, J = -3: pixels 1 and 3 YJK (Y 16 and 8), pixels 2 and 4 registers 5
+  // and 15 (bit 3 set). The same bytes as a screen 12 file for the YJK pixels' colours.
+  const Bytes group = {0x83, 0x58, 0x45, 0xFF};
+  Bytes line(256, 0);
+  std::copy(group.begin(), group.end(), line.begin());
+  WriteFile(directory + "/FOTO.S10", BsaveFile(0, 0xFF, line));
+  WriteFile(directory + "/FOTO.SCC", BsaveFile(0, 0xFF, line));
+  WriteFile(directory + "/FOTO.PL7", DistinctPaletteFile(0xFA));
+  for (const char* name : {"FOTO.S10", "FOTO.SCC"}) {
+    BinaryRun run = RunMurv(directory, {"-d", "PNG", "-o", std::string(name) + ".PNG", name}, "");
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  }
+  const std::optional<RgbPicture> screen10 = ReadPng(directory + "/FOTO.S10.PNG");
+  const std::optional<RgbPicture> screen12 = ReadPng(directory + "/FOTO.SCC.PNG");
+  ASSERT_TRUE(screen10 && screen12);
+  const std::array<Rgb5, 4> shown = ShownYjkGroup({group[0], group[1], group[2], group[3]});
+  for (const int pixel : {0, 2}) {
+    SCOPED_TRACE(pixel);
+    const Rgb ours = screen10->At(pixel, 0);
+    const Rgb twelve = screen12->At(pixel, 0);
+    EXPECT_EQ((Bytes{ours.red, ours.green, ours.blue}), (Bytes{twelve.red, twelve.green, twelve.blue}));
+    EXPECT_EQ((Bytes{ours.red, ours.green, ours.blue}),
+              (Bytes{static_cast<uint8_t>(ShownFiveBits(shown[pixel].red)),
+                     static_cast<uint8_t>(ShownFiveBits(shown[pixel].green)),
+                     static_cast<uint8_t>(ShownFiveBits(shown[pixel].blue))}));
+  }
+  // Registers 5 and 15 of the palette file: levels (5, 7, 5) and (7, 5, 0).
+  for (const auto& [pixel, colour] : {std::pair{1, Bytes{182, 255, 182}}, {3, Bytes{255, 182, 0}}}) {
+    SCOPED_TRACE(pixel);
+    const Rgb ours = screen10->At(pixel, 0);
+    EXPECT_EQ((Bytes{ours.red, ours.green, ours.blue}), colour);
+  }
 }
 
 TEST(MsxEndToEnd, CompressedScreensAreKnownByTheirFirstByte) {
