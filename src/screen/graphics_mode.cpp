@@ -4,6 +4,12 @@
 
 namespace murv {
 
+void ShowUntilKey(Context& context) {
+  if (context.screen.rows_held) return;
+  context.console.Write("\a\n");
+  context.console.WaitForKey();
+}
+
 void LeaveGraphicsMode(Context& context) {
   ScreenState& screen = context.screen;
   if (!screen.graphics_active) return;

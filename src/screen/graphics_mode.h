@@ -18,11 +18,18 @@ struct ScreenState {
   DisplaySetup setup;  // written once by the adapter detection
   GraphicsLibrary graphics;
   bool graphics_active = false;
+  // A stage holds the picture's rows until it is whole (scaling) and draws them later.
+  bool rows_held = false;
   // Called after CloseGraph when graphics mode ends, when set (tests watch it here).
   std::function<void()> close_graphics;
 };
 
 // Back to the text screen (CloseGraph); does nothing when no graphics mode is active.
 void LeaveGraphicsMode(Context& context);
+
+// The picture on the screen is complete: the bell, and a wait for a key. Nothing while a
+// stage holds the rows until the picture is whole (scaling): it draws them later, and
+// waits itself.
+void ShowUntilKey(Context& context);
 
 }  // namespace murv

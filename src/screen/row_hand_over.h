@@ -41,8 +41,7 @@ void HandOverRows(Context& context, int height, DestinationKind destination, Mak
     }
   }
   if (on_screen) {
-    console.Write("\a\n");
-    console.WaitForKey();
+    ShowUntilKey(context);
   } else {
     console.WriteProgress("\nKlaar\n");
   }

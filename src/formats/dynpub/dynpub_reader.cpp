@@ -137,8 +137,7 @@ void DecodeDynamicPublisher(Context& context, PictureInfo /*picture*/, OutputSet
     if (!on_screen) console.WriteProgress("\r");
   }
   if (on_screen) {
-    console.Write("\a\n");
-    console.WaitForKey();
+    ShowUntilKey(context);
   } else {
     console.WriteProgress("\nGereed\n");
   }

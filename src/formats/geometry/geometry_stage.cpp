@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "driver/context.h"
 #include "formats/colour/colour_reduction.h"
+#include "screen/graphics_mode.h"
 
 namespace murv {
 
@@ -26,6 +27,7 @@ void GeometryStage::Open(Context& context, const OutputSettings& settings, const
                          const PaletteTable& palette) {
   context_ = &context;
   settings_ = settings;
+  if (settings.DestinationKind == DestinationKind::Screen) context.screen.rows_held = true;
   picture_ = picture;
   palette_ = palette;
   width_ = std::max(0, std::min<int>(settings.LastColumn, picture.Columns) - settings.FirstColumn + 1);
@@ -212,6 +214,10 @@ void GeometryStage::HandOver(const std::vector<uint8_t>& numbers, const std::vec
     } else {
       writer_->Pixels(1, row, numbers.data() + start, plan_.frame_width);
     }
+  }
+  if (settings_.DestinationKind == DestinationKind::Screen) {
+    context_->screen.rows_held = false;
+    ShowUntilKey(*context_);
   }
   writer_->Finish(palette);
 }

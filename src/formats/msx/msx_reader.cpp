@@ -111,8 +111,7 @@ class PixelPass {
 
   void Closing() {
     if (on_screen_) {
-      console_.Write("\a\n");
-      console_.WaitForKey();
+      ShowUntilKey(context_);
     } else {
       console_.WriteProgress("\nKlaar\n");
     }
@@ -657,8 +656,7 @@ void HandOutTms(Context& context, const std::vector<uint8_t>& memory, Destinatio
     }
   }
   if (on_screen) {
-    console.Write("\a\n");
-    console.WaitForKey();
+    ShowUntilKey(context);
   } else {
     console.WriteProgress("\nKlaar\n");
   }

@@ -559,8 +559,7 @@ class SixelReader {
       EmitBlankRows(data_rows_ + 1, picture_.Rows);
     }
     if (on_screen_) {
-      console_.Write("\a\n");
-      console_.WaitForKey();
+      ShowUntilKey(context_);
     } else {
       console_.WriteProgress("\nConverted\n");
     }
