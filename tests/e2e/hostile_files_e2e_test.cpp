@@ -175,6 +175,10 @@ TEST_F(HostileFiles, LibraryBombsAreStoppedEarly) {
                {"a JPEG with its smallest scan repeated 10000 times", "F.JPG", RepeatedScanJpeg(10000), "", 1,
                 "more than 500 scans"},
                {"the same JPEG with a few scans more than it needs", "F.JPG", RepeatedScanJpeg(20), "", 0, ""},
+               // An animation's canvas is set aside whole before its first frame is read.
+               {"an animated WebP of a 40000 x 40000 canvas in 44 bytes", "F.WEBP",
+                FromHex("524946462400000057454250565038580a000000020000003f9c003f9c00414e494d06000000000000000000"),
+                "", 1, "40000 x 40000"},
                // A BMP header of a compression nobody defined, 16684 x 8201 pixels in 80 bytes:
                // the decoder would read it as plain rows, black to the end.
                {"a BMP of an unknown compression", "F.BMP", FromHex("424d3b0100000000240036000000280000002c41000009200000010018008b87a0ac1b088a15129949648f719f3d8b8986f9a899f263000000440100"), "", 1,

@@ -105,7 +105,13 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
     reason = status == VP8_STATUS_NOT_ENOUGH_DATA ? "file ends too soon" : "no WebP header";
     return DecodeStatus::Broken;
   }
-  if (features.has_animation) return DecodeAnimation(bytes, size, picture, reason);
+  if (features.has_animation) {
+    // The decoder of animations sets the whole canvas aside before it reads a frame: its
+    // size is checked first.
+    const DecodeStatus size_status = CheckSize(picture, features.width, features.height, reason);
+    if (size_status != DecodeStatus::Done) return size_status;
+    return DecodeAnimation(bytes, size, picture, reason);
+  }
   return DecodeStill(bytes, size, features, picture, reason);
 }
 
