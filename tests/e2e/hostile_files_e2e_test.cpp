@@ -183,6 +183,11 @@ TEST_F(HostileFiles, LibraryBombsAreStoppedEarly) {
                // the decoder would read it as plain rows, black to the end.
                {"a BMP of an unknown compression", "F.BMP", FromHex("424d3b0100000000240036000000280000002c41000009200000010018008b87a0ac1b088a15129949648f719f3d8b8986f9a899f263000000440100"), "", 1,
                 "BMP compression 2896201611 is not supported"},
+               // A header that says 40 bytes in a file of 33: its size of 8716 x 24329 read
+               // from beyond the end of the file.
+               {"a BMP whose header is cut short", "F.BMP",
+                FromHex("424d00000000000000003e000000280000000c220000095f000001000100000000"), "", 1,
+                "file ends too soon"},
                // Fax data of 186 bytes whose header says 4286 x 21513 pixels: libtiff would make
                // up the lines the data does not hold.
                {"a 186-byte fax TIFF of 92 million pixels", "F.TIF",

@@ -1,5 +1,6 @@
 #include "formats/bmp/bmp_reader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "formats/stb/stb_image_decoding.h"
@@ -49,6 +50,11 @@ DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& pic
     return DecodeStatus::Broken;
   }
   const uint32_t header_size = Little32(bytes + 14);
+  // A header cut short leaves the decoder reading the end of the file as zeros, sizes too.
+  if (size < 14 + uint64_t{std::min<uint32_t>(header_size, 124)}) {
+    reason = "file ends too soon";
+    return DecodeStatus::Broken;
+  }
   // For the Windows forms (40 bytes or more) the compression at 30: 1 and 2 are run-length
   // coded (8 and 4 bits), which the decoder does not read.
   if (size >= 34 && header_size >= 40 && (Little32(bytes + 30) == 1 || Little32(bytes + 30) == 2)) {
