@@ -4,7 +4,7 @@
 
 #include "console/printable.h"
 #include "driver/context.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "screen/graphics_mode.h"
 
 namespace murv {

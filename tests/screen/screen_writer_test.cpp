@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/context.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "screen/adapter_detection.h"
 #include "../test_support.h"
 
