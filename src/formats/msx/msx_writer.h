@@ -1,4 +1,4 @@
-// The MSX destination: a screen file in BSAVE form (screens 5, 6, 7, 8 and 12) or COPY
+// The MSX destination: a screen file in BSAVE form (screens 5, 6, 7, 8, 10, 11 and 12) or COPY
 // form (screens 5 to 8 and STP stamps), with a palette file for screens 5 and 7 and an
 // MSX-BASIC loader that shows the picture.
 #pragma once
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/writer.h"
 #include "formats/colour/colour_reduction.h"
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_dither.h"
+#include "picture/writer.h"
 
 namespace murv {
 
