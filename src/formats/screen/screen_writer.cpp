@@ -1,4 +1,4 @@
-#include "screen/screen_writer.h"
+#include "formats/screen/screen_writer.h"
 
 #include <algorithm>
 
