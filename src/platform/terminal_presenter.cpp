@@ -44,7 +44,8 @@ void WriteToTerminal(std::string_view text) {
 
 class TerminalPresenter final : public Presenter {
  public:
-  TerminalPresenter(Console& console, std::optional<TerminalProtocol> forced) : console_(console), forced_(forced) {}
+  TerminalPresenter(Console& console, std::unique_ptr<TerminalImageCoder> coder, std::optional<TerminalProtocol> forced)
+      : console_(console), coder_(std::move(coder)), forced_(forced) {}
 
   void Enter() override {
     console_.Flush();
@@ -83,7 +84,7 @@ class TerminalPresenter final : public Presenter {
       target_width = std::min(target_width, abilities_.largest_width > 0 ? abilities_.largest_width : AssumedLargestImage);
       target_height =
           std::min(target_height, abilities_.largest_height > 0 ? abilities_.largest_height : AssumedLargestImage);
-      ScaledImage image = ScaleToFit(frame, target_width, target_height);
+      ScaledImage image = coder_->ScaleToFit(frame, target_width, target_height);
       int first_output = 0;
       int last_output = image.height - 1;
       const bool same_layout = image.width == shown_width_ && image.height == shown_height_;
@@ -97,11 +98,11 @@ class TerminalPresenter final : public Presenter {
       text += "\033[";
       text += std::to_string(first_output / cell_height + 1);
       text += ";1H";
-      text += ForRoute(route_, EncodeSixel(image, first_output, last_output + 1, abilities_.colour_registers));
+      text += ForRoute(route_, coder_->EncodeSixel(image, first_output, last_output + 1, abilities_.colour_registers));
       shown_width_ = image.width;
       shown_height_ = image.height;
     } else {
-      ScaledImage image = ScaleToFit(frame, columns, rows * 2);
+      ScaledImage image = coder_->ScaleToFit(frame, columns, rows * 2);
       int first_output = 0;
       int last_output = image.height - 1;
       if (image.width == shown_width_ && image.height == shown_height_) {
@@ -140,7 +141,7 @@ class TerminalPresenter final : public Presenter {
   // replaces its picture of the same id, iTerm2's is drawn over the last.
   void ShowPicture(const Frame& frame) {
     const WindowCells window = TerminalWindowCells().value_or(WindowCells{});
-    const ScaledImage image = ScaleToFit(frame, window.columns * window.cell_width, (window.rows - 1) * window.cell_height);
+    const ScaledImage image = coder_->ScaleToFit(frame, window.columns * window.cell_width, (window.rows - 1) * window.cell_height);
     const std::string png = EncodeRgbPng(image.width, image.height, image.pixels.data());
     if (png.empty()) return;
     std::string text;
@@ -161,6 +162,7 @@ class TerminalPresenter final : public Presenter {
   }
 
   Console& console_;
+  std::unique_ptr<TerminalImageCoder> coder_;
   std::optional<TerminalProtocol> forced_;
   bool asked_ = false;
   TerminalRoute route_;
@@ -171,8 +173,9 @@ class TerminalPresenter final : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console, std::optional<TerminalProtocol> forced) {
-  return std::make_unique<TerminalPresenter>(console, forced);
+std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console, std::unique_ptr<TerminalImageCoder> coder,
+                                                 std::optional<TerminalProtocol> forced) {
+  return std::make_unique<TerminalPresenter>(console, std::move(coder), forced);
 }
 
 void PresentingConsole::Attach(GraphicsLibrary& graphics) {

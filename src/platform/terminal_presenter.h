@@ -12,13 +12,15 @@
 #include "platform/graph.h"
 #include "platform/presenter.h"
 #include "platform/signals.h"
+#include "platform/terminal_image.h"
 #include "platform/terminal_protocol.h"
 
 namespace murv {
 
 // `console` is the text console, flushed before graphics output so that the order holds;
-// `forced` the protocol the user named (otherwise the terminal's answers choose).
-std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console,
+// `coder` scales the screen and writes its sixel images; `forced` is the protocol the user
+// named (otherwise the terminal's answers choose).
+std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console, std::unique_ptr<TerminalImageCoder> coder,
                                                  std::optional<TerminalProtocol> forced = std::nullopt);
 
 // The text console while the graphics screen is on: tests for a key refresh the picture
