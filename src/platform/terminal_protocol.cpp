@@ -103,10 +103,10 @@ TerminalAbilities ParseTerminalAnswers(std::string_view answers) {
   return abilities;
 }
 
-std::string TerminalQueries() {
+std::string TerminalQueries(KittyQuery kitty) {
   // Kitty's query; XTVERSION; 256 colour registers asked for, then their number read; the
   // largest sixel picture (XTSMGRAPHICS); the primary device attributes.
-  return "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
+  return std::string(kitty == KittyQuery::Asked ? "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\" : "") +
          "\033[>0q"
          "\033[?1;3;256S\033[?1;1S\033[?2;1;0S"
          "\033[c";

@@ -32,8 +32,10 @@ struct TerminalAbilities {
 TerminalAbilities ParseTerminalAnswers(std::string_view answers);
 
 // The queries, the device attributes last: every terminal answers those, so their answer
-// ends the wait. Kitty's query is a picture of one pixel that the terminal does not keep.
-std::string TerminalQueries();
+// ends the wait. Kitty's query is a picture of one pixel that the terminal does not keep;
+// tmux itself is not sent it (it takes it for a window title).
+enum class KittyQuery : uint8_t { Asked, Left };
+std::string TerminalQueries(KittyQuery kitty = KittyQuery::Asked);
 // The device attributes' answer in `answers`: the last answer to wait for.
 bool HoldsDeviceAttributes(std::string_view answers);
 

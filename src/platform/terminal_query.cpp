@@ -96,11 +96,11 @@ TerminalAnswers AskTerminal() {
   TerminalAnswers answers;
   AskedTerminal terminal;
   if (terminal.Descriptor() < 0) return answers;
-  const std::string queries = TerminalQueries();
-  answers.own = Ask(terminal.Descriptor(), queries, AnswerWait);
+  const bool tmux = InsideTmux();
+  answers.own = Ask(terminal.Descriptor(), TerminalQueries(tmux ? KittyQuery::Left : KittyQuery::Asked), AnswerWait);
   // tmux answers the device attributes itself, at once: the terminal outside is asked
   // after that, so that each answer is known to be whose.
-  if (InsideTmux()) answers.outer = Ask(terminal.Descriptor(), Passthrough(queries), PassthroughWait);
+  if (tmux) answers.outer = Ask(terminal.Descriptor(), Passthrough(TerminalQueries()), PassthroughWait);
   return answers;
 }
 
