@@ -1,4 +1,4 @@
-#include "screen/screen_writer.h"
+#include "formats/screen/screen_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "driver/context.h"
 #include "platform/program_end.h"
 #include "screen/adapter_detection.h"
-#include "../test_support.h"
+#include "test_support.h"
 
 namespace murv {
 namespace {
@@ -52,7 +52,7 @@ struct Screen {
     testing::PutDriverFiles(files);
     context.environment.Set("MURV_ADAPTER", adapter);
     if (svga != nullptr) context.environment.Set("SVGA", svga);
-    DetectAdapter(context);
+    DetectAdapter(context.console, context.screen);
     console.ClearTranscript();
   }
   void Open(const OutputSettings& settings, const PictureInfo& picture, const PaletteTable& palette) {
