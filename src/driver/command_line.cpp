@@ -63,9 +63,9 @@ std::vector<std::string> Fields(const std::string& text) {
 
 std::string DestinationList() {
   std::string list;
-  for (const DestinationChoice& choice : DestinationChoices()) {
+  for (const DestinationChoice* choice : Destinations()) {
     if (!list.empty()) list += ", ";
-    list += choice.answer;
+    list += choice->answer;
   }
   return list;
 }
@@ -91,12 +91,9 @@ bool IsScreen2(const DestinationChoice& choice) {
   return choice.kind == DestinationKind::Msx && choice.mode == MsxMode::Screen2;
 }
 // The files whose colours the colour stage reduces.
-bool HoldsFewerColours(const DestinationChoice& choice) {
-  return choice.kind == DestinationKind::Pcx || choice.kind == DestinationKind::Png ||
-         choice.kind == DestinationKind::Sixel;
-}
+bool HoldsFewerColours(const DestinationChoice& choice) { return choice.takes_colour_count; }
 bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
-bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
+bool WritesAFile(const DestinationChoice& choice) { return choice.extension[0] != '\0'; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
 // where its value is checked and put into the command line.
@@ -583,8 +580,14 @@ std::string OptionHelpText() {
     if (names.size() < 26) names.resize(26, ' ');
     text += "  " + names + " " + option.help + "\n";
   }
-  text += "\nBestemmingen: " + DestinationList() +
-          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 2, 4, 5, 6, 7, 8, 12),\n"
+  text += "\nBestemmingen: " + DestinationList() + "\n";
+  for (const DestinationChoice* choice : Destinations()) {
+    std::string names = choice->answer;
+    if (choice->extension[0] != '\0') names += std::string(" (.") + choice->extension + ")";
+    if (names.size() < 15) names.resize(15, ' ');
+    text += "  " + names + " " + choice->help + "\n";
+  }
+  text += "Types: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 2, 4, 5, 6, 7, 8, 12),\n"
           "  MSX10S (screen 10 en 11, alleen lezen);\n"
           "  MSX ook: SR5 - SR8, SRA, SRC (0xFE, of 0xFD gecomprimeerd), S10, S11, en interlace\n"
           "  paren S50/S51 ... SC0/SC1, R50/R51 ... RC0/RC1 (beide helften samen);\n"

@@ -2,30 +2,13 @@
 // line takes its answers through the same checks.
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "driver/picture_records.h"
+#include "picture/registry.h"
 #include "platform/console.h"
 
 namespace murv {
-
-// A destination keyword and the settings it stands for.
-struct DestinationChoice {
-  const char* answer;
-  DestinationKind kind;
-  MsxMode mode;
-  bool copy_form;
-  // Only the command line gives it: the dialog's choices stay as they always were.
-  bool batch_only = false;
-};
-
-// Every destination the dialog accepts, in the order the help lists them.
-std::span<const DestinationChoice> DestinationChoices();
-// The choice for an (upper-case) keyword; nullptr when there is none.
-const DestinationChoice* FindDestination(const std::string& keyword);
-// DestinationKind, and for the MSX destinations MsxMode and MsxCopyForm.
-void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
 
 // The region's offered last column and last row, once the first column and first row are
 // known; and whether the four numbers make a region for the destination.

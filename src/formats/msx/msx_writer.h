@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/writer.h"
+#include "picture/registry.h"
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_dither.h"
@@ -125,5 +126,8 @@ class MsxWriter final : public Writer {
   int gathered_row_ = 0;
   int gathered_count_ = 0;
 };
+
+// The stamp and the screens in BSAVE and COPY form, in the order the help lists them.
+std::span<const DestinationChoice> MsxDestinations();
 
 }  // namespace murv

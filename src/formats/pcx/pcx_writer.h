@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/writer.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -66,5 +67,7 @@ class PcxWriter final : public Writer {
   std::vector<uint8_t> rgb_planes_;
   PaletteTable palette_;
 };
+
+extern const DestinationChoice PcxDestination;
 
 }  // namespace murv

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/writer.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -48,5 +49,7 @@ class PngWriter final : public Writer {
   int palette_count_ = 0;
   std::vector<uint8_t> palette_;  // red, green and blue of each colour number
 };
+
+extern const DestinationChoice PngDestination;
 
 }  // namespace murv

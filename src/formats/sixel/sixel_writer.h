@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/writer.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -73,5 +74,7 @@ class SixelWriter final : public Writer {
   std::vector<uint8_t> pass_;
   std::vector<uint8_t> pass_cells_;  // a colour's sixels, for pictures of few colours
 };
+
+extern const DestinationChoice SixelDestination;
 
 }  // namespace murv
