@@ -136,7 +136,7 @@ void RunDestinationDialog(Console& console, const PictureInfo& picture, OutputSe
   const DestinationChoice* choice = nullptr;
   while (choice == nullptr) {
     console.DiscardWaitingKeys();
-    console.Write("Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? ");
+    console.Write(DestinationQuestion);
     const std::string answer = ReadAnswer(console);
     if (answer.empty() || answer == EscapeAnswer || answer == "EINDE") throw ProgramEnd{0};
     choice = FindDestination(answer);

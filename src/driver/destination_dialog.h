@@ -30,6 +30,9 @@ DeviceVerdict ChooseSixelDevice(const std::string& answer, const PictureInfo& pi
                                 SixelDevice& device);
 constexpr const char* TooManyColours = "Teveel kleuren voor dit apparaat\n";
 
+// The dialog's question, naming every destination it takes (MSX*C and MSX*S for the screens).
+constexpr const char* DestinationQuestion = "Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? ";
+
 // Asks destination, region and the options that apply, filling settings; "EINDE", an
 // empty answer or ESC ends the program with exit code 0.
 void RunDestinationDialog(Console& console, const PictureInfo& picture, OutputSettings& settings);
