@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/answers.h"
-#include "driver/program_end.h"
 #include "formats/geometry/geometry_plan.h"
+#include "platform/program_end.h"
 
 namespace murv {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "picture/registry.h"
 #include "platform/console.h"
 

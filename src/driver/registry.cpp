@@ -5,9 +5,9 @@
 #include "formats/msx/msx_writer.h"
 #include "formats/pcx/pcx_writer.h"
 #include "formats/png/png_writer.h"
+#include "formats/screen/screen_writer.h"
 #include "formats/sixel/sixel_writer.h"
 #include "picture/registry.h"
-#include "screen/screen_writer.h"
 
 namespace murv {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 
 namespace murv {
 

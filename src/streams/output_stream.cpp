@@ -4,8 +4,8 @@
 
 #include "console/answers.h"
 #include "console/printable.h"
-#include "driver/program_end.h"
 #include "picture/registry.h"
+#include "platform/program_end.h"
 #include "platform/signals.h"
 #include "streams/input_stream.h"
 

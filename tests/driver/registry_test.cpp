@@ -9,7 +9,7 @@
 #include "driver/command_line.h"
 #include "driver/destination_dialog.h"
 #include "driver/source_selection.h"
-#include "driver/writer.h"
+#include "picture/writer.h"
 #include "test_support.h"
 
 namespace murv {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/writer.h"
 #include "picture/registry.h"
+#include "picture/writer.h"
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_dither.h"

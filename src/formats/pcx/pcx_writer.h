@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/writer.h"
 #include "picture/registry.h"
+#include "picture/writer.h"
 
 namespace murv {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "driver/writer.h"
 #include "picture/registry.h"
+#include "picture/writer.h"
 
 namespace murv {
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/picture_records.h"
-#include "driver/writer.h"
+#include "picture/picture_records.h"
 #include "picture/registry.h"
+#include "picture/writer.h"
 #include "platform/emulated_vga.h"
 #include "screen/display_setup.h"
 
