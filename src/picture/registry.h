@@ -34,6 +34,8 @@ struct DestinationChoice {
   bool copy_form = false;
   // Only the command line gives it: the dialog's choices stay as they always were.
   bool batch_only = false;
+  // Screens 10 and 11: 10 or 11 (the mode is Screen12).
+  uint8_t yjk_palette_screen = 0;
   // The extension of the files it writes (without the full stop), which default names
   // take; "" for a destination that writes no file.
   const char* extension = "";
@@ -51,10 +53,13 @@ struct DestinationChoice {
 std::span<const DestinationChoice* const> Destinations();
 // The choice for an (upper-case) keyword; nullptr when there is none.
 const DestinationChoice* FindDestination(const std::string& keyword);
-// The choice that settings stand for (DestinationKind, and for the MSX destinations MsxMode
-// and MsxCopyForm); nullptr for the analysis pass, which has none.
+// The choice that settings stand for (DestinationKind, and for the MSX destinations MsxMode,
+// MsxCopyForm and MsxYjkPaletteScreen); nullptr for the analysis pass, which has none.
 const DestinationChoice* DestinationOf(const OutputSettings& settings);
-// DestinationKind, and for the MSX destinations MsxMode and MsxCopyForm.
+// The choice whose files have this extension (without its full stop, upper case); nullptr
+// when there is none.
+const DestinationChoice* DestinationForExtension(const std::string& extension);
+// DestinationKind, and for the MSX destinations MsxMode, MsxCopyForm and MsxYjkPaletteScreen.
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
 
 }  // namespace murv

@@ -89,7 +89,8 @@ std::string AskTerminal() {
 
 class TerminalPresenter final : public Presenter {
  public:
-  explicit TerminalPresenter(Console& console) : console_(console) {}
+  TerminalPresenter(Console& console, std::unique_ptr<TerminalImageCoder> coder)
+      : console_(console), coder_(std::move(coder)) {}
 
   void Enter() override {
     console_.Flush();
@@ -123,7 +124,7 @@ class TerminalPresenter final : public Presenter {
       target_width = std::min(target_width, abilities_.largest_width > 0 ? abilities_.largest_width : AssumedLargestImage);
       target_height =
           std::min(target_height, abilities_.largest_height > 0 ? abilities_.largest_height : AssumedLargestImage);
-      ScaledImage image = ScaleToFit(frame, target_width, target_height);
+      ScaledImage image = coder_->ScaleToFit(frame, target_width, target_height);
       int first_output = 0;
       int last_output = image.height - 1;
       const bool same_layout = image.width == shown_width_ && image.height == shown_height_;
@@ -137,11 +138,11 @@ class TerminalPresenter final : public Presenter {
       text += "\033[";
       text += std::to_string(first_output / cell_height + 1);
       text += ";1H";
-      text += EncodeSixel(image, first_output, last_output + 1, abilities_.colour_registers);
+      text += coder_->EncodeSixel(image, first_output, last_output + 1, abilities_.colour_registers);
       shown_width_ = image.width;
       shown_height_ = image.height;
     } else {
-      ScaledImage image = ScaleToFit(frame, columns, rows * 2);
+      ScaledImage image = coder_->ScaleToFit(frame, columns, rows * 2);
       int first_output = 0;
       int last_output = image.height - 1;
       if (image.width == shown_width_ && image.height == shown_height_) {
@@ -176,6 +177,7 @@ class TerminalPresenter final : public Presenter {
 
  private:
   Console& console_;
+  std::unique_ptr<TerminalImageCoder> coder_;
   bool asked_ = false;
   TerminalAbilities abilities_;
   int shown_width_ = 0;
@@ -205,8 +207,8 @@ TerminalAbilities ParseTerminalAnswers(std::string_view answers) {
   return abilities;
 }
 
-std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console) {
-  return std::make_unique<TerminalPresenter>(console);
+std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console, std::unique_ptr<TerminalImageCoder> coder) {
+  return std::make_unique<TerminalPresenter>(console, std::move(coder));
 }
 
 void PresentingConsole::Attach(GraphicsLibrary& graphics) {

@@ -10,6 +10,7 @@
 #include "platform/graph.h"
 #include "platform/presenter.h"
 #include "platform/signals.h"
+#include "platform/terminal_image.h"
 
 namespace murv {
 
@@ -24,8 +25,9 @@ struct TerminalAbilities {
 };
 TerminalAbilities ParseTerminalAnswers(std::string_view answers);
 
-// `console` is the text console, flushed before graphics output so that the order holds.
-std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console);
+// `console` is the text console, flushed before graphics output so that the order holds;
+// `coder` scales the screen and writes its sixel images.
+std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console, std::unique_ptr<TerminalImageCoder> coder);
 
 // The text console while the graphics screen is on: tests for a key refresh the picture
 // (at most about ten times a second, and always before waiting), the bell rings, and other

@@ -38,9 +38,16 @@ TEST(Registry, EachDestinationIsFoundByItsKeywordAndItsSettings) {
     EXPECT_NE(choice->make_writer(), nullptr);
     EXPECT_NE(std::string(choice->help), "");
     if (choice->extension[0] == '\0') continue;
-    // Each extension belongs to one destination, and -o NAME.EXT chooses that one again.
+    // Each extension belongs to one destination, and -o NAME.EXT chooses that one again;
+    // read back, the file is of a type the destination's keyword names (screens 10 and 11
+    // are one type).
     EXPECT_TRUE(extensions.emplace(choice->extension, choice->answer).second) << choice->extension;
-    EXPECT_EQ(TypeForExtension(choice->extension).value_or(""), choice->answer);
+    EXPECT_EQ(DestinationForExtension(choice->extension), choice);
+    PictureInfo read_back;
+    EXPECT_TRUE(ApplyTypeKeyword(TypeForExtension(choice->extension).value_or(""), read_back));
+    PictureInfo named;
+    EXPECT_TRUE(ApplyTypeKeyword(choice->answer, named));
+    EXPECT_EQ(read_back, named);
   }
   EXPECT_EQ(Keywords().size(), Destinations().size());
 }
