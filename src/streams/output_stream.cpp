@@ -114,7 +114,12 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
                                 const std::string& standard_output_name) {
   const std::string default_name = DefaultOutputName(settings, picture);
   policy_ = policy;
-  if (name == "-" || files_.StandardStream(name) != 0) {
+  const bool seen = !name.empty();
+  const std::string chosen = seen ? name : default_name;
+  // One look at the name tells most: a name that does not exist is no standard stream.
+  const FileKind kind = name == "-" ? FileKind::Other : files_.Examine(chosen);
+  const bool stream = name == "-" || (kind != FileKind::Absent && files_.StandardStream(chosen) != 0);
+  if (stream && seen) {
     if (!OpenNamed(name)) {
       console_.WriteError(CreationFailureLine(name));
       throw ProgramEnd{1};
@@ -125,12 +130,9 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
     SetOutputName(settings, picture_name_);
     return;
   }
-  // A name given is no standard stream, as just seen; the default name is yet to be seen.
-  const bool seen = !name.empty();
-  const std::string chosen = seen ? name : default_name;
-  const TargetCheck check = seen ? CheckFileTarget(chosen, FileRole::Picture) : CheckTarget(chosen, FileRole::Picture);
+  const TargetCheck check = stream ? TargetCheck::Free : CheckFileTarget(chosen, FileRole::Picture, kind);
   if (check == TargetCheck::Declined) throw ProgramEnd{1};
-  if (check == TargetCheck::Refused || !(seen ? OpenFile(chosen) : OpenNamed(chosen))) {
+  if (check == TargetCheck::Refused || !(stream ? OpenNamed(chosen) : OpenFile(chosen))) {
     console_.WriteError(CreationFailureLine(chosen));
     throw ProgramEnd{1};
   }
@@ -189,9 +191,9 @@ TargetCheck OutputStream::CheckTarget(const std::string& name, FileRole role) {
   return CheckFileTarget(name, role);
 }
 
-TargetCheck OutputStream::CheckFileTarget(const std::string& name, FileRole role) {
+TargetCheck OutputStream::CheckFileTarget(const std::string& name, FileRole role, std::optional<FileKind> known) {
   refusal_.clear();
-  const FileKind kind = files_.Examine(name);
+  const FileKind kind = known ? *known : files_.Examine(name);
   if (kind == FileKind::Other || kind == FileKind::Directory) {
     refusal_ = files_.CreationFailure();
     return TargetCheck::Refused;

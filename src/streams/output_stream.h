@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,7 +129,8 @@ class OutputStream {
   bool Belongs(const std::string& name) const;
   // OpenNamed and CheckTarget for a name known to be no standard stream.
   bool OpenFile(const std::string& name);
-  TargetCheck CheckFileTarget(const std::string& name, FileRole role);
+  // `kind` is what Examine says of the name, when it was just asked.
+  TargetCheck CheckFileTarget(const std::string& name, FileRole role, std::optional<FileKind> kind = std::nullopt);
   static void SetOutputName(OutputSettings& settings, const std::string& name);
 
   FileSystem& files_;
