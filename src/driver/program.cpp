@@ -97,7 +97,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const OutputSettings& settings) {
   context.input.Open(source_name);
   context.screen.rows_held = false;  // a stage of an earlier conversion that ended early may have held them
-  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings.DestinationKind), settings);
+  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings), settings);
   if (context.batch != nullptr) {
     writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
   }
