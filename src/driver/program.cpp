@@ -28,17 +28,10 @@ namespace murv {
 
 namespace {
 
+// The analysis starts from what the selection of the source said, and nothing else.
 void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   PictureInfo cleared;
-  cleared.SourceKind = picture.SourceKind;
-  cleared.MsxMode = picture.MsxMode;
-  cleared.MsxCopyForm = picture.MsxCopyForm;
-  cleared.MsxYjkPalette = picture.MsxYjkPalette;
-  cleared.MsxInterlaced = picture.MsxInterlaced;
-  cleared.BaseName = picture.BaseName;
-  cleared.Extension = picture.Extension;
-  cleared.Monochrome = picture.Monochrome;
-  cleared.DefinedColours = picture.DefinedColours;
+  static_cast<SourceDescription&>(cleared) = static_cast<const SourceDescription&>(picture);
   picture = cleared;
   palette = PaletteTable{};
 }
