@@ -324,10 +324,10 @@ std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
   auto& used = buffers.cells_used;
   used.clear();
   const size_t pixels = PixelCount(picture);
-  // A slot for every cell, or for a small picture four slots a pixel, so that it touches
+  // A slot for every cell, or for a small picture two slots a pixel, so that it touches
   // no more memory than its pixels need; a cell finds its slot by probing onwards.
   size_t slots = 1;
-  while (slots < Cells && slots < 4 * pixels) slots *= 2;
+  while (slots < Cells && slots < 2 * pixels) slots *= 2;
   if (cells.size() < slots) cells.resize(slots);
   const bool probing = slots < Cells;
   if (probing && keys.size() < slots) keys.resize(slots);
