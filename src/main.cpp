@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   // Graphics are shown only where a user can see them and answer: with stdin and stdout a
   // terminal. Otherwise the screen is emulated without a word on stdout.
   if (system_console->IsTerminal()) {
-    context.screen.graphics.SetPresenter(
-        murv::MakeTerminalPresenter(*system_console, murv::MakeTerminalImageCoder(*system_console)));
+    context.screen.graphics.SetPresenter(murv::MakeTerminalPresenter(
+        *system_console, murv::MakeTerminalImageCoder(*system_console), line.protocol));
   }
   int exit_code = 1;
   try {

@@ -98,6 +98,7 @@ bool HoldsFewerColours(const DestinationChoice& choice) {
 }
 bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
 bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
+bool ShowsOnTheTerminal(const DestinationChoice& choice) { return choice.kind == DestinationKind::Screen; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
 // where its value is checked and put into the command line.
@@ -338,6 +339,13 @@ const Option Options[] = {
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value != "8" && value != "24") return "--depth: 8 of 24, niet " + value;
        line.pcx_true_colour = value == "24";
+       return "";
+     }},
+    {0, "protocol", "PROTOCOL", false, ShowsOnTheTerminal,
+     "SCHERM: hoe de terminal het plaatje krijgt: kitty, iterm, sixel of blocks (standaard: wat de terminal zegt)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.protocol = ProtocolNamed(value);
+       if (!line.protocol) return "--protocol: kitty, iterm, sixel of blocks, niet " + value;
        return "";
      }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",

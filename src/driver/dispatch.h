@@ -12,10 +12,11 @@
 namespace murv {
 
 struct Context;
+struct Reading;
 
 struct ReaderEntries {
-  void (*scan)(Context&, PictureInfo&, PaletteTable&, OutputSettings);
-  void (*decode)(Context&, PictureInfo, OutputSettings, PaletteTable);
+  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
+  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable);
 };
 
 // The entries of the reader for a kind; nullptr only for SourceKind::None.

@@ -121,7 +121,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
       "V2.1\n"
       " (type MURV HELP voor meer informatie\n"
       "\n");
-  DetectAdapter(context);
+  DetectAdapter(context.console, context.screen);
 
   PictureInfo picture;
   PaletteTable palette;
@@ -434,7 +434,7 @@ bool RunsSideBySide(const CommandLine& line) {
     throw ProgramEnd{2};
   }
   // Only the screen needs to know the adapter.
-  if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context);
+  if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context.console, context.screen);
 
   RunFiles run_files(context.files, line.arguments, line.answers.replace_existing);
   line.arguments = WithoutPartnerPages(context, line);

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 
 namespace murv {
 
@@ -21,7 +21,7 @@ ColourStage::ColourStage(std::unique_ptr<Writer> destination, int maximum_colour
       maximum_colours_(std::clamp(maximum_colours, 2, 256)),
       method_(method) {}
 
-void ColourStage::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void ColourStage::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                        const PaletteTable& palette) {
   context_ = &context;
   settings_ = settings;

@@ -10,11 +10,10 @@
 #include <optional>
 
 #include "console/printable.h"
-#include "driver/context.h"
-#include "platform/program_end.h"
 #include "formats/colour/colour_reduction.h"
 #include "formats/msx/msx_palette_choice.h"
 #include "formats/msx/msx_screen2.h"
+#include "formats/stage.h"
 #include "platform/files.h"
 
 namespace murv {
@@ -69,27 +68,25 @@ bool FitsInLoaderLine(const std::string& name) {
 
 }  // namespace
 
-void WriteLoader(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void WriteLoader(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                  const MsxColourMap& map) {
-  const bool batch = context.batch != nullptr;
-  std::string name = MsxLoaderName(settings, picture);
-  if (batch) name = SideFileNameInBatch(context, name.substr(name.rfind('.')));
-  // The dialog leaves out a loader it cannot write, as it always has; a batch run fails the
-  // picture with it, so that the exit code tells.
+  Questions& questions = context.Ask();
+  const std::string loader_name = MsxLoaderName(settings, picture);
+  const std::string name = questions.SideFileName(loader_name, loader_name.substr(loader_name.rfind('.')));
+  // A loader that cannot be written is left out where it always was (the dialog); where
+  // nobody sees it left out, it fails the picture, so that the exit code tells.
   for (const std::string& named : {settings.OutputBaseName + settings.OutputExtension, map.palette_file_name}) {
     if (FitsInLoaderLine(named)) continue;
-    if (!batch) return;
-    context.console.WriteError("Naam " + Printable(named) +
-                               " past niet in de BASIC loader: een \" of stuurteken in de naam\n");
-    throw ProgramEnd{1};
+    questions.SideFileNotWritten("Naam " + Printable(named) +
+                                 " past niet in de BASIC loader: een \" of stuurteken in de naam\n");
+    return;
   }
   // A true-colour source may write it again, with the palette chosen for it.
   const OutputStream::SideFile result = context.output.RewriteSideFile(name, MsxLoaderText(settings, map));
-  if (!batch || result == OutputStream::SideFile::Written) return;
-  if (result == OutputStream::SideFile::Refused) {
-    context.console.WriteError("Kan uitvoerbestand niet aanmaken: " + Printable(name) + "\n");
-  }
-  throw ProgramEnd{1};
+  if (result == OutputStream::SideFile::Written) return;
+  questions.SideFileNotWritten(result == OutputStream::SideFile::Refused
+                                   ? "Kan uitvoerbestand niet aanmaken: " + Printable(name) + "\n"
+                                   : std::string());
 }
 
 std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& map) {
@@ -128,7 +125,7 @@ std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& ma
   return text;
 }
 
-void MsxWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void MsxWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                      const PaletteTable& palette) {
   output_ = &context.output;
   palette_ = palette;
@@ -191,7 +188,7 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
 }
 
 void MsxWriter::SetUp(bool choose) {
-  Context& context = *context_;
+  Writing& context = *context_;
   if (IsTmsMode(mode_) || yjk_palette_) {
     // The whole picture is kept: each segment's two colours, or the registers of screens
     // 10 and 11, are chosen at the finish.
@@ -296,8 +293,7 @@ void MsxWriter::BeginTrueColour() {
 }
 
 std::optional<std::array<RegisterLevels, PaletteRegisters>> MsxWriter::TargetPaletteFile() const {
-  if (context_->batch == nullptr) return std::nullopt;
-  const std::optional<std::string>& name = context_->batch->source_palette_file;
+  const std::optional<std::string> name = context_->Ask().NamedPaletteFile();
   if (!name || name->empty()) return std::nullopt;
   std::unique_ptr<ReadableFile> file = context_->files.OpenForReading(*name);
   if (!file) return std::nullopt;

@@ -17,7 +17,7 @@ class OutputStream;
 // writes three planes of 8 (red, green, blue), every pixel its own colour.
 class PcxWriter final : public Writer {
  public:
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 
 namespace murv {
 
@@ -76,7 +76,7 @@ int EndPngFile(PngWriting* writing) {
 PngWriter::PngWriter() = default;
 PngWriter::~PngWriter() = default;
 
-void PngWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& /*picture*/,
+void PngWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& /*picture*/,
                      const PaletteTable& palette) {
   context_ = &context;
   width_ = settings.LastColumn - settings.FirstColumn + 1;

@@ -23,7 +23,7 @@ int ChooseSvgaMode(const OutputSettings& settings, int largest);
 
 class ScreenWriter final : public Writer {
  public:
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
@@ -42,7 +42,7 @@ class ScreenWriter final : public Writer {
   void SetUpColours(const PictureInfo& picture, const PaletteTable& palette);
   void Plot(EmulatedVga& vga, int x, int y, uint8_t colour);
 
-  Context* context_ = nullptr;
+  Writing* context_ = nullptr;
   ResolutionChoice choice_ = ResolutionChoice::Low;
   int svga_mode_ = 1;
   PixelRoute route_ = PixelRoute::PutPixel;

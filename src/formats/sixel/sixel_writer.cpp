@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/context.h"
+#include "formats/stage.h"
 
 namespace murv {
 
@@ -89,7 +89,7 @@ int RunEnd(const uint8_t* line, int cells, int block_columns, uint64_t blocks, i
 
 }  // namespace
 
-void SixelWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void SixelWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                        const PaletteTable& palette) {
   Open(context.output, settings, picture, palette);
 }

@@ -20,7 +20,7 @@ class SixelWriter final : public Writer {
   static constexpr int BandLines = 6;
   static constexpr int NoColour = -1;
 
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   // The same onto `output` itself, for the terminal presenter's images.
   void Open(OutputStream& output, const OutputSettings& settings, const PictureInfo& picture,
