@@ -389,7 +389,8 @@ std::array<RegisterLevels, PaletteRegisters> MsxWriter::ChosenRegisters(int rows
   std::vector<std::array<uint8_t, 3>> seeds;
   for (const ColourValue& colour : chosen) seeds.push_back({colour.Red, colour.Green, colour.Blue});
   return ChooseRegisters(region_.data(), static_cast<size_t>(columns) * rows, count, settings_.LockedColours,
-                         seeds, dither_ == DitherMethod::None ? RegistersFor::NearestColour : RegistersFor::Mixing);
+                         seeds, dither_ == DitherMethod::None ? RegistersFor::NearestColour : RegistersFor::Mixing,
+                         columns);
 }
 
 std::array<RegisterLevels, PaletteRegisters> MsxWriter::YjkMissRegisters(int rows, int columns,
