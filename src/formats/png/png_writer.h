@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/registry.h"
 #include "picture/writer.h"
 
 namespace murv {
@@ -48,5 +49,7 @@ class PngWriter final : public Writer {
   int palette_count_ = 0;
   std::vector<uint8_t> palette_;  // red, green and blue of each colour number
 };
+
+extern const DestinationChoice PngDestination;
 
 }  // namespace murv
