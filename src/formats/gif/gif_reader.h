@@ -3,6 +3,7 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/gif/gif_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -10,5 +11,9 @@ constexpr int ErrorBrokenGif = 22;
 
 inline constexpr auto ScanGif = ScanWholeFile<DecodeGifBytes, ErrorBrokenGif>;
 inline constexpr auto DecodeGif = DecodeWholeFile<DecodeGifBytes, ErrorBrokenGif>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry GifSourceType;
+extern const Signature GifSignature;
 
 }  // namespace murv

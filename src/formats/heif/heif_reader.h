@@ -3,6 +3,7 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/heif/heif_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -10,5 +11,11 @@ constexpr int ErrorBrokenHeif = 31;
 
 inline constexpr auto ScanHeif = ScanWholeFile<DecodeHeifBytes, ErrorBrokenHeif>;
 inline constexpr auto DecodeHeif = DecodeWholeFile<DecodeHeifBytes, ErrorBrokenHeif>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry HeicSourceType;
+extern const SourceTypeEntry AvifSourceType;
+extern const Signature HeicSignature;
+extern const Signature AvifSignature;
 
 }  // namespace murv

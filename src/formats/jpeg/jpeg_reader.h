@@ -3,6 +3,7 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/jpeg/jpeg_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -10,5 +11,9 @@ constexpr int ErrorBrokenJpeg = 21;
 
 inline constexpr auto ScanJpeg = ScanWholeFile<DecodeJpegBytes, ErrorBrokenJpeg>;
 inline constexpr auto DecodeJpeg = DecodeWholeFile<DecodeJpegBytes, ErrorBrokenJpeg>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry JpegSourceType;
+extern const Signature JpegSignature;
 
 }  // namespace murv

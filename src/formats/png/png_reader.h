@@ -3,6 +3,7 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/png/png_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -10,5 +11,9 @@ constexpr int ErrorBrokenPng = 20;
 
 inline constexpr auto ScanPng = ScanWholeFile<DecodePngBytes, ErrorBrokenPng>;
 inline constexpr auto DecodePng = DecodeWholeFile<DecodePngBytes, ErrorBrokenPng>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry PngSourceType;
+extern const Signature PngSignature;
 
 }  // namespace murv

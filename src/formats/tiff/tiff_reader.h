@@ -3,6 +3,7 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/tiff/tiff_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -10,5 +11,9 @@ constexpr int ErrorBrokenTiff = 32;
 
 inline constexpr auto ScanTiff = ScanWholeFile<DecodeTiffBytes, ErrorBrokenTiff>;
 inline constexpr auto DecodeTiff = DecodeWholeFile<DecodeTiffBytes, ErrorBrokenTiff>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry TiffSourceType;
+extern const Signature TiffSignature;
 
 }  // namespace murv
