@@ -11,14 +11,13 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenBmp = 33;
 
 // A file that begins with "BM", as RGBA.
 DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason);
 
-inline constexpr auto ScanBmp = ScanWholeFile<DecodeBmpBytes, ErrorBrokenBmp>;
-inline constexpr auto DecodeBmp = DecodeWholeFile<DecodeBmpBytes, ErrorBrokenBmp>;
+inline constexpr auto ScanBmp = ScanWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
+inline constexpr auto DecodeBmp = DecodeWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry BmpSourceType;

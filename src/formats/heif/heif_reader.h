@@ -7,10 +7,9 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenHeif = 31;
 
-inline constexpr auto ScanHeif = ScanWholeFile<DecodeHeifBytes, ErrorBrokenHeif>;
-inline constexpr auto DecodeHeif = DecodeWholeFile<DecodeHeifBytes, ErrorBrokenHeif>;
+inline constexpr auto ScanHeif = ScanWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
+inline constexpr auto DecodeHeif = DecodeWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry HeicSourceType;

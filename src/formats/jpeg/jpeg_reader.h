@@ -7,10 +7,9 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenJpeg = 21;
 
-inline constexpr auto ScanJpeg = ScanWholeFile<DecodeJpegBytes, ErrorBrokenJpeg>;
-inline constexpr auto DecodeJpeg = DecodeWholeFile<DecodeJpegBytes, ErrorBrokenJpeg>;
+inline constexpr auto ScanJpeg = ScanWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
+inline constexpr auto DecodeJpeg = DecodeWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry JpegSourceType;

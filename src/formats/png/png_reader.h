@@ -7,10 +7,9 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenPng = 20;
 
-inline constexpr auto ScanPng = ScanWholeFile<DecodePngBytes, ErrorBrokenPng>;
-inline constexpr auto DecodePng = DecodeWholeFile<DecodePngBytes, ErrorBrokenPng>;
+inline constexpr auto ScanPng = ScanWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
+inline constexpr auto DecodePng = DecodeWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry PngSourceType;

@@ -7,10 +7,9 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenTiff = 32;
 
-inline constexpr auto ScanTiff = ScanWholeFile<DecodeTiffBytes, ErrorBrokenTiff>;
-inline constexpr auto DecodeTiff = DecodeWholeFile<DecodeTiffBytes, ErrorBrokenTiff>;
+inline constexpr auto ScanTiff = ScanWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
+inline constexpr auto DecodeTiff = DecodeWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry TiffSourceType;

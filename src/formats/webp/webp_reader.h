@@ -7,10 +7,9 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenWebp = 30;
 
-inline constexpr auto ScanWebp = ScanWholeFile<DecodeWebpBytes, ErrorBrokenWebp>;
-inline constexpr auto DecodeWebp = DecodeWholeFile<DecodeWebpBytes, ErrorBrokenWebp>;
+inline constexpr auto ScanWebp = ScanWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
+inline constexpr auto DecodeWebp = DecodeWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry WebpSourceType;
