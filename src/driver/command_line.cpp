@@ -96,8 +96,13 @@ bool HoldsFewerColours(const DestinationChoice& choice) {
          choice.kind == DestinationKind::Sixel;
 }
 bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
-bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
-bool ShowsOnTheTerminal(const DestinationChoice& choice) { return choice.kind == DestinationKind::Screen; }
+bool WritesAFile(const DestinationChoice& choice) {
+  return choice.kind != DestinationKind::Screen && choice.kind != DestinationKind::Terminal;
+}
+bool ShowsOnTheTerminal(const DestinationChoice& choice) {
+  return choice.kind == DestinationKind::Screen || choice.kind == DestinationKind::Terminal;
+}
+bool IsTerminal(const DestinationChoice& choice) { return choice.kind == DestinationKind::Terminal; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
 // where its value is checked and put into the command line.
@@ -341,10 +346,23 @@ const Option Options[] = {
        return "";
      }},
     {0, "protocol", "PROTOCOL", false, ShowsOnTheTerminal,
-     "SCHERM: hoe de terminal het plaatje krijgt: kitty, iterm, sixel of blocks (standaard: wat de terminal zegt)",
+     "SCHERM en TERM: hoe de terminal het plaatje krijgt: kitty, iterm, sixel of blocks (standaard: wat de terminal zegt)",
      [](CommandLine& line, const std::string& value) -> std::string {
        line.protocol = ProtocolNamed(value);
        if (!line.protocol) return "--protocol: kitty, iterm, sixel of blocks, niet " + value;
+       return "";
+     }},
+    {0, "cells", "KxR", true, IsTerminal, "TERM: het vak van een plaatje in tekens: 80x24, 40x of x12 (standaard het venster)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (!ParseBoxSize(value, line.cell_columns, line.cell_rows) || line.cell_columns > 10000 ||
+           line.cell_rows > 10000) {
+         return "--cells: geen maat KxR in tekens (80x24, 40x, x12): " + value;
+       }
+       return "";
+     }},
+    {0, "grid", nullptr, true, IsTerminal, "TERM: de plaatjes naast elkaar, met hun naam eronder",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.grid = true;
        return "";
      }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
@@ -466,7 +484,7 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
     return "standaard invoer (-) kan maar een keer";
   }
   if (std::find(line.arguments.begin(), line.arguments.end(), StandardInputName) != line.arguments.end() &&
-      line.answers.output_name.empty() && destination.kind != DestinationKind::Screen) {
+      line.answers.output_name.empty() && !ShowsOnTheTerminal(destination)) {
     return "een plaatje van standaard invoer (-) heeft --output nodig";
   }
   // A palette file is a source's, or the one a picture goes to on a screen with registers.
@@ -539,6 +557,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (line.mode == RunMode::OptionHelp || line.mode == RunMode::Version) return line;
   line.error = CheckTogether(line, given);
   if (line.destination != nullptr) line.mode = RunMode::Batch;
+  // TERM shows the pictures on standard output, and nothing else there: no report, no
+  // notes (what went wrong still goes to standard error).
+  if (line.destination != nullptr && line.destination->kind == DestinationKind::Terminal) {
+    line.answers.output_name = "-";
+    line.quiet = true;
+  }
   return line;
 }
 

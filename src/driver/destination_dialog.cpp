@@ -32,6 +32,7 @@ constexpr DestinationChoice Choices[] = {
     {"MSX8C", DestinationKind::Msx, MsxMode::Screen8, true},
     {"MSX2S", DestinationKind::Msx, MsxMode::Screen2, false, true},
     {"MSX4S", DestinationKind::Msx, MsxMode::Screen4, false, true},
+    {"TERM", DestinationKind::Terminal, MsxMode::Screen5, false, true},
     {"MSX10S", DestinationKind::Msx, MsxMode::Screen12, false, true, 10},
     {"MSX11S", DestinationKind::Msx, MsxMode::Screen12, false, true, 11},
 };

@@ -13,6 +13,7 @@
 #include "formats/jpeg/jpeg_reader.h"
 #include "formats/png/png_reader.h"
 #include "formats/png/png_writer.h"
+#include "formats/term/term_writer.h"
 #include "formats/sixel/sixel_reader.h"
 #include "formats/sixel/sixel_writer.h"
 #include "formats/tga/tga_reader.h"
@@ -85,6 +86,8 @@ std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
       return std::make_unique<MsxWriter>();
     case DestinationKind::Png:
       return std::make_unique<PngWriter>();
+    case DestinationKind::Terminal:
+      return std::make_unique<TerminalWriter>();
     default:
       return nullptr;
   }
