@@ -4,6 +4,7 @@
 
 #include "driver/terminal_image_coder.h"
 #include "formats/sixel/sixel_reader.h"
+#include "formats/term/term_writer.h"
 #include "platform/terminal_query.h"
 #include "platform/terminal_sheet.h"
 
@@ -14,6 +15,11 @@ void PrepareTerminalRun(Console& console, CommandLine& line) {
   const WindowCells window = TerminalWindowCells().value_or(WindowCells{});
   const SheetLayout layout = LayOutSheet(route, window, line.cell_columns, line.cell_rows, line.grid);
   line.answers.terminal_sheet = std::make_shared<TerminalSheet>(layout, MakeTerminalImageCoder(console));
+}
+
+void PlaceOnSheet(Writer& writer, const BatchAnswers* answers) {
+  auto* terminal = dynamic_cast<TerminalWriter*>(&writer);
+  if (terminal != nullptr && answers != nullptr) terminal->ShowOn(answers->terminal_sheet.get(), answers->shown_name);
 }
 
 void FitToSheet(const BatchAnswers& answers, const PictureInfo* picture, GeometryRequest& geometry) {

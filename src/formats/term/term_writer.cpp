@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
-#include "driver/context.h"
+#include "formats/stage.h"
 #include "platform/terminal_sheet.h"
 
 namespace murv {
 
-void TerminalWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& /*picture*/,
+void TerminalWriter::Open(Writing& output, const OutputSettings& settings, const PictureInfo& /*picture*/,
                           const PaletteTable& palette) {
-  output_ = &context.output;
-  sheet_ = context.batch != nullptr ? context.batch->terminal_sheet.get() : nullptr;
-  name_ = context.batch != nullptr ? context.batch->shown_name : "";
+  output_ = &output.output;
   width_ = std::max(settings.LastColumn - settings.FirstColumn + 1, 0);
   height_ = std::max(settings.LastRow - settings.FirstRow + 1, 0);
   // Rows that never come (a conversion stopped early) stay black.
@@ -48,5 +46,14 @@ void TerminalWriter::Finish(const PaletteTable& /*palette*/) {
   image.pixels = std::move(pixels_);
   output_->WriteText(sheet_->Place(image, name_));
 }
+
+constexpr DestinationChoice TerminalDestination{
+    .answer = "TERM",
+    .kind = DestinationKind::Terminal,
+    .batch_only = true,
+    .extension = "",
+    .make_writer = []() -> std::unique_ptr<Writer> { return std::make_unique<TerminalWriter>(); },
+    .help = "elk plaatje in de terminal, passend in het venster (kitty, iterm, sixel of blocks)",
+};
 
 }  // namespace murv
