@@ -10,6 +10,8 @@ namespace murv {
 void TerminalWriter::Open(Writing& output, const OutputSettings& settings, const PictureInfo& /*picture*/,
                           const PaletteTable& palette) {
   output_ = &output.output;
+  // No file: the pictures go to standard output, the terminal.
+  if (!output_->IsOpen()) output_->OpenNamed("-");
   width_ = std::max(settings.LastColumn - settings.FirstColumn + 1, 0);
   height_ = std::max(settings.LastRow - settings.FirstRow + 1, 0);
   // Rows that never come (a conversion stopped early) stay black.
@@ -39,12 +41,14 @@ void TerminalWriter::TrueColourPixels(int column, int row, const uint8_t* rgb, i
 }
 
 void TerminalWriter::Finish(const PaletteTable& /*palette*/) {
-  if (sheet_ == nullptr || width_ == 0 || height_ == 0) return;
-  ScaledImage image;
-  image.width = width_;
-  image.height = height_;
-  image.pixels = std::move(pixels_);
-  output_->WriteText(sheet_->Place(image, name_));
+  if (sheet_ != nullptr && width_ > 0 && height_ > 0) {
+    ScaledImage image;
+    image.width = width_;
+    image.height = height_;
+    image.pixels = std::move(pixels_);
+    output_->WriteText(sheet_->Place(image, name_));
+  }
+  output_->Close();
 }
 
 constexpr DestinationChoice TerminalDestination{
