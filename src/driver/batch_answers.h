@@ -39,6 +39,9 @@ struct BatchAnswers {
   PictureBudget budget;
   // The box, fit, kernel, pixel shape and background of the geometry stage.
   GeometryRequest geometry;
+  // The destination that leaves a picture's transparent pixels out (PNG or SIXEL), when the
+  // run gives no --background; Analysis when transparent pixels go onto the background.
+  DestinationKind transparency_for = DestinationKind::Analysis;
 };
 
 }  // namespace murv
