@@ -28,17 +28,10 @@ namespace murv {
 
 namespace {
 
+// The analysis starts from what the selection of the source said, and nothing else.
 void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   PictureInfo cleared;
-  cleared.SourceKind = picture.SourceKind;
-  cleared.MsxMode = picture.MsxMode;
-  cleared.MsxCopyForm = picture.MsxCopyForm;
-  cleared.MsxYjkPalette = picture.MsxYjkPalette;
-  cleared.MsxInterlaced = picture.MsxInterlaced;
-  cleared.BaseName = picture.BaseName;
-  cleared.Extension = picture.Extension;
-  cleared.Monochrome = picture.Monochrome;
-  cleared.DefinedColours = picture.DefinedColours;
+  static_cast<SourceDescription&>(cleared) = static_cast<const SourceDescription&>(picture);
   picture = cleared;
   palette = PaletteTable{};
 }
@@ -104,7 +97,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const OutputSettings& settings) {
   context.input.Open(source_name);
   context.screen.rows_held = false;  // a stage of an earlier conversion that ended early may have held them
-  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings.DestinationKind), settings);
+  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings), settings);
   if (context.batch != nullptr) {
     writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
   }

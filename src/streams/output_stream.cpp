@@ -4,6 +4,7 @@
 
 #include "console/answers.h"
 #include "console/printable.h"
+#include "picture/registry.h"
 #include "platform/program_end.h"
 #include "platform/signals.h"
 #include "streams/input_stream.h"
@@ -11,25 +12,8 @@
 namespace murv {
 
 std::string DefaultExtension(const OutputSettings& settings) {
-  switch (settings.DestinationKind) {
-    case DestinationKind::Pcx:
-      return "PCX";
-    case DestinationKind::Sixel:
-      return "SXL";
-    case DestinationKind::Png:
-      return "PNG";
-    case DestinationKind::Msx: {
-      static constexpr const char* BsaveForm[] = {"SC5", "SC6", "SC7", "PIC", "SCC", ""};
-      static constexpr const char* CopyForm[] = {"CC5", "CC6", "CC7", "CC8", "", "STP"};
-      // Screens 10 and 11 follow the hexadecimal digits of SC5 ... SCC.
-      if (settings.MsxYjkPaletteScreen != 0) return settings.MsxYjkPaletteScreen == 10 ? "SCA" : "SCB";
-      const size_t mode = static_cast<size_t>(settings.MsxMode);
-      if (mode > 5) return "";
-      return settings.MsxCopyForm ? CopyForm[mode] : BsaveForm[mode];
-    }
-    default:
-      return "";
-  }
+  const DestinationChoice* destination = DestinationOf(settings);
+  return destination != nullptr ? destination->extension : "";
 }
 
 std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo& picture) {

@@ -21,7 +21,8 @@ namespace murv {
 
 class InputStream;
 
-// The default extension for a destination, without its full stop ("" when none).
+// The default extension for a destination, from its registry entry, without its full stop
+// ("" when none).
 std::string DefaultExtension(const OutputSettings& settings);
 // The name the dialog offers: BaseName of the source, a full stop and the extension.
 std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo& picture);

@@ -6,6 +6,7 @@
 
 #include "console/errors.h"
 #include "formats/stage.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -144,9 +145,8 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
 
 std::unique_ptr<Writer> WithColourStage(std::unique_ptr<Writer> writer,
                                         const OutputSettings& settings) {
-  const bool reduces = settings.DestinationKind == DestinationKind::Pcx ||
-                       settings.DestinationKind == DestinationKind::Png ||
-                       settings.DestinationKind == DestinationKind::Sixel;
+  const DestinationChoice* destination = DestinationOf(settings);
+  const bool reduces = destination != nullptr && destination->takes_colour_count;
   const bool chosen = settings.Dither != DitherMethod::Automatic;
   if (writer == nullptr || !reduces || (settings.Colours >= 256 && !chosen)) return writer;
   // Floyd-Steinberg unless another method is asked for.

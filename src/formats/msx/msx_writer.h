@@ -14,6 +14,7 @@
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_dither.h"
+#include "picture/registry.h"
 #include "picture/writer.h"
 
 namespace murv {
@@ -137,5 +138,8 @@ class MsxWriter final : public Writer {
   int gathered_row_ = 0;
   int gathered_count_ = 0;
 };
+
+// The stamp and the screens in BSAVE and COPY form, in the order the help lists them.
+std::span<const DestinationChoice> MsxDestinations();
 
 }  // namespace murv

@@ -423,4 +423,13 @@ void PcxWriter::Finish(const PaletteTable& palette) {
   }
 }
 
+constexpr DestinationChoice PcxDestination{
+    .answer = "PCX",
+    .kind = DestinationKind::Pcx,
+    .extension = "PCX",
+    .takes_colour_count = true,
+    .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<PcxWriter>(); },
+    .help = "PCX, tot 256 kleuren (--depth 24: elke kleur)",
+};
+
 }  // namespace murv

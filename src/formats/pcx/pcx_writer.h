@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/registry.h"
 #include "picture/writer.h"
 
 namespace murv {
@@ -66,5 +67,7 @@ class PcxWriter final : public Writer {
   std::vector<uint8_t> rgb_planes_;
   PaletteTable palette_;
 };
+
+extern const DestinationChoice PcxDestination;
 
 }  // namespace murv

@@ -185,4 +185,13 @@ void PngWriter::Finish(const PaletteTable& /*palette*/) {
   writing_.reset();
 }
 
+constexpr DestinationChoice PngDestination{
+    .answer = "PNG",
+    .kind = DestinationKind::Png,
+    .extension = "PNG",
+    .takes_colour_count = true,
+    .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<PngWriter>(); },
+    .help = "PNG, met het palette van het plaatje of elke kleur",
+};
+
 }  // namespace murv

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/registry.h"
 #include "picture/writer.h"
 
 namespace murv {
@@ -49,5 +50,7 @@ class PngWriter final : public Writer {
   int transparent_ = -1;  // the colour number left transparent, or -1
   std::vector<uint8_t> palette_;  // red, green and blue of each colour number
 };
+
+extern const DestinationChoice PngDestination;
 
 }  // namespace murv

@@ -270,4 +270,11 @@ void ScreenWriter::Finish(const PaletteTable&) {
   if (context_ != nullptr) LeaveGraphicsMode(*context_);
 }
 
+constexpr DestinationChoice ScreenDestination{
+    .answer = "SCHERM",
+    .kind = DestinationKind::Screen,
+    .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<ScreenWriter>(); },
+    .help = "het scherm",
+};
+
 }  // namespace murv

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 #include "picture/writer.h"
 #include "platform/emulated_vga.h"
 #include "screen/display_setup.h"
@@ -53,5 +54,8 @@ class ScreenWriter final : public Writer {
   std::array<uint32_t, 256> plane_spread_{};
   std::array<std::array<uint8_t, 3>, 256> dac_table_{};
 };
+
+// The screen, SCHERM: the mode follows the picture, so it has no frame of its own.
+extern const DestinationChoice ScreenDestination;
 
 }  // namespace murv

@@ -451,4 +451,13 @@ void SixelWriter::Finish(const PaletteTable& /*palette*/) {
   }
 }
 
+constexpr DestinationChoice SixelDestination{
+    .answer = "SIXEL",
+    .kind = DestinationKind::Sixel,
+    .extension = "SXL",
+    .takes_colour_count = true,
+    .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<SixelWriter>(); },
+    .help = "DEC sixel, voor terminals en de LJ250, LA75 en LN03 printers",
+};
+
 }  // namespace murv

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/registry.h"
 #include "picture/writer.h"
 
 namespace murv {
@@ -79,5 +80,7 @@ class SixelWriter final : public Writer {
   std::vector<uint8_t> pass_;
   std::vector<uint8_t> pass_cells_;  // a colour's sixels, for pictures of few colours
 };
+
+extern const DestinationChoice SixelDestination;
 
 }  // namespace murv
