@@ -36,8 +36,6 @@ void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   palette = PaletteTable{};
 }
 
-constexpr int ErrorNoPicture = 16;
-constexpr int ErrorNoSuchFrame = 35;
 
 void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
   int used = 0;
@@ -64,7 +62,10 @@ void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
 // No region of a picture without pixels is valid: the dialog could never be left.
 void RefusePictureWithoutPixels(Context& context, const PictureInfo& picture) {
   if (picture.Columns < 1 || picture.Rows < 1) {
-    ReportError(context, ErrorNoPicture, Severity::Fatal, DestinationKind::Analysis);
+    // A sixel file draws nothing when no string of it holds sixel data; other files have
+    // their size in their header.
+    const ErrorCode code = picture.SourceKind == SourceKind::Sixel ? ErrorCode::NoSixelData : ErrorCode::NoPixels;
+    ReportError(context, code, Severity::Fatal, DestinationKind::Analysis);
   }
 }
 
@@ -72,7 +73,7 @@ void RefusePictureWithoutPixels(Context& context, const PictureInfo& picture) {
 // animations and files of pages counts one) is not there to be read.
 void RefuseMissingFrame(Context& context, const PictureInfo& picture) {
   if (context.source_frame <= picture.FrameCount) return;
-  ReportError(context, ErrorNoSuchFrame, Severity::Fatal, DestinationKind::Analysis,
+  ReportError(context, ErrorCode::NoSuchFrame, Severity::Fatal, DestinationKind::Analysis,
               std::to_string(context.source_frame) + " (het bestand heeft er " +
                   std::to_string(picture.FrameCount) + ")");
 }
@@ -265,7 +266,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
     console.WriteError(refused);
     throw ProgramEnd{2};
   }
-  const bool to_file = settings.DestinationKind != DestinationKind::Screen && line.answers.output_name != "-";
+  const bool to_file = WritesAFile(settings) && line.answers.output_name != "-";
   // This picture's answers: its own output name.
   BatchAnswers answers = line.answers;
   answers.geometry = geometry;
@@ -326,7 +327,7 @@ std::vector<std::string> WithoutPartnerPages(Context& context, const CommandLine
 // would write the same file.
 std::vector<bool> TakenEarlier(const CommandLine& line) {
   const OutputSettings settings = OutputSettingsFor(line);
-  if (settings.DestinationKind == DestinationKind::Screen || !line.answers.output_name.empty()) {
+  if (!WritesAFile(settings) || !line.answers.output_name.empty()) {
     return std::vector<bool>(line.arguments.size(), false);
   }
   std::set<std::string> names;
@@ -372,7 +373,7 @@ bool ConvertOneInBatch(Context& context, const CommandLine& line, const std::str
 
 // Several conversions at once: not for the screen, standard output or a single picture.
 bool RunsSideBySide(const CommandLine& line) {
-  return line.jobs != 1 && line.arguments.size() > 1 && line.destination->kind != DestinationKind::Screen &&
+  return line.jobs != 1 && line.arguments.size() > 1 && WritesAFile(*line.destination) &&
          line.answers.output_name != "-";
 }
 
