@@ -4,6 +4,7 @@
 // asks nothing.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "formats/geometry/geometry_plan.h"
 
 namespace murv {
+
+class TerminalSheet;
 
 // A palette file holds at most eight banks of 16 registers.
 constexpr int MaximumPaletteBanks = 8;
@@ -42,6 +45,10 @@ struct BatchAnswers {
   // The destination that leaves a picture's transparent pixels out (PNG or SIXEL), when the
   // run gives no --background; Analysis when transparent pixels go onto the background.
   DestinationKind transparency_for = DestinationKind::Analysis;
+  // TERM: where the run's pictures go on the terminal (shared by every picture of the
+  // run), and the name shown under this one on a contact sheet.
+  std::shared_ptr<TerminalSheet> terminal_sheet;
+  std::string shown_name;
 };
 
 }  // namespace murv
