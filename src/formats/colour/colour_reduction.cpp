@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "formats/colour/dither.h"
@@ -576,9 +577,9 @@ class BlockCandidates {
 // memory than its pixels need; a cell whose slot holds another is looked up again.
 class CachedNearest {
  public:
-  CachedNearest(const std::vector<ColourValue>& palette, size_t pixels,
+  CachedNearest(const std::vector<ColourValue>& palette, const NearestInPalette& nearest, size_t pixels,
                 ReductionWorkspace::Buffers& buffers)
-      : candidates_(palette),
+      : nearest_(nearest),
         table_(buffers.nearest),
         numbers_(buffers.nearest_numbers),
         known_(buffers.nearest_known),
@@ -594,6 +595,9 @@ class CachedNearest {
       table_.assign(size_t{1} << slot_bits_, Unknown);
     }
     used_.clear();
+    // The lists of the blocks pay for themselves only over many pixels; a small picture's
+    // colours are looked up in the palette itself.
+    if (pixels >= MinimumForBlocks) candidates_.emplace(palette);
   }
   // The table is left as it was found: all unknown.
   ~CachedNearest() {
@@ -639,10 +643,15 @@ class CachedNearest {
   uint8_t NearestToMiddle(int red, int green, int blue) {
     constexpr int Middle = 1 << (Shift - 1);
     constexpr int Corner = ~((1 << Shift) - 1);
-    return candidates_.Find((red & Corner) | Middle, (green & Corner) | Middle, (blue & Corner) | Middle);
+    red = (red & Corner) | Middle;
+    green = (green & Corner) | Middle;
+    blue = (blue & Corner) | Middle;
+    return candidates_ ? candidates_->Find(red, green, blue) : nearest_.Find(red, green, blue);
   }
 
-  BlockCandidates candidates_;
+  static constexpr size_t MinimumForBlocks = 32768;
+  const NearestInPalette& nearest_;
+  std::optional<BlockCandidates> candidates_;
   std::vector<uint16_t>& table_;
   std::vector<uint8_t>& numbers_;
   std::vector<uint64_t>& known_;
@@ -787,7 +796,7 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     RemapByDitherer(picture, palette, nearest, method, colours);
     return;
   }
-  CachedNearest cached(palette, PixelCount(picture), buffers);
+  CachedNearest cached(palette, nearest, PixelCount(picture), buffers);
   if (picture.layout == PixelLayout::Rgb) {
     FloydSteinberg<3>(picture, palette, cached, colours);
   } else {
