@@ -574,7 +574,8 @@ class BlockCandidates {
 // the cell's rounding misses to the next pixels, so the table costs no accuracy there.
 // A picture of few pixels meets few cells: its table has fewer slots than cells, each slot
 // holding the rest of its cell's number beside the entry, so that it touches no more
-// memory than its pixels need; a cell whose slot holds another is looked up again.
+// memory than its pixels need (sixteen slots a pixel: fewer and the cells of a photo
+// push each other out); a cell whose slot holds another is looked up again.
 class CachedNearest {
  public:
   CachedNearest(const std::vector<ColourValue>& palette, const NearestInPalette& nearest, size_t pixels,
@@ -584,7 +585,7 @@ class CachedNearest {
         numbers_(buffers.nearest_numbers),
         known_(buffers.nearest_known),
         used_(buffers.nearest_used) {
-    while (slot_bits_ < 3 * CacheBits && (size_t{1} << slot_bits_) < 4 * pixels) ++slot_bits_;
+    while (slot_bits_ < 3 * CacheBits && (size_t{1} << slot_bits_) < 16 * pixels) ++slot_bits_;
     mask_ = (uint32_t{1} << slot_bits_) - 1;
     direct_ = slot_bits_ == 3 * CacheBits;
     if (direct_) {
