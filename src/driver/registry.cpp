@@ -17,6 +17,7 @@
 #include "formats/screen/screen_writer.h"
 #include "formats/sixel/sixel_reader.h"
 #include "formats/sixel/sixel_writer.h"
+#include "formats/term/term_writer.h"
 #include "formats/tga/tga_reader.h"
 #include "formats/tiff/tiff_reader.h"
 #include "formats/webp/webp_reader.h"
@@ -33,6 +34,7 @@ std::span<const DestinationChoice* const> Destinations() {
         &PngDestination,
     };
     for (const DestinationChoice& screen : MsxDestinations()) list.push_back(&screen);
+    list.push_back(&TerminalDestination);
     return list;
   }();
   return List;
