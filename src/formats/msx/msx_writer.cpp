@@ -231,7 +231,9 @@ DitherMethod MsxWriter::BestDither(MsxMode mode) {
     case MsxMode::Stp: return DitherMethod::Bayer4;
     case MsxMode::Screen8: return DitherMethod::FloydSteinberg;
     case MsxMode::Screen12: return DitherMethod::Atkinson;
-    case MsxMode::Screen2:
+    // Screen 2's fifteen fixed colours: the ordered pattern comes nearer in the boxes on
+    // five pictures of six (its luma structure is poorer: --dither=fs keeps that).
+    case MsxMode::Screen2: return DitherMethod::Bayer4;
     case MsxMode::Screen4: return DitherMethod::FloydSteinberg;
   }
   return DitherMethod::FloydSteinberg;
