@@ -7,7 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/context.h"
 #include "driver/program.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "platform/batch_console.h"
 #include "platform/signals.h"
 #include "platform/system_console.h"

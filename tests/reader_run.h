@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "driver/context.h"
-#include "driver/picture_records.h"
-#include "driver/program_end.h"
-#include "driver/writer.h"
+#include "picture/picture_records.h"
+#include "platform/program_end.h"
+#include "picture/writer.h"
 #include "platform/console.h"
 #include "platform/files.h"
 

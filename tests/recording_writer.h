@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/context.h"
-#include "driver/writer.h"
+#include "picture/writer.h"
 
 namespace murv::testing {
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "driver/program.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "screen/graphics_mode.h"
 
 extern char** environ;

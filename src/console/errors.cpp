@@ -1,7 +1,7 @@
 #include "console/errors.h"
 
 #include "driver/context.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "screen/graphics_mode.h"
 
 namespace murv {

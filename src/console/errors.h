@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 
 namespace murv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "platform/console.h"
 
 namespace murv {

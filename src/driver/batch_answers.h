@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/picture_budget.h"
+#include "picture/picture_budget.h"
 #include "formats/geometry/geometry_plan.h"
 
 namespace murv {

@@ -10,7 +10,7 @@
 
 #include "driver/batch_answers.h"
 #include "driver/destination_dialog.h"
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "platform/environment.h"
 
 namespace murv {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "driver/batch_answers.h"
-#include "driver/pixel_sink.h"
+#include "picture/pixel_sink.h"
 #include "formats/colour/whole_picture.h"
 #include "platform/console.h"
 #include "platform/environment.h"

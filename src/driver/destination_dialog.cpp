@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/answers.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "formats/msx/msx_screen2.h"
 
 namespace murv {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "platform/console.h"
 
 namespace murv {

@@ -18,7 +18,7 @@
 #include "formats/tga/tga_reader.h"
 #include "formats/tiff/tiff_reader.h"
 #include "formats/webp/webp_reader.h"
-#include "screen/screen_writer.h"
+#include "formats/screen/screen_writer.h"
 
 namespace murv {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "driver/picture_records.h"
-#include "driver/writer.h"
+#include "picture/picture_records.h"
+#include "picture/writer.h"
 #include "formats/geometry/geometry_plan.h"
 #include "screen/display_setup.h"
 

@@ -15,7 +15,7 @@
 #include "driver/destination_dialog.h"
 #include "driver/dispatch.h"
 #include "driver/file_types.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "driver/source_selection.h"
 #include "platform/terminal_window.h"
 #include "formats/colour/colour_stage.h"

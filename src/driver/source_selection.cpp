@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "console/answers.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "platform/files.h"
 
 namespace murv {

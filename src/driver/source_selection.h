@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "platform/console.h"
 
 namespace murv {

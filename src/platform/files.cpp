@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "platform/signals.h"
 #include "platform/write_fully.h"
 

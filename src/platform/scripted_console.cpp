@@ -1,4 +1,4 @@
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "platform/console.h"
 
 namespace murv {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "platform/signals.h"
 #include "platform/write_fully.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/printable.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 
 namespace murv {
 

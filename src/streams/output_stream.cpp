@@ -4,7 +4,7 @@
 
 #include "console/answers.h"
 #include "console/printable.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "platform/signals.h"
 #include "streams/input_stream.h"
 

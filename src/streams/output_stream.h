@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "platform/console.h"
 #include "platform/files.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/pixel_sink.h"
-#include "driver/program_end.h"
+#include "picture/pixel_sink.h"
+#include "platform/program_end.h"
 #include "pcx_fixtures.h"
 #include "recording_writer.h"
 #include "test_support.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "test_support.h"
 
 namespace murv {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 
 namespace murv {
 

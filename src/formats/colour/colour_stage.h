@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/writer.h"
+#include "picture/writer.h"
 #include "formats/colour/colour_reduction.h"
 
 namespace murv {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "formats/colour/perceptual.h"
 
 namespace murv {

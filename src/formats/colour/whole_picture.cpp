@@ -7,7 +7,7 @@
 
 #include "console/errors.h"
 #include "driver/context.h"
-#include "driver/size_check.h"
+#include "console/size_check.h"
 #include "formats/geometry/resample.h"
 #include "screen/row_hand_over.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/picture_budget.h"
-#include "driver/picture_records.h"
+#include "picture/picture_budget.h"
+#include "picture/picture_records.h"
 #include "formats/colour/colour_reduction.h"
 
 namespace murv {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "formats/geometry/resample.h"
 
 namespace murv {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/writer.h"
+#include "picture/writer.h"
 #include "formats/geometry/geometry_plan.h"
 
 namespace murv {

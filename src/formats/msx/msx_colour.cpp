@@ -11,7 +11,7 @@
 #include "console/errors.h"
 #include "console/printable.h"
 #include "driver/context.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "formats/msx/msx_screen2.h"
 
 namespace murv {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 
 namespace murv {
 

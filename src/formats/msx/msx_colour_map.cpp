@@ -5,7 +5,7 @@
 #include "console/answers.h"
 #include "console/printable.h"
 #include "driver/context.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "formats/msx/msx_colour.h"
 
 namespace murv {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "formats/msx/msx_colour.h"
 
 namespace murv {

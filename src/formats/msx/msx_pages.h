@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "formats/msx/msx_colour.h"
 #include "streams/input_stream.h"
 

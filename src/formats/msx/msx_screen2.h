@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 #include "formats/colour/dither.h"
 #include "formats/msx/msx_colour.h"
 

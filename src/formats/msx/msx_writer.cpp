@@ -11,7 +11,7 @@
 
 #include "console/printable.h"
 #include "driver/context.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "formats/colour/colour_reduction.h"
 #include "formats/msx/msx_palette_choice.h"
 #include "formats/msx/msx_screen2.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/writer.h"
+#include "picture/writer.h"
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_dither.h"

@@ -25,7 +25,7 @@
 
 #include "console/errors.h"
 #include "driver/context.h"
-#include "driver/size_check.h"
+#include "console/size_check.h"
 #include "formats/pcx/pcx_packets.h"
 #include "formats/pcx/pcx_true_colour.h"
 #include "screen/row_hand_over.h"

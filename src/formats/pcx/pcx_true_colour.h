@@ -2,7 +2,7 @@
 // holds a run-length coded line of every plane in turn.
 #pragma once
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 
 namespace murv {
 

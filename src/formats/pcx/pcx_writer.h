@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/writer.h"
+#include "picture/writer.h"
 
 namespace murv {
 

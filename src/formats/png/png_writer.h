@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/writer.h"
+#include "picture/writer.h"
 
 namespace murv {
 

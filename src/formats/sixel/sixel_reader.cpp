@@ -32,8 +32,8 @@
 
 #include "console/errors.h"
 #include "driver/context.h"
-#include "driver/program_end.h"
-#include "driver/size_check.h"
+#include "platform/program_end.h"
+#include "console/size_check.h"
 #include "formats/sixel/sixel_tokens.h"
 #include "screen/graphics_mode.h"
 

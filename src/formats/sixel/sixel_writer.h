@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/writer.h"
+#include "picture/writer.h"
 
 namespace murv {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "driver/context.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "formats/sixel/sixel_reader.h"
 
 namespace murv::testing {

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/picture_records.h"
-#include "driver/writer.h"
+#include "picture/picture_records.h"
+#include "picture/writer.h"
 #include "platform/emulated_vga.h"
 #include "screen/display_setup.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/picture_records.h"
+#include "picture/picture_records.h"
 
 namespace murv {
 

@@ -1,4 +1,4 @@
-#include "driver/size_check.h"
+#include "console/size_check.h"
 
 #include "console/errors.h"
 #include "driver/context.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "driver/picture_budget.h"
-#include "driver/picture_records.h"
+#include "picture/picture_budget.h"
+#include "picture/picture_records.h"
 
 namespace murv {
 

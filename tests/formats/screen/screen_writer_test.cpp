@@ -1,4 +1,4 @@
-#include "screen/screen_writer.h"
+#include "formats/screen/screen_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "driver/context.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "screen/adapter_detection.h"
-#include "../test_support.h"
+#include "test_support.h"
 
 namespace murv {
 namespace {

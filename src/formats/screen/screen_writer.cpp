@@ -1,10 +1,10 @@
-#include "screen/screen_writer.h"
+#include "formats/screen/screen_writer.h"
 
 #include <algorithm>
 
 #include "console/printable.h"
 #include "driver/context.h"
-#include "driver/program_end.h"
+#include "platform/program_end.h"
 #include "screen/graphics_mode.h"
 
 namespace murv {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/picture_records.h"
-#include "driver/writer.h"
+#include "picture/picture_records.h"
+#include "picture/writer.h"
 
 namespace murv {
 

@@ -1,4 +1,4 @@
-#include "driver/pixel_sink.h"
+#include "picture/pixel_sink.h"
 
 #include <gtest/gtest.h>
 
