@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/context.h"
 #include "driver/program.h"
+#include "driver/terminal_image_coder.h"
 #include "platform/program_end.h"
 #include "platform/batch_console.h"
 #include "platform/signals.h"
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   // Graphics are shown only where a user can see them and answer: with stdin and stdout a
   // terminal. Otherwise the screen is emulated without a word on stdout.
   if (system_console->IsTerminal()) {
-    context.screen.graphics.SetPresenter(murv::MakeTerminalPresenter(*system_console));
+    context.screen.graphics.SetPresenter(murv::MakeTerminalPresenter(
+        *system_console, murv::MakeTerminalImageCoder(*system_console), line.protocol));
   }
   int exit_code = 1;
   try {

@@ -74,16 +74,16 @@ bool IsSixel(const DestinationChoice& choice) { return choice.kind == Destinatio
 bool IsStp(const DestinationChoice& choice) {
   return choice.kind == DestinationKind::Msx && choice.mode == MsxMode::Stp;
 }
-// Screens 5, 6 and 7 have palette registers, and so palette files (screen 6 only with the
-// palette chosen for the picture).
+// Screens 5, 6, 7, 10 and 11 have palette registers, and so palette files (screen 6 only
+// with the palette chosen for the picture).
 bool HasPaletteFile(const DestinationChoice& choice) {
   return choice.kind == DestinationKind::Msx &&
          (choice.mode == MsxMode::Screen5 || choice.mode == MsxMode::Screen6 ||
-          choice.mode == MsxMode::Screen7);
+          choice.mode == MsxMode::Screen7 || choice.yjk_palette_screen != 0);
 }
 bool IsPcx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Pcx; }
 bool IsMsx(const DestinationChoice& choice) { return choice.kind == DestinationKind::Msx; }
-// Screens whose palette registers can be chosen: 4, 5, 6 and 7.
+// Screens whose palette registers can be chosen: 4, 5, 6, 7, 10 and 11.
 bool HasRegisters(const DestinationChoice& choice) {
   return HasPaletteFile(choice) || (choice.kind == DestinationKind::Msx && choice.mode == MsxMode::Screen4);
 }
@@ -97,6 +97,7 @@ bool HoldsFewerColours(const DestinationChoice& choice) {
 }
 bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
 bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
+bool ShowsOnTheTerminal(const DestinationChoice& choice) { return choice.kind == DestinationKind::Screen; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
 // where its value is checked and put into the command line.
@@ -196,7 +197,7 @@ const Option Options[] = {
      }},
     {'p', "palette", "BESTAND", true, nullptr,
      "palette file: van een MSX screen 5, 6, 7, 10 of 11 plaatje, of het palette waarin een foto naar "
-     "MSX5*, MSX6*, MSX7* gaat; - is geen; default: het palette van de MSX zelf; best: gekozen",
+     "MSX5*, MSX6*, MSX7*, MSX10S, MSX11S gaat; - is geen; default: het palette van de MSX zelf; best: gekozen",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value.empty()) return "--palette: " + PaletteValues();
        if (value == "default") {
@@ -215,20 +216,20 @@ const Option Options[] = {
        line.answers.palette_bank = *bank;
        return "";
      }},
-    {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5*, MSX6* en MSX7* schrijven; - is geen",
+    {0, "palette-out", "NAAM", true, HasPaletteFile, "de palette file die MSX5*, MSX6*, MSX7*, MSX10S en MSX11S schrijven; - is geen",
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value.empty()) return "--palette-out heeft een naam nodig";
        line.answers.palette_file_out = value == "-" ? "" : value;
        return "";
      }},
     {0, "best-palette", nullptr, true, HasPaletteFile,
-     "MSX5*, MSX6*, MSX7*: het palette dat het plaatje het best toont, als palette file",
+     "MSX5*, MSX6*, MSX7*, MSX10S, MSX11S: het palette dat het plaatje het best toont, als palette file",
      [](CommandLine& line, const std::string&) -> std::string {
        line.palette = MsxPaletteChoice::Chosen;
        return "";
      }},
     {0, "palette-lock", "N=#RRGGBB,...", true, HasRegisters,
-     "MSX4S, MSX5*, MSX6*, MSX7*: deze registers houden deze kleur, de andere worden gekozen",
+     "MSX4S - MSX7*, MSX10S, MSX11S: deze registers houden deze kleur, de andere worden gekozen",
      [](CommandLine& line, const std::string& value) -> std::string {
        for (const std::string& field : Fields(value)) {
          const size_t equals = field.find('=');
@@ -337,6 +338,13 @@ const Option Options[] = {
      [](CommandLine& line, const std::string& value) -> std::string {
        if (value != "8" && value != "24") return "--depth: 8 of 24, niet " + value;
        line.pcx_true_colour = value == "24";
+       return "";
+     }},
+    {0, "protocol", "PROTOCOL", false, ShowsOnTheTerminal,
+     "SCHERM: hoe de terminal het plaatje krijgt: kitty, iterm, sixel of blocks (standaard: wat de terminal zegt)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       line.protocol = ProtocolNamed(value);
+       if (!line.protocol) return "--protocol: kitty, iterm, sixel of blocks, niet " + value;
        return "";
      }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
@@ -585,7 +593,7 @@ std::string OptionHelpText() {
   }
   text += "\nBestemmingen: " + DestinationList() +
           "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 2, 4, 5, 6, 7, 8, 12),\n"
-          "  MSX10S (screen 10 en 11, alleen lezen);\n"
+          "  MSX10S, MSX11S (screen 10 en 11: dezelfde bytes, alleen de loader verschilt);\n"
           "  MSX ook: SR5 - SR8, SRA, SRC (0xFE, of 0xFD gecomprimeerd), S10, S11, en interlace\n"
           "  paren S50/S51 ... SC0/SC1, R50/R51 ... RC0/RC1 (beide helften samen);\n"
           "  zonder --type zeggen de eerste bytes van het bestand het type, de extensie waar die\n"

@@ -12,6 +12,7 @@
 #include "driver/destination_dialog.h"
 #include "picture/picture_records.h"
 #include "platform/environment.h"
+#include "platform/terminal_protocol.h"
 
 namespace murv {
 
@@ -60,6 +61,9 @@ struct CommandLine {
   // The safety budget, when an option sets it (otherwise the environment or the default).
   std::optional<int64_t> largest_side;
   std::optional<int64_t> largest_area;
+  // The terminal's picture protocol, when --protocol names one (otherwise the terminal's
+  // answers choose).
+  std::optional<TerminalProtocol> protocol;
   // The questions asked during a conversion.
   BatchAnswers answers;
 };

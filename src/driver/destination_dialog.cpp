@@ -32,6 +32,8 @@ constexpr DestinationChoice Choices[] = {
     {"MSX8C", DestinationKind::Msx, MsxMode::Screen8, true},
     {"MSX2S", DestinationKind::Msx, MsxMode::Screen2, false, true},
     {"MSX4S", DestinationKind::Msx, MsxMode::Screen4, false, true},
+    {"MSX10S", DestinationKind::Msx, MsxMode::Screen12, false, true, 10},
+    {"MSX11S", DestinationKind::Msx, MsxMode::Screen12, false, true, 11},
 };
 
 // Screens 2, 4, 5, 8 and 12 are 256 pixels wide; screens 6 and 7 are 512.
@@ -107,6 +109,7 @@ void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings)
   if (choice.kind == DestinationKind::Msx) {
     settings.MsxMode = choice.mode;
     settings.MsxCopyForm = choice.copy_form;
+    settings.MsxYjkPaletteScreen = choice.yjk_palette_screen;
   }
 }
 

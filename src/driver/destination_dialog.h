@@ -18,6 +18,8 @@ struct DestinationChoice {
   bool copy_form;
   // Only the command line gives it: the dialog's choices stay as they always were.
   bool batch_only = false;
+  // Screens 10 and 11: 10 or 11 (the mode is Screen12).
+  uint8_t yjk_palette_screen = 0;
 };
 
 // Every destination the dialog accepts, in the order the help lists them.

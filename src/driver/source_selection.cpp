@@ -51,6 +51,7 @@ std::optional<std::string> TypeForExtension(const std::string& extension) {
       {"TGA", "TGA"},   {"SC2", "MSX2S"}, {"SC4", "MSX4S"},
       {"SR5", "MSX5S"},  {"SR6", "MSX6S"},  {"SR7", "MSX7S"},  {"SR8", "MSX8S"},  {"SRA", "MSX10S"},
       {"SRC", "MSX12S"}, {"S10", "MSX10S"}, {"S11", "MSX10S"}, {"SCA", "MSX10S"},
+      {"SCB", "MSX10S"},
       {"S50", "MSX5S"},  {"S51", "MSX5S"},  {"S60", "MSX6S"},  {"S61", "MSX6S"},  {"S70", "MSX7S"},
       {"S71", "MSX7S"},  {"S80", "MSX8S"},  {"S81", "MSX8S"},  {"SA0", "MSX10S"}, {"SA1", "MSX10S"},
       {"SC0", "MSX12S"}, {"SC1", "MSX12S"},

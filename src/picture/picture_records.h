@@ -122,6 +122,10 @@ struct OutputSettings {
   murv::DestinationKind DestinationKind = murv::DestinationKind::Analysis;
   murv::MsxMode MsxMode = murv::MsxMode::Screen5;
   bool MsxCopyForm = false;
+  // Screens 10 and 11 (10 or 11, 0 for the other screens): screen 12's groups, where a
+  // pixel may show a palette register instead (MsxMode is Screen12). The two screens hold
+  // the same bytes; only the loader's SCREEN statement differs.
+  uint8_t MsxYjkPaletteScreen = 0;
   uint8_t HorizontalMagnification = 1;
   uint8_t VerticalMagnification = 1;
   murv::SixelDevice SixelDevice = murv::SixelDevice::None;

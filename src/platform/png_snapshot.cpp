@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace murv {
@@ -140,11 +141,40 @@ uint8_t LargestPlanarValue(const std::array<const uint8_t*, 4>& planes, size_t b
   return static_cast<uint8_t>(largest);
 }
 
+// Where libpng's bytes go: a file, or memory for a picture sent to a terminal. A failed
+// allocation is remembered, not thrown through libpng's C frames.
+struct PngDestination {
+  FILE* file = nullptr;
+  std::string* bytes = nullptr;
+  bool failed = false;
+};
+
+extern "C" void AppendPngBytes(png_structp png, png_bytep data, size_t length) {
+  auto* destination = static_cast<PngDestination*>(png_get_io_ptr(png));
+  if (destination->failed) return;
+  try {
+    destination->bytes->append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {
+    destination->failed = true;
+  }
+}
+
+extern "C" void FlushNothing(png_structp) {}
+
+// The shape of the PNG: indexed (a palette) or 8-bit RGB (no palette), and how hard zlib works.
+struct PngLayout {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bit_depth = 8;
+  const png_color* palette = nullptr;
+  int palette_size = 0;
+  int compression_level = 0;
+};
+
 // Everything libpng needs is ready before the setjmp: nothing here changes after it.
 // `fill(row, packed)` gives row `row` packed at the bit depth, or the row itself.
 template <typename FillRow>
-bool WritePalettePng(FILE* file, png_uint_32 width, png_uint_32 height, const png_color* palette,
-                     int palette_size, int bit_depth, uint8_t* packed, FillRow fill) {
+bool WritePngRows(PngDestination& destination, const PngLayout& layout, uint8_t* packed, FillRow fill) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -157,22 +187,37 @@ bool WritePalettePng(FILE* file, png_uint_32 width, png_uint_32 height, const pn
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
-  // The snapshot is for looking at and comparing, not for keeping small: its rows are
-  // stored as they are (zlib's level 0), which costs a copy and the checksums; compressing
-  // them, even only runs, took longer than drawing the screen.
-  png_set_compression_level(png, 0);
+  if (destination.file != nullptr) {
+    png_init_io(png, destination.file);
+  } else {
+    png_set_write_fn(png, &destination, AppendPngBytes, FlushNothing);
+  }
+  png_set_compression_level(png, layout.compression_level);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  const bool indexed = layout.palette_size > 0;
   // Every value is below the palette's size by construction: libpng need not look at each.
-  png_set_check_for_invalid_index(png, 0);
-  png_set_IHDR(png, info, width, height, bit_depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  if (indexed) png_set_check_for_invalid_index(png, 0);
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth,
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  png_set_PLTE(png, info, palette, palette_size);
+  if (indexed) png_set_PLTE(png, info, layout.palette, layout.palette_size);
   png_write_info(png, info);
-  for (png_uint_32 row = 0; row < height; ++row) png_write_row(png, fill(row, packed));
+  for (png_uint_32 row = 0; row < layout.height; ++row) png_write_row(png, fill(row, packed));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return !destination.failed;
+}
+
+// The snapshot is for looking at and comparing, not for keeping small: its rows are stored
+// as they are (zlib's level 0), which costs a copy and the checksums; compressing them,
+// even only runs, took longer than drawing the screen.
+template <typename FillRow>
+bool WritePalettePng(FILE* file, png_uint_32 width, png_uint_32 height, const png_color* palette,
+                     int palette_size, int bit_depth, uint8_t* packed, FillRow fill) {
+  PngDestination destination;
+  destination.file = file;
+  const PngLayout layout{width, height, bit_depth, palette, palette_size, 0};
+  return WritePngRows(destination, layout, packed, fill);
 }
 
 // The palette up to the largest value in use, and the fewest bits that hold it: a 16-colour
@@ -232,6 +277,28 @@ bool WritePlanarPng(const std::string& path, int width, int height, const std::a
         return static_cast<const uint8_t*>(row_buffer);
       });
   return written && std::fflush(file.get()) == 0;
+}
+
+std::string EncodeRgbPng(int width, int height, const Rgb* pixels) {
+  std::string bytes;
+  if (width <= 0 || height <= 0) return bytes;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  PngDestination destination;
+  destination.bytes = &bytes;
+  // A picture on its way to a terminal: quickly made, and zlib's fastest level still
+  // takes the runs of an enlarged picture.
+  const PngLayout layout{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, nullptr, 0, 1};
+  const bool written = WritePngRows(destination, layout, row.data(), [&](png_uint_32 y, uint8_t* buffer) {
+    const Rgb* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = 0; x < width; ++x) {
+      buffer[3 * x] = source[x].red;
+      buffer[3 * x + 1] = source[x].green;
+      buffer[3 * x + 2] = source[x].blue;
+    }
+    return static_cast<const uint8_t*>(buffer);
+  });
+  if (!written) bytes.clear();
+  return bytes;
 }
 
 }  // namespace murv

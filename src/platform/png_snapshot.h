@@ -1,5 +1,6 @@
 // Writes the displayed picture as a PNG file: one palette index a pixel, the palette the
-// displayed colour of each pixel value.
+// displayed colour of each pixel value. And the PNG a terminal is sent (kitty's and iTerm2's
+// pictures are PNG files), through the same boundary to libpng.
 #pragma once
 
 #include <array>
@@ -18,5 +19,8 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* val
 // that is a multiple of 8); each pixel's value has the bit of plane p as its bit p.
 bool WritePlanarPng(const std::string& path, int width, int height, const std::array<const uint8_t*, 4>& planes,
                     const std::array<Rgb, 256>& colours);
+// An 8-bit RGB PNG of `width` x `height` pixels, row by row, in memory; empty when it could
+// not be made.
+std::string EncodeRgbPng(int width, int height, const Rgb* pixels);
 
 }  // namespace murv

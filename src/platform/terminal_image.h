@@ -1,6 +1,8 @@
 // Turning the emulated screen into terminal output: the picture scaled by a whole factor to
 // the terminal's size, then written as a sixel image or as half-block characters in
-// truecolour (each character cell shows two pixels, one above the other).
+// truecolour (each character cell shows two pixels, one above the other). The scaling and
+// the sixel image are made above this folder, by the program's one scaler and its sixel
+// writer (see TerminalImageCoder); here are the layout and the half blocks.
 #pragma once
 
 #include <string>
@@ -20,20 +22,33 @@ struct ScaledImage {
   std::vector<Rgb> pixels;
 };
 
-// The largest whole enlargement that fits target_width x target_height, or the smallest
-// whole reduction when even the frame itself does not fit (each output pixel then the
-// average of its block).
-ScaledImage ScaleToFit(const Frame& frame, int target_width, int target_height);
+// The size and factors of the frame shown in target_width x target_height, without its
+// pixels: the largest whole enlargement that fits, or the smallest whole reduction when
+// even the frame itself does not fit.
+ScaledImage FitToTerminal(const Frame& frame, int target_width, int target_height);
+// The frame row each output row of the image shows: the one its centre falls in, as the
+// scaler takes it.
+int FrameRowOf(const Frame& frame, const ScaledImage& image, int output_row);
 // The output rows that show the frame rows first_row to last_row (inclusive).
 void OutputRowsOf(const Frame& frame, const ScaledImage& image, int first_row, int last_row, int& first_output,
                   int& last_output);
 
-// A sixel image of the rows [first_row, end_row) of the image, with at most `registers`
-// colour registers (more colours are mapped to the nearest of the most frequent ones).
-std::string EncodeSixel(const ScaledImage& image, int first_row, int end_row, int registers);
-
 // Half-block characters for the character rows [first_cell_row, end_cell_row) of the image,
 // each row positioned absolutely (rows counted from 0 at the top of the terminal).
 std::string EncodeHalfBlocks(const ScaledImage& image, int first_cell_row, int end_cell_row);
+
+// What the presenter needs from the picture code of the program: the scaler and the sixel
+// writer, which live in layers above the platform. Made in main and handed to the
+// presenter.
+class TerminalImageCoder {
+ public:
+  virtual ~TerminalImageCoder() = default;
+  // The frame at its display height fitted to target_width x target_height, as
+  // FitToTerminal lays it out, with its pixels.
+  virtual ScaledImage ScaleToFit(const Frame& frame, int target_width, int target_height) = 0;
+  // A sixel image of the rows [first_row, end_row) of the image, with at most `registers`
+  // colour registers ("" when there are no such rows).
+  virtual std::string EncodeSixel(const ScaledImage& image, int first_row, int end_row, int registers) = 0;
+};
 
 }  // namespace murv

@@ -1,17 +1,17 @@
 #include "platform/terminal_presenter.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <vector>
 
+#include "platform/png_snapshot.h"
 #include "platform/system_console.h"
 #include "platform/terminal_image.h"
+#include "platform/terminal_query.h"
+#include "platform/terminal_window.h"
 
 namespace murv {
 
@@ -25,6 +25,8 @@ constexpr int AssumedLargestImage = 1000;
 // A cell size to assume when the terminal does not report its size in pixels.
 constexpr int AssumedCellWidth = 10;
 constexpr int AssumedCellHeight = 20;
+// The id of the presenter's kitty picture: each new one replaces it.
+constexpr uint32_t KittyImageId = 7001;
 
 void WriteToTerminal(std::string_view text) {
   const char* data = text.data();
@@ -40,61 +42,16 @@ void WriteToTerminal(std::string_view text) {
   }
 }
 
-std::vector<int> Numbers(std::string_view parameters) {
-  std::vector<int> numbers;
-  size_t start = 0;
-  while (start <= parameters.size()) {
-    size_t end = parameters.find(';', start);
-    if (end == std::string_view::npos) end = parameters.size();
-    int value = 0;
-    std::from_chars(parameters.data() + start, parameters.data() + end, value);
-    numbers.push_back(value);
-    start = end + 1;
-  }
-  return numbers;
-}
-
-// Asks the graphics attributes (set 256 colour registers, then read them; the largest sixel
-// image) and the primary device attributes. Every terminal answers the last, so its answer
-// ends the wait.
-std::string AskTerminal() {
-  WriteToTerminal("\033[?1;3;256S\033[?1;1S\033[?2;1S\033[c");
-  std::string answers;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    struct pollfd descriptor {
-      STDIN_FILENO, POLLIN, 0
-    };
-    int ready = poll(&descriptor, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buffer[256];
-    ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got <= 0) break;
-    answers.append(buffer, static_cast<size_t>(got));
-    // The device attributes answer: ESC [ ? ... c
-    size_t start = answers.find("\033[?");
-    bool done = false;
-    while (start != std::string::npos) {
-      size_t end = answers.find_first_not_of("0123456789;", start + 3);
-      if (end != std::string::npos && answers[end] == 'c') done = true;
-      start = answers.find("\033[?", start + 3);
-    }
-    if (done) break;
-  }
-  return answers;
-}
-
 class TerminalPresenter final : public Presenter {
  public:
-  explicit TerminalPresenter(Console& console) : console_(console) {}
+  TerminalPresenter(Console& console, std::unique_ptr<TerminalImageCoder> coder, std::optional<TerminalProtocol> forced)
+      : console_(console), coder_(std::move(coder)), forced_(forced) {}
 
   void Enter() override {
     console_.Flush();
     if (!asked_) {
-      abilities_ = ParseTerminalAnswers(AskTerminal());
+      route_ = TerminalRouteFor(forced_);
+      abilities_ = route_.abilities;
       asked_ = true;
     }
     SetTerminalRestoreText(LeaveAlternateScreen);
@@ -111,8 +68,12 @@ class TerminalPresenter final : public Presenter {
     }
     const int columns = size.ws_col;
     const int rows = size.ws_row;
+    if (route_.protocol == TerminalProtocol::Kitty || route_.protocol == TerminalProtocol::Iterm) {
+      ShowPicture(frame);
+      return;
+    }
     std::string text;
-    if (abilities_.sixel) {
+    if (route_.protocol == TerminalProtocol::Sixel) {
       const bool pixels_known = size.ws_xpixel > 0 && size.ws_ypixel > 0;
       const int cell_width = pixels_known ? size.ws_xpixel / columns : AssumedCellWidth;
       const int cell_height = pixels_known ? std::max(size.ws_ypixel / rows, 1) : AssumedCellHeight;
@@ -123,7 +84,7 @@ class TerminalPresenter final : public Presenter {
       target_width = std::min(target_width, abilities_.largest_width > 0 ? abilities_.largest_width : AssumedLargestImage);
       target_height =
           std::min(target_height, abilities_.largest_height > 0 ? abilities_.largest_height : AssumedLargestImage);
-      ScaledImage image = ScaleToFit(frame, target_width, target_height);
+      ScaledImage image = coder_->ScaleToFit(frame, target_width, target_height);
       int first_output = 0;
       int last_output = image.height - 1;
       const bool same_layout = image.width == shown_width_ && image.height == shown_height_;
@@ -137,11 +98,11 @@ class TerminalPresenter final : public Presenter {
       text += "\033[";
       text += std::to_string(first_output / cell_height + 1);
       text += ";1H";
-      text += EncodeSixel(image, first_output, last_output + 1, abilities_.colour_registers);
+      text += ForRoute(route_, coder_->EncodeSixel(image, first_output, last_output + 1, abilities_.colour_registers));
       shown_width_ = image.width;
       shown_height_ = image.height;
     } else {
-      ScaledImage image = ScaleToFit(frame, columns, rows * 2);
+      ScaledImage image = coder_->ScaleToFit(frame, columns, rows * 2);
       int first_output = 0;
       int last_output = image.height - 1;
       if (image.width == shown_width_ && image.height == shown_height_) {
@@ -170,13 +131,41 @@ class TerminalPresenter final : public Presenter {
 
   void Leave() override {
     console_.Flush();
+    if (route_.protocol == TerminalProtocol::Kitty) WriteToTerminal(ForRoute(route_, KittyDelete(KittyImageId)));
     WriteToTerminal(LeaveAlternateScreen);
     SetTerminalRestoreText(nullptr);
   }
 
  private:
+  // Kitty's and iTerm2's pictures: the whole frame each time, fitted to the window; kitty
+  // replaces its picture of the same id, iTerm2's is drawn over the last.
+  void ShowPicture(const Frame& frame) {
+    const WindowCells window = TerminalWindowCells().value_or(WindowCells{});
+    const ScaledImage image = coder_->ScaleToFit(frame, window.columns * window.cell_width, (window.rows - 1) * window.cell_height);
+    const std::string png = EncodeRgbPng(image.width, image.height, image.pixels.data());
+    if (png.empty()) return;
+    std::string text;
+    if (image.width != shown_width_ || image.height != shown_height_) text += "\033[2J";
+    text += "\033[1;1H";
+    if (route_.protocol == TerminalProtocol::Kitty) {
+      KittyPlacement placement;
+      placement.image_id = KittyImageId;
+      placement.keep_cursor = true;
+      text += ForRoute(route_, EncodeKitty(png, placement));
+    } else {
+      text += ForRoute(route_, EncodeIterm(png, (image.width + window.cell_width - 1) / window.cell_width,
+                                           (image.height + window.cell_height - 1) / window.cell_height));
+    }
+    shown_width_ = image.width;
+    shown_height_ = image.height;
+    WriteToTerminal(text);
+  }
+
   Console& console_;
+  std::unique_ptr<TerminalImageCoder> coder_;
+  std::optional<TerminalProtocol> forced_;
   bool asked_ = false;
+  TerminalRoute route_;
   TerminalAbilities abilities_;
   int shown_width_ = 0;
   int shown_height_ = 0;
@@ -184,29 +173,9 @@ class TerminalPresenter final : public Presenter {
 
 }  // namespace
 
-TerminalAbilities ParseTerminalAnswers(std::string_view answers) {
-  TerminalAbilities abilities;
-  size_t start = answers.find("\033[?");
-  while (start != std::string_view::npos) {
-    size_t end = answers.find_first_not_of("0123456789;", start + 3);
-    if (end == std::string_view::npos) break;
-    std::vector<int> numbers = Numbers(answers.substr(start + 3, end - start - 3));
-    if (answers[end] == 'c') {
-      // The first number is the terminal's class; the attributes follow.
-      abilities.sixel = std::find(numbers.begin() + 1, numbers.end(), 4) != numbers.end();
-    } else if (answers[end] == 'S' && numbers.size() >= 3 && numbers[0] == 1 && numbers[1] == 0) {
-      abilities.colour_registers = std::max(numbers[2], 2);
-    } else if (answers[end] == 'S' && numbers.size() >= 4 && numbers[0] == 2 && numbers[1] == 0) {
-      abilities.largest_width = numbers[2];
-      abilities.largest_height = numbers[3];
-    }
-    start = answers.find("\033[?", end);
-  }
-  return abilities;
-}
-
-std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console) {
-  return std::make_unique<TerminalPresenter>(console);
+std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console, std::unique_ptr<TerminalImageCoder> coder,
+                                                 std::optional<TerminalProtocol> forced) {
+  return std::make_unique<TerminalPresenter>(console, std::move(coder), forced);
 }
 
 void PresentingConsole::Attach(GraphicsLibrary& graphics) {

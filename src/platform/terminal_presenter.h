@@ -1,8 +1,10 @@
 // Graphics mode on a real terminal: the alternate screen, showing the emulated screen as
-// sixel images where the terminal can show them, else as truecolour half-block characters.
+// kitty's or iTerm2's pictures or sixel images where the terminal can show them, else as
+// truecolour half-block characters.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,22 +12,16 @@
 #include "platform/graph.h"
 #include "platform/presenter.h"
 #include "platform/signals.h"
+#include "platform/terminal_image.h"
+#include "platform/terminal_protocol.h"
 
 namespace murv {
 
-// What the terminal tells about itself in its answers to the primary device attributes
-// query (ESC [ c; a 4 among the attributes means sixel) and to the graphics attributes
-// queries for the number of colour registers and the largest sixel image.
-struct TerminalAbilities {
-  bool sixel = false;
-  int colour_registers = 16;
-  int largest_width = 0;  // 0 when the terminal does not say
-  int largest_height = 0;
-};
-TerminalAbilities ParseTerminalAnswers(std::string_view answers);
-
-// `console` is the text console, flushed before graphics output so that the order holds.
-std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console);
+// `console` is the text console, flushed before graphics output so that the order holds;
+// `coder` scales the screen and writes its sixel images; `forced` is the protocol the user
+// named (otherwise the terminal's answers choose).
+std::unique_ptr<Presenter> MakeTerminalPresenter(Console& console, std::unique_ptr<TerminalImageCoder> coder,
+                                                 std::optional<TerminalProtocol> forced = std::nullopt);
 
 // The text console while the graphics screen is on: tests for a key refresh the picture
 // (at most about ten times a second, and always before waiting), the bell rings, and other

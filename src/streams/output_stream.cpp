@@ -21,6 +21,8 @@ std::string DefaultExtension(const OutputSettings& settings) {
     case DestinationKind::Msx: {
       static constexpr const char* BsaveForm[] = {"SC5", "SC6", "SC7", "PIC", "SCC", ""};
       static constexpr const char* CopyForm[] = {"CC5", "CC6", "CC7", "CC8", "", "STP"};
+      // Screens 10 and 11 follow the hexadecimal digits of SC5 ... SCC.
+      if (settings.MsxYjkPaletteScreen != 0) return settings.MsxYjkPaletteScreen == 10 ? "SCA" : "SCB";
       const size_t mode = static_cast<size_t>(settings.MsxMode);
       if (mode > 5) return "";
       return settings.MsxCopyForm ? CopyForm[mode] : BsaveForm[mode];

@@ -252,5 +252,56 @@ TEST_F(MsxQuality, Screen2And4GoToPngAndBackAsTheyWere) {
   }
 }
 
+TEST_F(MsxQuality, Screens10And11GoToPngAndBackAsTheyWere) {
+  // Groups of YJK pixels (even Y: the lowest bit is the register flag) and groups of four
+  // registers of colours no J and K could show together, in a palette file of 16. The
+  // registers hold levels 0 and 7 only, which a PNG holds as the machine shows them.
+  std::array<RegisterLevels, PaletteRegisters> registers{};
+  for (int index = 0; index < PaletteRegisters; ++index) {
+    registers[index] = {index % 2 * 7, index / 2 % 2 * 7, index / 4 % 2 * 7};
+  }
+  const PaletteFileBytes palette = MakePaletteFile(MsxMode::Screen12, registers);
+  EXPECT_EQ(palette[2], 0xFA);
+  testing::WriteFile(directory_ + "/YAE.PL7", Bytes(palette.begin(), palette.end()));
+  auto group_byte = [](int index) {
+    const int group = index / 4, pixel = index % 4;
+    if (group % 3 == 2) return static_cast<uint8_t>(((group + pixel * 5) % 16) << 4 | 0x08 | pixel);
+    const int j = group % 9 - 4, k = (group / 9) % 9 - 4;
+    const int y = 2 * (5 + (group + pixel) % 8);
+    const int bits = (pixel < 2 ? k : j) & 0x3F;
+    return static_cast<uint8_t>(y << 3 | (pixel % 2 == 0 ? bits & 7 : bits >> 3));
+  };
+  testing::WriteFile(directory_ + "/YAE.S10", ScreenFile(0xD3FF, 256, group_byte));
+  ASSERT_EQ(testing::RunMurvWithoutInput(directory_, {"-d", "PNG", "-o", "YAE.PNG", "YAE.S10"}).exit_code, 0);
+  const std::optional<testing::RgbPicture> png = testing::ReadPng(directory_ + "/YAE.PNG");
+  ASSERT_TRUE(png);
+  std::map<std::string, Bytes> written[2];
+  for (int screen : {10, 11}) {
+    SCOPED_TRACE(screen);
+    const std::string destination = "MSX" + std::to_string(screen) + "S";
+    const testing::BinaryRun run = testing::RunMurvWithoutInput(
+        directory_, {"-y", "-d", destination, "--dither=none", "--aspect", "1:1", "-p", "YAE.PL7", "YAE.PNG"});
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::string picture = screen == 10 ? "YAE.SCA" : "YAE.SCB";
+    const std::string loader_name = screen == 10 ? "YAE.LSA" : "YAE.LSB";
+    std::map<std::string, Bytes> files = Files(directory_);
+    ASSERT_EQ(files.count(picture), 1u);
+    EXPECT_EQ(files[picture].size(), 7u + 212 * 256);
+    EXPECT_EQ(Bytes(files["YAE.PL7"].begin(), files["YAE.PL7"].end()), Bytes(palette.begin(), palette.end()));
+    const std::string loader(files[loader_name].begin(), files[loader_name].end());
+    EXPECT_NE(loader.find("10 SCREEN " + std::to_string(screen) + "\r\n"), std::string::npos) << loader;
+    EXPECT_NE(loader.find("40 BLOAD \"YAE.PL7\",s\r\n50 COLOR = RESTORE\r\n60 BLOAD \"" + picture + "\",S\r\n"),
+              std::string::npos)
+        << loader;
+    written[screen - 10] = {{"picture", files[picture]}};
+    ASSERT_EQ(testing::RunMurvWithoutInput(directory_, {"-y", "-d", "PNG", "-o", "BACK.PNG", picture}).exit_code, 0);
+    const std::optional<testing::RgbPicture> back = testing::ReadPng(directory_ + "/BACK.PNG");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixels, png->pixels);
+  }
+  // The two screens hold the same bytes.
+  EXPECT_EQ(written[0], written[1]);
+}
+
 }  // namespace
 }  // namespace murv

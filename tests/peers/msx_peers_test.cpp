@@ -156,5 +156,53 @@ TEST(MsxPeers, Screen10PixelsShowAsOnTheMachine) {
   EXPECT_GE(yjk_seen.size(), 50u);
 }
 
+// A photo written to screen 10 shows on the machine as murv reads it back: its YJK pixels
+// exactly, its register pixels one to one; and it looks like the photo.
+TEST(MsxPeers, AWrittenScreen10ShowsAsOnTheMachine) {
+  if (!HaveTool("openmsx") || !HaveTool("convert")) GTEST_SKIP() << "openmsx or convert is not installed";
+  const std::string directory = MakeTemporaryDirectory();
+  ASSERT_EQ(RunShell("cd '" + directory + "' && convert rose: -resize 256x212! FOTO.PNG"), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-d", "MSX10S", "FOTO.PNG"}, {"-d", "PNG", "-o", "BACK.PNG", "FOTO.SCA"}}) {
+    const BinaryRun run = RunMurv(directory, arguments, "");
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  }
+  ASSERT_EQ(RunShell(std::string(MURV_SOURCE_DIR) + "/tools/show-in-openmsx '" + directory + "/FOTO.SCA' 10 '" +
+                     directory + "/FOTO.PL7' '" + directory + "/SHOT.png'"),
+            0);
+  const Bytes file = ReadFile(directory + "/FOTO.SCA");
+  ASSERT_EQ(file.size(), 7u + 212 * 256);
+  const Rgb source = LoadRgb(directory + "/FOTO.PNG");
+  const Rgb ours = LoadRgb(directory + "/BACK.PNG");
+  const Rgb shown = LoadRgb(directory + "/SHOT.png");
+  ASSERT_EQ(ours.width, 256);
+  ASSERT_EQ(shown.width, 640);
+  int differing = 0;
+  int register_pixels = 0;
+  long difference = 0;
+  std::map<int, std::set<int>> shown_for;
+  for (int row = 0; row < 212; ++row) {
+    for (int column = 0; column < 256; ++column) {
+      const uint8_t* mine = ours.At(column, row);
+      const uint8_t* theirs = shown.At(64 + 8 + column * 2, 28 + row * 2);
+      for (int component = 0; component < 3; ++component) difference += std::abs(theirs[component] - source.At(column, row)[component]);
+      if ((file[7 + row * 256 + column] & 0x08) == 0) {
+        differing += !std::equal(mine, mine + 3, theirs);
+        continue;
+      }
+      ++register_pixels;
+      for (int component = 0; component < 3; ++component) shown_for[mine[component] << 2 | component].insert(theirs[component]);
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(register_pixels, 0);
+  for (const auto& [component, values] : shown_for) {
+    SCOPED_TRACE(component);
+    EXPECT_EQ(values.size(), 1u);
+  }
+  // Each component on average within a few levels of the photo's.
+  EXPECT_LT(static_cast<double>(difference) / (212 * 256 * 3), 10.0);
+}
+
 }  // namespace
 }  // namespace murv::testing

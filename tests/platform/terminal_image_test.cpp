@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/terminal_image_coder.h"
 #include "platform/terminal_presenter.h"
 #include "../png_support.h"
 #include "../test_support.h"
 
 namespace murv {
 namespace {
+
+ScaledImage ScaleToFit(const Frame& frame, int target_width, int target_height) {
+  ScriptedConsole console;
+  return MakeTerminalImageCoder(console)->ScaleToFit(frame, target_width, target_height);
+}
+
+std::string EncodeSixel(const ScaledImage& image, int first_row, int end_row, int registers) {
+  ScriptedConsole console;
+  return MakeTerminalImageCoder(console)->EncodeSixel(image, first_row, end_row, registers);
+}
 
 Frame Checkerboard(int width, int height) {
   Frame frame;
@@ -62,7 +73,8 @@ TEST(TerminalImage, EnlargedPixelsAreBlocksAndReducedOnesAverages) {
   ScaledImage down = ScaleToFit(Checkerboard(4, 2), 2, 1);
   ASSERT_EQ(down.down, 2);
   ASSERT_EQ(down.width, 2);
-  EXPECT_EQ(down.pixels[0], (Rgb{127, 127, 127}));  // black, white, white and (1, 1, 0)
+  // Black, white, white and (1, 1, 0), averaged in linear light.
+  EXPECT_EQ(down.pixels[0], (Rgb{188, 188, 188}));
 }
 
 TEST(TerminalImage, ChangedRowsMapToTheOutputRowsThatShowThem) {
@@ -72,10 +84,18 @@ TEST(TerminalImage, ChangedRowsMapToTheOutputRowsThatShowThem) {
   int first = 0, last = 0;
   OutputRowsOf(frame, image, 0, 0, first, last);
   EXPECT_EQ(first, 0);
-  EXPECT_EQ(last, 5);  // display rows 0 to 2, doubled
+  EXPECT_EQ(last, 4);  // 960 rows for 200: the centres of rows 0 to 4 fall in row 0
   OutputRowsOf(frame, image, 199, 199, first, last);
   EXPECT_EQ(last, 959);
   EXPECT_LE(first, 959 - 3);
+  // Every output row is in the range of the frame row it shows, and only there.
+  for (int frame_row : {0, 1, 57, 100, 198, 199}) {
+    OutputRowsOf(frame, image, frame_row, frame_row, first, last);
+    for (int output_row = 0; output_row < image.height; ++output_row) {
+      const bool shown = FrameRowOf(frame, image, output_row) == frame_row;
+      ASSERT_EQ(shown, output_row >= first && output_row <= last) << frame_row << " " << output_row;
+    }
+  }
 }
 
 TEST(TerminalImage, SixelOutputDecodesToThePicture) {
@@ -104,14 +124,20 @@ TEST(TerminalImage, SixelOutputDecodesToThePicture) {
   }
 }
 
-TEST(TerminalImage, SixelWithFewRegistersUsesTheMostFrequentColours) {
+TEST(TerminalImage, SixelWithFewRegistersDefinesNoMoreColours) {
   ScaledImage image;
   image.width = 4;
   image.height = 1;
   image.pixels = {{0, 0, 0}, {0, 0, 0}, {255, 255, 255}, {250, 250, 250}};
+  // Two registers: black, and one light colour for both the white and the grey.
   std::string sixel = EncodeSixel(image, 0, 1, 2);
-  // Black twice, then (250, 250, 250) before white at the same count: white becomes that grey.
-  EXPECT_EQ(sixel, "\033P0;1;0q\"1;1;4;1#0;2;0;0;0#1;2;98;98;98#0@@$#1??@@-\033\\");
+  EXPECT_EQ(sixel.find("#2;"), std::string::npos) << sixel;
+  const size_t black = sixel.find(";2;0;0;0\r\n");
+  ASSERT_NE(black, std::string::npos) << sixel;
+  const std::string number = sixel.substr(black - 1, 1);
+  const std::string light = number == "0" ? "1" : "0";
+  EXPECT_NE(sixel.find("#" + number + "!2@!2?$\r\n"), std::string::npos) << sixel;
+  EXPECT_NE(sixel.find("#" + light + "!2?!2@$\r\n"), std::string::npos) << sixel;
 }
 
 TEST(TerminalImage, HalfBlocksPutTwoPixelsInACell) {

@@ -466,7 +466,7 @@ void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable&
 
 PaletteFileBytes MakePaletteFile(MsxMode mode,
                                  const std::array<RegisterLevels, PaletteRegisters>& registers) {
-  const uint8_t page = mode == MsxMode::Screen7 ? 0xFA : 0x76;
+  const uint8_t page = static_cast<uint8_t>(PaletteTableAddress(mode) >> 8);
   PaletteFileBytes bytes{BsaveMarker, PaletteStartLow, page, PaletteEndLow, page, 0, 0};
   for (int index = 0; index < PaletteRegisters; ++index) {
     const RegisterLevels& levels = registers[index];

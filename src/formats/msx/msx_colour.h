@@ -66,7 +66,7 @@ constexpr std::array<RegisterLevels, PaletteRegisters> PowerOnLevels = {{
     {0, 0, 0}, {0, 0, 0}, {1, 6, 1}, {3, 7, 3}, {1, 1, 7}, {2, 3, 7}, {5, 1, 1}, {2, 6, 7},
     {7, 1, 1}, {7, 3, 3}, {6, 6, 1}, {6, 6, 4}, {1, 4, 1}, {6, 2, 5}, {5, 5, 5}, {7, 7, 7},
 }};
-// The palette file for screen 5 (table at 0x7680) or screen 7 (at 0xFA80).
+// The palette file for screens 5 and 6 (table at 0x7680) or 7, 8, 10, 11 and 12 (at 0xFA80).
 PaletteFileBytes MakePaletteFile(MsxMode mode,
                                  const std::array<RegisterLevels, PaletteRegisters>& registers);
 

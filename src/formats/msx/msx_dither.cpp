@@ -133,15 +133,32 @@ int FiveBitIndex(const Rgb5& colour) { return colour.red << 10 | colour.green <<
 constexpr int JkWindow = 4;
 
 // The group bytes for four wanted colours (linear light): every J and K within the window
-// around the mean colour's, each pixel with the Y of its own that shows it best, and the
+// around the mean colour's, each pixel with the Y of its own that shows it best (or the
+// nearest register, where registers are given and it shows the pixel better), and the
 // pair whose four pixels lie nearest in OKLab wins.
-YjkGroup SearchYjkGroup(const std::array<LinearRgb, 4>& wanted) {
+YjkGroup SearchYjkGroup(const std::array<LinearRgb, 4>& wanted, const YjkDitherer::Registers* registers) {
   const ShownFiveBitColours& table = FiveBitColours();
   std::array<Oklab, 4> targets{};
   std::array<std::array<int, 3>, 4> fives{};
+  // Per pixel the nearest register and its distance; without registers none is nearer
+  // than any Y.
+  std::array<int, 4> register_of{};
+  std::array<float, 4> register_distance{};
+  register_distance.fill(std::numeric_limits<float>::max());
+  // With registers, Y's lowest bit says "register": the Ys of the group are even.
+  const int y_step = registers != nullptr ? 2 : 1;
   int red = 0, green = 0, blue = 0;
   for (size_t pixel = 0; pixel < 4; ++pixel) {
     targets[pixel] = OklabFromLinear(wanted[pixel]);
+    if (registers != nullptr) {
+      for (int index = 0; index < 16; ++index) {
+        const float distance = SquaredDistance(targets[pixel], registers->lab[index]);
+        if (distance < register_distance[pixel]) {
+          register_distance[pixel] = distance;
+          register_of[pixel] = index;
+        }
+      }
+    }
     const SignedRgb components = ComponentsFrom(wanted[pixel]);
     fives[pixel] = {ShownFiveBitsFor(components.red), ShownFiveBitsFor(components.green),
                     ShownFiveBitsFor(components.blue)};
@@ -171,9 +188,11 @@ YjkGroup SearchYjkGroup(const std::array<LinearRgb, 4>& wanted) {
         const float least = (static_cast<float>((five[0] - j) + (five[1] - k)) +
                              1.25f * (static_cast<float>(five[2]) + static_cast<float>(2 * j + k - 2) / 4.0f)) /
                             3.5625f;
-        const int centre = static_cast<int>(least + 0.5f);
-        float pixel_best = std::numeric_limits<float>::max();
-        for (int y = std::max(centre - 1, 0); y <= std::min(centre + 1, 31); ++y) {
+        const int centre = std::clamp(y_step * static_cast<int>(least / static_cast<float>(y_step) + 0.5f), 0,
+                                      32 - y_step);
+        float pixel_best = register_distance[pixel];
+        ys[pixel] = -1;
+        for (int y = std::max(centre - y_step, 0); y <= std::min(centre + y_step, 31); y += y_step) {
           const float distance =
               SquaredDistance(targets[pixel], table.lab[FiveBitIndex(YjkToRgb(y, j, k))]);
           if (distance < pixel_best) {
@@ -193,10 +212,13 @@ YjkGroup SearchYjkGroup(const std::array<LinearRgb, 4>& wanted) {
   }
   const int j_bits = best_j & 0x3F;
   const int k_bits = best_k & 0x3F;
-  return {static_cast<uint8_t>(best_y[0] << 3 | (k_bits & 7)),
-          static_cast<uint8_t>(best_y[1] << 3 | (k_bits >> 3)),
-          static_cast<uint8_t>(best_y[2] << 3 | (j_bits & 7)),
-          static_cast<uint8_t>(best_y[3] << 3 | (j_bits >> 3))};
+  // A pixel a register shows: the register in bits 7-4 and bit 3 set.
+  std::array<int, 4> high{};
+  for (size_t pixel = 0; pixel < 4; ++pixel) {
+    high[pixel] = best_y[pixel] < 0 ? register_of[pixel] << 4 | 0x08 : best_y[pixel] << 3;
+  }
+  return {static_cast<uint8_t>(high[0] | (k_bits & 7)), static_cast<uint8_t>(high[1] | (k_bits >> 3)),
+          static_cast<uint8_t>(high[2] | (j_bits & 7)), static_cast<uint8_t>(high[3] | (j_bits >> 3))};
 }
 
 }  // namespace
@@ -251,9 +273,15 @@ int ShownFiveBitsFor(int component) {
   return best;
 }
 
-void YjkDitherer::Start(DitherMethod method, int width) {
+void YjkDitherer::Start(DitherMethod method, int width, const SignedRgb* registers) {
   method_ = method;
   errors_.Start(method, Diffuses(method) ? width : 0, 4, DiffusedErrorLimit);
+  with_registers_ = registers != nullptr;
+  if (!with_registers_) return;
+  for (int index = 0; index < 16; ++index) {
+    registers_.linear[index] = LinearFrom(registers[index]);
+    registers_.lab[index] = OklabFromLinear(registers_.linear[index]);
+  }
 }
 
 void YjkDitherer::DitherRow(const SignedRgb* wanted, int count, int row, uint8_t* bytes) {
@@ -283,13 +311,15 @@ void YjkDitherer::DitherRow(const SignedRgb* wanted, int count, int row, uint8_t
       }
       targets[pixel] = target;
     }
-    const YjkGroup group = SearchYjkGroup(targets);
+    const YjkGroup group = SearchYjkGroup(targets, with_registers_ ? &registers_ : nullptr);
     std::copy(group.begin(), group.end(), bytes + first);
     if (!diffused) continue;
     const std::array<Rgb5, 4> shown = ShownYjkGroup(group);
     for (int pixel = 0; pixel < 4; ++pixel) {
       const LinearRgb& target = targets[pixel];
-      const LinearRgb& light = table.linear[FiveBitIndex(shown[pixel])];
+      const bool from_register = with_registers_ && (group[pixel] & 0x08) != 0;
+      const LinearRgb& light =
+          from_register ? registers_.linear[group[pixel] >> 4] : table.linear[FiveBitIndex(shown[pixel])];
       errors_.Spread(first + pixel,
                      {target.red - light.red, target.green - light.green, target.blue - light.blue},
                      ahead);

@@ -36,15 +36,27 @@ std::unique_ptr<ShownColours> MakeStampColours(int digitize_level);
 // by the ordered matrix or by the error earlier groups left in linear light; what the chip
 // shows for the group is what the error is measured on. A last, incomplete group of a row
 // is left out, its bytes zero.
+// Screens 10 and 11 give each pixel the choice of a palette register instead (its byte's
+// bit 3 set, the register in bits 7-4): the Y of the others then has its lowest bit clear,
+// and the J and K are searched for the pixels the registers do not show better.
 class YjkDitherer {
  public:
-  void Start(DitherMethod method, int width);
+  // `registers`, when given, are the 16 colours the registers show.
+  void Start(DitherMethod method, int width, const SignedRgb* registers = nullptr);
   // `row` counts from 0; `bytes` gets `count` bytes, whole groups only.
   void DitherRow(const SignedRgb* wanted, int count, int row, uint8_t* bytes);
+
+  // The registers in the two spaces the search and the diffusion work in.
+  struct Registers {
+    std::array<Oklab, 16> lab{};
+    std::array<LinearRgb, 16> linear{};
+  };
 
  private:
   DitherMethod method_ = DitherMethod::None;
   ErrorRows errors_;
+  bool with_registers_ = false;
+  Registers registers_;
 };
 
 // A five-bit component as openMSX shows it on an eight-bit scale, and the five-bit

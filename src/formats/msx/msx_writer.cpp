@@ -47,6 +47,8 @@ const char* ScreenNumber(MsxMode mode) {
 
 std::string MsxLoaderName(const OutputSettings& settings, const PictureInfo& picture) {
   std::string name = picture.BaseName + (settings.MsxCopyForm ? ".LC" : ".LS");
+  // Screens 10 and 11 as their pictures: hexadecimal digits.
+  if (settings.MsxYjkPaletteScreen != 0) return name + (settings.MsxYjkPaletteScreen == 10 ? "A" : "B");
   switch (settings.MsxMode) {
     case MsxMode::Stp: return name;
     case MsxMode::Screen12: return name + "C";
@@ -95,7 +97,8 @@ std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& ma
   std::string text;
   auto line = [&text](const std::string& content) { text += content + "\r\n"; };
   line("1 REM MURV loader file");
-  line(std::string("10 SCREEN ") + ScreenNumber(settings.MsxMode));
+  line("10 SCREEN " + (settings.MsxYjkPaletteScreen != 0 ? std::to_string(settings.MsxYjkPaletteScreen)
+                                                      : std::string(ScreenNumber(settings.MsxMode))));
   if (settings.MsxMode == MsxMode::Screen2 || settings.MsxMode == MsxMode::Screen4) {
     // Screen 4 takes its palette from the table the file puts at 1B80, colour 0 solid.
     const bool screen4 = settings.MsxMode == MsxMode::Screen4;
@@ -178,6 +181,10 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
   // for dithering or the chosen palette; a true-colour source changes it when its first
   // pixels arrive.
   dither_ = settings.Dither == DitherMethod::Automatic ? DitherMethod::None : settings.Dither;
+  // Screens 10 and 11 have no mapping of their own to keep: every source goes through the
+  // search, with the screen's best method.
+  yjk_palette_ = settings.MsxYjkPaletteScreen != 0;
+  if (yjk_palette_ && settings.Dither == DitherMethod::Automatic) dither_ = BestDither(mode_);
   const bool choose = settings.Palette == MsxPaletteChoice::Chosen &&
                       ChoosesPalette(mode_, picture.UsedColours);
   SetUp(choose);
@@ -185,13 +192,15 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
 
 void MsxWriter::SetUp(bool choose) {
   Context& context = *context_;
-  if (IsTmsMode(mode_)) {
-    // The whole picture is kept: each segment's two colours are chosen at the finish.
+  if (IsTmsMode(mode_) || yjk_palette_) {
+    // The whole picture is kept: each segment's two colours, or the registers of screens
+    // 10 and 11, are chosen at the finish.
     choosing_palette_ = true;
     StartRows(dither_);
     region_.assign(static_cast<size_t>(width_) * std::max(height_, 0) * 3, 0);
     region_counts_.assign(std::max(height_, 0), 0);
-    WriteLoader(context, settings_, picture_, map_);
+    // Screens 10 and 11 name their palette file in the loader: it is written after it.
+    if (IsTmsMode(mode_)) WriteLoader(context, settings_, picture_, map_);
     return;
   }
   choosing_palette_ = choose;
@@ -235,7 +244,7 @@ void MsxWriter::BeginTrueColour() {
   true_colour_ = true;
   const DitherMethod wanted =
       settings_.Dither == DitherMethod::Automatic ? BestDither(mode_) : settings_.Dither;
-  if (IsTmsMode(mode_)) {
+  if (IsTmsMode(mode_) || yjk_palette_) {
     dither_ = wanted;
     return;
   }
@@ -345,9 +354,9 @@ void MsxWriter::PutScreen12(int column, const Rgb5& colour) {
   }
 }
 
-void MsxWriter::ChoosePaletteAndWrite() {
-  int rows = 0;
-  int columns = 0;
+void MsxWriter::CompactRegion(int& rows, int& columns) {
+  rows = 0;
+  columns = 0;
   for (int row = 0; row < static_cast<int>(region_counts_.size()); ++row) {
     if (region_counts_[row] > 0) rows = row + 1;
     columns = std::max(columns, region_counts_[row]);
@@ -358,21 +367,69 @@ void MsxWriter::ChoosePaletteAndWrite() {
     std::copy_n(region_.begin() + static_cast<size_t>(row) * width_ * 3, stride,
                 region_.begin() + row * stride);
   }
-  const int registers_wanted = mode_ == MsxMode::Screen6 ? 4 : PaletteRegisters;
+}
+
+void MsxWriter::DeliverRegion(int rows, int columns) {
+  const size_t stride = static_cast<size_t>(columns) * 3;
+  for (int row = 1; row <= rows; ++row) {
+    const int given = region_counts_[row - 1];
+    if (given == 0) continue;
+    const uint8_t* rgb = &region_[(row - 1) * stride];
+    for (int column = 0; column < given; ++column) {
+      row_colours_[column] = {rgb[3 * column], rgb[3 * column + 1], rgb[3 * column + 2]};
+    }
+    DeliverRow(row, row_colours_.data(), given);
+  }
+}
+
+std::array<RegisterLevels, PaletteRegisters> MsxWriter::ChosenRegisters(int rows, int columns, int count,
+                                                                        ReductionResult& result) const {
   int locked = 0;
-  for (int index = 0; index < registers_wanted; ++index) locked += settings_.LockedColours[index] >= 0;
+  for (int index = 0; index < count; ++index) locked += settings_.LockedColours[index] >= 0;
   std::vector<ColourValue> chosen;
   const PixelPicture picture{region_.data(), columns, rows, PixelLayout::Rgb};
-  ReductionResult result = ReductionResult::Done;
-  if (locked < registers_wanted) {
-    result = ChoosePalette(picture, {registers_wanted - locked, Dithering::Off, 8}, chosen);
-  }
+  result = ReductionResult::Done;
+  if (locked < count) result = ChoosePalette(picture, {count - locked, Dithering::Off, 8}, chosen);
   std::vector<std::array<uint8_t, 3>> seeds;
   for (const ColourValue& colour : chosen) seeds.push_back({colour.Red, colour.Green, colour.Blue});
+  return ChooseRegisters(region_.data(), static_cast<size_t>(columns) * rows, count, settings_.LockedColours,
+                         seeds, dither_ == DitherMethod::None ? RegistersFor::NearestColour : RegistersFor::Mixing);
+}
+
+void MsxWriter::WriteYjkPalettePicture() {
+  int rows = 0;
+  int columns = 0;
+  CompactRegion(rows, columns);
+  // The registers: the palette file the command line names, the machine's own, or chosen
+  // for the picture; a palette file that is not written leaves the machine's own.
+  std::array<RegisterLevels, PaletteRegisters> registers = PowerOnLevels;
+  map_ = MsxColourMap{};
+  std::optional<std::array<RegisterLevels, PaletteRegisters>> wanted = TargetPaletteFile();
+  if (!wanted && settings_.Palette != MsxPaletteChoice::PowerOn && rows > 0) {
+    ReductionResult result = ReductionResult::Done;
+    wanted = ChosenRegisters(rows, columns, PaletteRegisters, result);
+    if (result != ReductionResult::Done) wanted.reset();
+  }
+  if (wanted && OfferPaletteFile(*context_, mode_, picture_, *wanted, map_, PaletteFileQuestion::NotAsked)) {
+    registers = *wanted;
+  }
+  WriteLoader(*context_, settings_, picture_, map_);
+  std::array<SignedRgb, PaletteRegisters> shown{};
+  for (int index = 0; index < PaletteRegisters; ++index) shown[index] = ShownRegister(registers[index]);
+  by_rows_ = true;
+  yjk_ditherer_.Start(dither_, width_, shown.data());
+  DeliverRegion(rows, columns);
+}
+
+void MsxWriter::ChoosePaletteAndWrite() {
+  int rows = 0;
+  int columns = 0;
+  CompactRegion(rows, columns);
+  const int registers_wanted = mode_ == MsxMode::Screen6 ? 4 : PaletteRegisters;
+  ReductionResult result = ReductionResult::Done;
   const size_t pixels = static_cast<size_t>(columns) * rows;
-  const std::array<RegisterLevels, PaletteRegisters> registers = ChooseRegisters(
-      region_.data(), pixels, registers_wanted, settings_.LockedColours, seeds,
-      dither_ == DitherMethod::None ? RegistersFor::NearestColour : RegistersFor::Mixing);
+  const std::array<RegisterLevels, PaletteRegisters> registers =
+      ChosenRegisters(rows, columns, registers_wanted, result);
   const int count = pixels > 0 ? registers_wanted : 0;
   // Which colours at the chip's levels the registers hold, by red * 64 + green * 8 + blue.
   std::array<bool, 512> held{};
@@ -400,16 +457,7 @@ void MsxWriter::ChoosePaletteAndWrite() {
     StartRows(dither_);
   }
   WriteLoader(*context_, settings_, picture_, map_);
-
-  for (int row = 1; row <= rows; ++row) {
-    const int given = region_counts_[row - 1];
-    if (given == 0) continue;
-    const uint8_t* rgb = &region_[(row - 1) * stride];
-    for (int column = 0; column < given; ++column) {
-      row_colours_[column] = {rgb[3 * column], rgb[3 * column + 1], rgb[3 * column + 2]};
-    }
-    DeliverRow(row, row_colours_.data(), given);
-  }
+  DeliverRegion(rows, columns);
 }
 
 void MsxWriter::Pixel(int column, int row, uint8_t colour) {
@@ -596,7 +644,11 @@ void MsxWriter::Finish(const PaletteTable& /*palette*/) {
     return;
   }
   if (choosing_palette_) {
-    ChoosePaletteAndWrite();
+    if (yjk_palette_) {
+      WriteYjkPalettePicture();
+    } else {
+      ChoosePaletteAndWrite();
+    }
     choosing_palette_ = false;
     region_ = {};
   }

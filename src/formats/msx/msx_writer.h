@@ -1,4 +1,4 @@
-// The MSX destination: a screen file in BSAVE form (screens 5, 6, 7, 8 and 12) or COPY
+// The MSX destination: a screen file in BSAVE form (screens 5, 6, 7, 8, 10, 11 and 12) or COPY
 // form (screens 5 to 8 and STP stamps), with a palette file for screens 5 and 7 and an
 // MSX-BASIC loader that shows the picture.
 #pragma once
@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "picture/writer.h"
+#include "formats/colour/colour_reduction.h"
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_dither.h"
+#include "picture/writer.h"
 
 namespace murv {
 
@@ -54,6 +55,15 @@ class MsxWriter final : public Writer {
   // colours than registers, and screen 6.
   static bool ChoosesPalette(MsxMode mode, int used_colours);
   void ChoosePaletteAndWrite();
+  // Screens 10 and 11: the registers, then the picture's groups with them.
+  void WriteYjkPalettePicture();
+  // The region's rows and columns the picture gave, the rows moved together.
+  void CompactRegion(int& rows, int& columns);
+  // The rows of a compacted region through the dithering into the file.
+  void DeliverRegion(int rows, int columns);
+  // `count` registers chosen for the compacted region's colours, with its locked ones.
+  std::array<RegisterLevels, PaletteRegisters> ChosenRegisters(int rows, int columns, int count,
+                                                               ReductionResult& result) const;
   // The palette file, the loader and the way to the screen's values, from the settings:
   // with `choose` the palette is chosen from the region's colours at the finish.
   void SetUp(bool choose);
@@ -111,6 +121,8 @@ class MsxWriter final : public Writer {
   // Set when pixels go through the dithering a row at a time.
   bool by_rows_ = false;
   bool true_colour_ = false;
+  // Screens 10 and 11.
+  bool yjk_palette_ = false;
   std::optional<std::array<RegisterLevels, PaletteRegisters>> target_registers_;
   // Set while the region's colours are kept for choosing the palette: three bytes a
   // pixel, and how many pixels each row gave.

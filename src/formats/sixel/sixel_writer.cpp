@@ -91,7 +91,12 @@ int RunEnd(const uint8_t* line, int cells, int block_columns, uint64_t blocks, i
 
 void SixelWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
                        const PaletteTable& palette) {
-  output_ = &context.output;
+  Open(context.output, settings, picture, palette);
+}
+
+void SixelWriter::Open(OutputStream& output_stream, const OutputSettings& settings, const PictureInfo& picture,
+                       const PaletteTable& palette) {
+  output_ = &output_stream;
   palette_ = palette;
   device_ = settings.SixelDevice;
   horizontal_ = std::max<int>(settings.HorizontalMagnification, 1);

@@ -22,6 +22,9 @@ class SixelWriter final : public Writer {
 
   void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
+  // The same onto `output` itself, for the terminal presenter's images.
+  void Open(OutputStream& output, const OutputSettings& settings, const PictureInfo& picture,
+            const PaletteTable& palette);
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
   void Finish(const PaletteTable& palette) override;
