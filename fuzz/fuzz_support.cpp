@@ -36,7 +36,7 @@ const std::vector<std::pair<std::string, std::vector<uint8_t>>>& DriverFiles() {
 // Takes every pixel and keeps none.
 class DiscardingWriter final : public Writer {
  public:
-  void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
+  void Open(Writing&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
   void Pixel(int, int, uint8_t) override {}
   void Pixels(int, int, const uint8_t*, int) override {}
   bool TakesTrueColour() const override { return true; }

@@ -24,7 +24,7 @@ struct EmittedPixel {
 
 class PixelListWriter final : public Writer {
  public:
-  void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
+  void Open(Writing&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
   void Pixel(int column, int row, uint8_t colour) override { pixels.push_back({column, row, colour}); }
   void Finish(const PaletteTable&) override {}
   std::vector<EmittedPixel> pixels;
@@ -66,8 +66,8 @@ struct ReaderRun {
   }
 };
 
-using ScanEntry = void (*)(Context&, PictureInfo&, PaletteTable&, OutputSettings);
-using DecodeEntry = void (*)(Context&, PictureInfo, OutputSettings, PaletteTable);
+using ScanEntry = void (*)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
+using DecodeEntry = void (*)(Reading&, PictureInfo, OutputSettings, PaletteTable);
 
 // Runs the scan entry, then (unless it ended the program) the decode entry with a region
 // that takes every pixel. With the screen as destination, graphics mode counts as on.

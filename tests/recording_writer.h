@@ -12,7 +12,7 @@ namespace murv::testing {
 
 class RecordingWriter final : public Writer {
  public:
-  void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
+  void Open(Writing&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
   void Pixel(int column, int row, uint8_t colour) override {
     if (row > static_cast<int>(rows.size())) rows.resize(static_cast<size_t>(row));
     rows[static_cast<size_t>(row - 1)].push_back(colour);

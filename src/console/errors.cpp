@@ -1,8 +1,6 @@
 #include "console/errors.h"
 
-#include "driver/context.h"
 #include "platform/program_end.h"
-#include "screen/graphics_mode.h"
 
 namespace murv {
 
@@ -48,11 +46,11 @@ std::string ErrorMessage(int code) {
   }
 }
 
-void ReportError(Context& context, int code, Severity severity, DestinationKind destination,
+void ReportError(Diagnostics& context, int code, Severity severity, DestinationKind destination,
                  std::string_view reason) {
   const bool fatal = severity == Severity::Fatal;
   const bool on_screen = destination == DestinationKind::Screen;
-  if (on_screen && fatal) LeaveGraphicsMode(context);
+  if (on_screen && fatal) context.LeaveGraphics();
   if (!(on_screen && !fatal)) {
     std::string message = ErrorMessage(code);
     if (!message.empty() && !reason.empty()) message += ": " + std::string(reason);
@@ -65,19 +63,19 @@ void ReportError(Context& context, int code, Severity severity, DestinationKind 
     }
   }
   if (fatal || context.error_count > ErrorBudget) {
-    if (on_screen) LeaveGraphicsMode(context);
+    if (on_screen) context.LeaveGraphics();
     context.console.WriteError("\nGestopt\n");
     throw ProgramEnd{1};
   }
   ++context.error_count;
 }
 
-void RefuseShortHeader(Context& context, uint64_t file_size, uint64_t header_size, DestinationKind destination) {
+void RefuseShortHeader(Diagnostics& context, uint64_t file_size, uint64_t header_size, DestinationKind destination) {
   ReportError(context, 26, Severity::Fatal, destination,
               std::to_string(file_size) + " bytes, de header alleen is " + std::to_string(header_size) + " bytes");
 }
 
-void RefuseLargeClaim(Context& context, int64_t width, int64_t height, uint64_t file_size,
+void RefuseLargeClaim(Diagnostics& context, int64_t width, int64_t height, uint64_t file_size,
                       DestinationKind destination) {
   ReportError(context, 25, Severity::Fatal, destination,
               "de header belooft " + std::to_string(width) + " x " + std::to_string(height) +

@@ -6,10 +6,24 @@
 #include <string_view>
 
 #include "picture/picture_records.h"
+#include "platform/console.h"
 
 namespace murv {
 
-struct Context;
+// What reporting an error needs: the console, the error counter of the conversion, and the
+// way back to the text screen, which a fatal error takes while the picture is on it.
+struct Diagnostics {
+  explicit Diagnostics(Console& console_seam) : console(console_seam) {}
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
+  virtual ~Diagnostics() = default;
+
+  Console& console;
+  int error_count = 0;
+
+  // Back to the text screen (CloseGraph); nothing where no graphics mode is active.
+  virtual void LeaveGraphics() {}
+};
 
 enum class Severity { NotFatal, Fatal };
 
@@ -19,12 +33,12 @@ std::string ErrorMessage(int code);
 // Prints the message, counts the error and ends the program (exit code 1) when the error
 // is fatal or the counter was already above 10. While the screen is the destination,
 // non-fatal errors are silent. A reason a library gave follows the message on the same line.
-void ReportError(Context& context, int code, Severity severity, DestinationKind destination,
+void ReportError(Diagnostics& context, int code, Severity severity, DestinationKind destination,
                  std::string_view reason = {});
 
 // A file shorter than its format's header holds no picture (its missing header bytes would
 // read as 26s and make a picture of nothing): fatal, with both sizes.
-void RefuseShortHeader(Context& context, uint64_t file_size, uint64_t header_size, DestinationKind destination);
+void RefuseShortHeader(Diagnostics& context, uint64_t file_size, uint64_t header_size, DestinationKind destination);
 
 // What a header may promise beyond twice what its file holds: a small picture cut short
 // still reads on as 26s.
@@ -32,7 +46,7 @@ constexpr uint64_t ClaimSlack = 65536;
 
 // A header that promises far more than the file holds, read before anything is set aside
 // for it: fatal "Plaatje te groot", with the claim and the file's size.
-void RefuseLargeClaim(Context& context, int64_t width, int64_t height, uint64_t file_size,
+void RefuseLargeClaim(Diagnostics& context, int64_t width, int64_t height, uint64_t file_size,
                       DestinationKind destination);
 
 }  // namespace murv

@@ -1,7 +1,5 @@
 #include "console/size_check.h"
 
-#include "console/errors.h"
-#include "driver/context.h"
 
 namespace murv {
 
@@ -11,14 +9,14 @@ constexpr int ErrorTooHigh = 23;
 constexpr int ErrorBeyondBudget = 25;
 }  // namespace
 
-SizeLimits ReadingLimits(const Context& context, int64_t dialog_rows) {
-  if (context.batch != nullptr) return LimitsOf(context.batch->budget);
+SizeLimits ReadingLimits(const PictureBudget* budget, int64_t dialog_rows) {
+  if (budget != nullptr) return LimitsOf(*budget);
   SizeLimits limits;
   limits.rows = dialog_rows;
   return limits;
 }
 
-void CheckPictureSize(Context& context, const SizeLimits& limits, int64_t width, int64_t height,
+void CheckPictureSize(Diagnostics& context, const SizeLimits& limits, int64_t width, int64_t height,
                       DestinationKind destination) {
   if (Within(limits, width, height)) return;
   if (limits.of_budget) {

@@ -7,17 +7,17 @@
 
 #include "picture/picture_budget.h"
 #include "picture/picture_records.h"
+#include "console/errors.h"
 
 namespace murv {
 
-struct Context;
-
 // The limits a reader applies: in the dialog 1024 columns and `dialog_rows` rows, in a
 // batch run the budget's.
-SizeLimits ReadingLimits(const Context& context, int64_t dialog_rows = 32767);
+// `budget` is the batch run's, nullptr in the dialog.
+SizeLimits ReadingLimits(const PictureBudget* budget, int64_t dialog_rows = 32767);
 
 // Ends the picture with a fatal error when `width` by `height` lies beyond `limits`.
-void CheckPictureSize(Context& context, const SizeLimits& limits, int64_t width, int64_t height,
+void CheckPictureSize(Diagnostics& context, const SizeLimits& limits, int64_t width, int64_t height,
                       DestinationKind destination);
 
 }  // namespace murv

@@ -63,9 +63,9 @@ std::vector<std::string> Fields(const std::string& text) {
 
 std::string DestinationList() {
   std::string list;
-  for (const DestinationChoice& choice : DestinationChoices()) {
+  for (const DestinationChoice* choice : Destinations()) {
     if (!list.empty()) list += ", ";
-    list += choice.answer;
+    list += choice->answer;
   }
   return list;
 }
@@ -91,12 +91,9 @@ bool IsScreen2(const DestinationChoice& choice) {
   return choice.kind == DestinationKind::Msx && choice.mode == MsxMode::Screen2;
 }
 // The files whose colours the colour stage reduces.
-bool HoldsFewerColours(const DestinationChoice& choice) {
-  return choice.kind == DestinationKind::Pcx || choice.kind == DestinationKind::Png ||
-         choice.kind == DestinationKind::Sixel;
-}
+bool HoldsFewerColours(const DestinationChoice& choice) { return choice.takes_colour_count; }
 bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
-bool WritesAFile(const DestinationChoice& choice) { return choice.kind != DestinationKind::Screen; }
+bool WritesAFile(const DestinationChoice& choice) { return choice.extension[0] != '\0'; }
 bool ShowsOnTheTerminal(const DestinationChoice& choice) { return choice.kind == DestinationKind::Screen; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
@@ -413,11 +410,14 @@ std::string DestinationFromOutputName(CommandLine& line) {
   const std::string& name = line.answers.output_name;
   if (line.destination != nullptr || name.empty()) return "";
   if (name == "-") return "--output - heeft --to nodig (" + DestinationList() + ")";
+  // A destination's own extension names it; otherwise the type the extension stands for, so
+  // NAME.SR5 is written as the screen 5 it would be read as.
   const std::string extension = UpperCased(SplitFileName(name).extension);
+  line.destination = extension.size() > 1 ? DestinationForExtension(extension.substr(1)) : nullptr;
   const std::optional<std::string> type =
       extension == ".SIXEL" ? std::optional<std::string>("SIXEL")
                             : extension.size() > 1 ? TypeForExtension(extension.substr(1)) : std::nullopt;
-  if (type) line.destination = FindDestination(*type);
+  if (line.destination == nullptr && type) line.destination = FindDestination(*type);
   if (line.destination == nullptr) {
     return "de extensie van " + name + " noemt geen bestemming; geef --to (" + DestinationList() + ")";
   }
@@ -591,8 +591,14 @@ std::string OptionHelpText() {
     if (names.size() < 26) names.resize(26, ' ');
     text += "  " + names + " " + option.help + "\n";
   }
-  text += "\nBestemmingen: " + DestinationList() +
-          "\nTypes: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 2, 4, 5, 6, 7, 8, 12),\n"
+  text += "\nBestemmingen: " + DestinationList() + "\n";
+  for (const DestinationChoice* choice : Destinations()) {
+    std::string names = choice->answer;
+    if (choice->extension[0] != '\0') names += std::string(" (.") + choice->extension + ")";
+    if (names.size() < 15) names.resize(15, ' ');
+    text += "  " + names + " " + choice->help + "\n";
+  }
+  text += "Types: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 2, 4, 5, 6, 7, 8, 12),\n"
           "  MSX10S, MSX11S (screen 10 en 11: dezelfde bytes, alleen de loader verschilt);\n"
           "  MSX ook: SR5 - SR8, SRA, SRC (0xFE, of 0xFD gecomprimeerd), S10, S11, en interlace\n"
           "  paren S50/S51 ... SC0/SC1, R50/R51 ... RC0/RC1 (beide helften samen);\n"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/answers.h"
+#include "formats/geometry/geometry_plan.h"
 #include "platform/program_end.h"
-#include "formats/msx/msx_screen2.h"
 
 namespace murv {
 
@@ -15,34 +15,8 @@ constexpr int MaximumSixelColumns = 1024;
 // An MSX screen has 212 lines.
 constexpr int MsxRowSpan = 211;
 
-constexpr DestinationChoice Choices[] = {
-    {"SCHERM", DestinationKind::Screen, MsxMode::Screen5, false},
-    {"SIXEL", DestinationKind::Sixel, MsxMode::Screen5, false},
-    {"PCX", DestinationKind::Pcx, MsxMode::Screen5, false},
-    {"PNG", DestinationKind::Png, MsxMode::Screen5, false},
-    {"STP", DestinationKind::Msx, MsxMode::Stp, true},
-    {"MSX5S", DestinationKind::Msx, MsxMode::Screen5, false},
-    {"MSX6S", DestinationKind::Msx, MsxMode::Screen6, false},
-    {"MSX7S", DestinationKind::Msx, MsxMode::Screen7, false},
-    {"MSX8S", DestinationKind::Msx, MsxMode::Screen8, false},
-    {"MSX12S", DestinationKind::Msx, MsxMode::Screen12, false},
-    {"MSX5C", DestinationKind::Msx, MsxMode::Screen5, true},
-    {"MSX6C", DestinationKind::Msx, MsxMode::Screen6, true},
-    {"MSX7C", DestinationKind::Msx, MsxMode::Screen7, true},
-    {"MSX8C", DestinationKind::Msx, MsxMode::Screen8, true},
-    {"MSX2S", DestinationKind::Msx, MsxMode::Screen2, false, true},
-    {"MSX4S", DestinationKind::Msx, MsxMode::Screen4, false, true},
-    {"MSX10S", DestinationKind::Msx, MsxMode::Screen12, false, true, 10},
-    {"MSX11S", DestinationKind::Msx, MsxMode::Screen12, false, true, 11},
-};
-
-// Screens 2, 4, 5, 8 and 12 are 256 pixels wide; screens 6 and 7 are 512.
-int MsxColumnSpan(MsxMode mode) {
-  return mode == MsxMode::Screen5 || mode == MsxMode::Screen8 || mode == MsxMode::Screen12 ||
-                 IsTmsMode(mode)
-             ? 255
-             : 511;
-}
+// The width of an MSX screen, from its frame: 256 or 512 columns.
+int MsxColumnSpan(const OutputSettings& settings) { return FrameOf(settings).width - 1; }
 
 int16_t Ask(Console& console, const std::string& before, int default_value, const char* after) {
   const int16_t shown = static_cast<int16_t>(default_value);
@@ -95,35 +69,17 @@ bool AskSixelOptions(Console& console, const PictureInfo& picture, OutputSetting
 
 }  // namespace
 
-std::span<const DestinationChoice> DestinationChoices() { return Choices; }
-
-const DestinationChoice* FindDestination(const std::string& keyword) {
-  for (const DestinationChoice& candidate : Choices) {
-    if (keyword == candidate.answer) return &candidate;
-  }
-  return nullptr;
-}
-
-void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings) {
-  settings.DestinationKind = choice.kind;
-  if (choice.kind == DestinationKind::Msx) {
-    settings.MsxMode = choice.mode;
-    settings.MsxCopyForm = choice.copy_form;
-    settings.MsxYjkPaletteScreen = choice.yjk_palette_screen;
-  }
-}
-
 int DefaultLastColumn(const PictureInfo& picture, const OutputSettings& settings) {
   if (settings.DestinationKind == DestinationKind::Msx) {
-    return settings.FirstColumn + MsxColumnSpan(settings.MsxMode);
+    return settings.FirstColumn + MsxColumnSpan(settings);
   }
   return picture.Columns;
 }
 
 int DefaultLastRow(const PictureInfo& picture, const OutputSettings& settings) {
   if (settings.DestinationKind == DestinationKind::Msx) {
-    // Screens 2 and 4 have 192 lines.
-    return settings.FirstRow + (IsTmsMode(settings.MsxMode) ? TmsRows - 1 : MsxRowSpan);
+    // Screens 2 and 4 have 192 lines, the others 212.
+    return settings.FirstRow + FrameOf(settings).height - 1;
   }
   return picture.Rows;
 }
@@ -137,7 +93,7 @@ bool RegionValid(const OutputSettings& settings) {
     // A stamp may be wider than any screen.
     valid = settings.LastRow - settings.FirstRow <= MsxRowSpan &&
             (settings.MsxMode == MsxMode::Stp ||
-             settings.LastColumn - settings.FirstColumn <= MsxColumnSpan(settings.MsxMode));
+             settings.LastColumn - settings.FirstColumn <= MsxColumnSpan(settings));
   }
   return valid;
 }
@@ -180,7 +136,7 @@ void RunDestinationDialog(Console& console, const PictureInfo& picture, OutputSe
   const DestinationChoice* choice = nullptr;
   while (choice == nullptr) {
     console.DiscardWaitingKeys();
-    console.Write("Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? ");
+    console.Write(DestinationQuestion);
     const std::string answer = ReadAnswer(console);
     if (answer.empty() || answer == EscapeAnswer || answer == "EINDE") throw ProgramEnd{0};
     choice = FindDestination(answer);

@@ -2,32 +2,13 @@
 // line takes its answers through the same checks.
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 #include "platform/console.h"
 
 namespace murv {
-
-// A destination keyword and the settings it stands for.
-struct DestinationChoice {
-  const char* answer;
-  DestinationKind kind;
-  MsxMode mode;
-  bool copy_form;
-  // Only the command line gives it: the dialog's choices stay as they always were.
-  bool batch_only = false;
-  // Screens 10 and 11: 10 or 11 (the mode is Screen12).
-  uint8_t yjk_palette_screen = 0;
-};
-
-// Every destination the dialog accepts, in the order the help lists them.
-std::span<const DestinationChoice> DestinationChoices();
-// The choice for an (upper-case) keyword; nullptr when there is none.
-const DestinationChoice* FindDestination(const std::string& keyword);
-// DestinationKind, and for the MSX destinations MsxMode and MsxCopyForm.
-void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
 
 // The region's offered last column and last row, once the first column and first row are
 // known; and whether the four numbers make a region for the destination.
@@ -48,6 +29,9 @@ enum class DeviceVerdict { Accepted, Unknown, TooManyColours };
 DeviceVerdict ChooseSixelDevice(const std::string& answer, const PictureInfo& picture,
                                 SixelDevice& device);
 constexpr const char* TooManyColours = "Teveel kleuren voor dit apparaat\n";
+
+// The dialog's question, naming every destination it takes (MSX*C and MSX*S for the screens).
+constexpr const char* DestinationQuestion = "Bestemming (scherm, einde, sixel, PCX, PNG, MSX*C, MSX*S, STP) ? ";
 
 // Asks destination, region and the options that apply, filling settings; "EINDE", an
 // empty answer or ESC ends the program with exit code 0.

@@ -3,22 +3,19 @@
 #include "driver/context.h"
 #include "formats/dynpub/dynpub_reader.h"
 #include "formats/msx/msx_reader.h"
-#include "formats/msx/msx_writer.h"
 #include "formats/pcx/pcx_reader.h"
-#include "formats/pcx/pcx_writer.h"
 #include "formats/bmp/bmp_reader.h"
 #include "formats/geometry/geometry_stage.h"
 #include "formats/gif/gif_reader.h"
 #include "formats/heif/heif_reader.h"
 #include "formats/jpeg/jpeg_reader.h"
 #include "formats/png/png_reader.h"
-#include "formats/png/png_writer.h"
 #include "formats/sixel/sixel_reader.h"
 #include "formats/sixel/sixel_writer.h"
 #include "formats/tga/tga_reader.h"
 #include "formats/tiff/tiff_reader.h"
 #include "formats/webp/webp_reader.h"
-#include "formats/screen/screen_writer.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -73,21 +70,9 @@ PaletteEntry UndefinedColour(SourceKind kind, int colour) {
   return {255, 255, 255, true, true};
 }
 
-std::unique_ptr<Writer> MakeWriter(DestinationKind destination) {
-  switch (destination) {
-    case DestinationKind::Pcx:
-      return std::make_unique<PcxWriter>();
-    case DestinationKind::Sixel:
-      return std::make_unique<SixelWriter>();
-    case DestinationKind::Screen:
-      return std::make_unique<ScreenWriter>();
-    case DestinationKind::Msx:
-      return std::make_unique<MsxWriter>();
-    case DestinationKind::Png:
-      return std::make_unique<PngWriter>();
-    default:
-      return nullptr;
-  }
+std::unique_ptr<Writer> MakeWriter(const OutputSettings& settings) {
+  const DestinationChoice* destination = DestinationOf(settings);
+  return destination != nullptr ? destination->make_writer() : nullptr;
 }
 
 namespace {

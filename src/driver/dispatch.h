@@ -1,5 +1,5 @@
-// The one place that knows every format: SourceKind to a reader's entries and
-// DestinationKind to a writer.
+// The one place that knows every format: SourceKind to a reader's entries, and the
+// destination's writer from the registry.
 #pragma once
 
 #include <memory>
@@ -12,10 +12,11 @@
 namespace murv {
 
 struct Context;
+struct Reading;
 
 struct ReaderEntries {
-  void (*scan)(Context&, PictureInfo&, PaletteTable&, OutputSettings);
-  void (*decode)(Context&, PictureInfo, OutputSettings, PaletteTable);
+  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
+  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable);
 };
 
 // The entries of the reader for a kind; nullptr only for SourceKind::None.
@@ -25,8 +26,9 @@ const ReaderEntries* ReaderFor(SourceKind kind);
 // sixel files the colour a terminal's register holds before any definition.
 PaletteEntry UndefinedColour(SourceKind kind, int colour);
 
-// The writer for a destination; nullptr only for the analysis pass, which has none.
-std::unique_ptr<Writer> MakeWriter(DestinationKind destination);
+// A new writer for the destination the settings name, from its registry entry; nullptr
+// only for the analysis pass, which has none.
+std::unique_ptr<Writer> MakeWriter(const OutputSettings& settings);
 
 // The writer behind the geometry stage when the region is to be scaled or placed (a batch
 // run's request); the writer itself when it takes the region as it is.

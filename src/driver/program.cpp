@@ -104,7 +104,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const OutputSettings& settings) {
   context.input.Open(source_name);
   context.screen.rows_held = false;  // a stage of an earlier conversion that ended early may have held them
-  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings.DestinationKind), settings);
+  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings), settings);
   if (context.batch != nullptr) {
     writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
   }
@@ -121,7 +121,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
       "V2.1\n"
       " (type MURV HELP voor meer informatie\n"
       "\n");
-  DetectAdapter(context);
+  DetectAdapter(context.console, context.screen);
 
   PictureInfo picture;
   PaletteTable palette;
@@ -383,22 +383,16 @@ bool RunsSideBySide(const CommandLine& line) {
          line.answers.output_name != "-";
 }
 
-// The batch run with -j: the sources in runs of a few, each run in a process of its own,
-// the reports in the order of the command line.
+// The batch run with -j: each process of the pool takes the next source as soon as it is
+// done with one; the reports come in the order of the command line.
 [[noreturn]] void RunBatchInJobs(Context& context, const CommandLine& line, RunFiles& run_files,
                                  const std::vector<bool>& taken) {
   const int jobs = line.jobs == 0 ? ProcessorCount() : line.jobs;
-  const size_t count = line.arguments.size();
-  // Two runs a job: a slow picture holds up little, and few processes are started.
-  const size_t run_length = std::max<size_t>(1, count / (static_cast<size_t>(jobs) * 2));
-  const size_t runs = (count + run_length - 1) / run_length;
   context.console.Flush();
-  const std::vector<int> exit_codes = RunInChildren(runs, jobs, [&](size_t run) {
+  const std::vector<int> exit_codes = RunInChildren(line.arguments.size(), jobs, [&](size_t index) {
     bool failed = false;
     try {
-      for (size_t index = run * run_length; index < std::min(count, (run + 1) * run_length); ++index) {
-        failed |= ConvertOneInBatch(context, line, line.arguments[index], run_files, taken[index]);
-      }
+      failed = ConvertOneInBatch(context, line, line.arguments[index], run_files, taken[index]);
     } catch (const ProgramEnd& end) {
       context.console.Flush();
       return end.exit_code;
@@ -434,7 +428,7 @@ bool RunsSideBySide(const CommandLine& line) {
     throw ProgramEnd{2};
   }
   // Only the screen needs to know the adapter.
-  if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context);
+  if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context.console, context.screen);
 
   RunFiles run_files(context.files, line.arguments, line.answers.replace_existing);
   line.arguments = WithoutPartnerPages(context, line);

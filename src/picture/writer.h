@@ -8,7 +8,9 @@
 
 namespace murv {
 
-struct Context;
+// What a writer is given to write with: the output file and the questions of the run
+// (formats/stage.h).
+struct Writing;
 
 // The rows of the region that lie inside the picture: a conversion hands every one of
 // them to the writer unless a key stops it.
@@ -22,7 +24,7 @@ inline int RowsInsidePicture(const OutputSettings& settings, const PictureInfo& 
 class Writer {
  public:
   virtual ~Writer() = default;
-  virtual void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  virtual void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                     const PaletteTable& palette) = 0;
   // Column and row count from 1 at the top left of the region; rows arrive in order.
   virtual void Pixel(int column, int row, uint8_t colour) = 0;

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "console/printable.h"
-#include "driver/context.h"
 #include "platform/dos_files.h"
 
 namespace murv {
@@ -46,34 +45,34 @@ void SetModes(DisplaySetup& setup, int low_mode, int low_width, int low_height, 
 // Looks for one driver file in the current directory, on PATH and then beside the program
 // (where the build puts them) or where an installation puts them, relative to the program;
 // records where it is; false when it is missing.
-bool FindDriverFile(Context& context, Resolution& resolution) {
-  std::string found = FSearch(context.files, resolution.driver_file, context.environment.GetEnv("PATH"));
-  const std::string& program_directory = context.environment.ProgramDirectory();
+bool FindDriverFile(Console& console, ScreenState& screen, Resolution& resolution) {
+  std::string found = FSearch(screen.files, resolution.driver_file, screen.environment.GetEnv("PATH"));
+  const std::string& program_directory = screen.environment.ProgramDirectory();
   if (found.empty() && !program_directory.empty()) {
     for (const std::string& directory : {program_directory, program_directory + MURV_INSTALLED_DRIVERS + "/"}) {
-      if (context.files.Locate(directory + resolution.driver_file)) {
+      if (screen.files.Locate(directory + resolution.driver_file)) {
         found = directory + resolution.driver_file;
         break;
       }
     }
   }
   if (found.empty()) {
-    context.console.WriteError("Bestand " + Printable(resolution.driver_file) + " niet via PATH beschikbaar\n");
+    console.WriteError("Bestand " + Printable(resolution.driver_file) + " niet via PATH beschikbaar\n");
     return false;
   }
-  SplitName parts = FSplit(FExpand(context.files, found));
+  SplitName parts = FSplit(FExpand(screen.files, found));
   resolution.found = {parts.directory, parts.name, parts.extension};
   return true;
 }
 
 }  // namespace
 
-void DetectAdapter(Context& context) {
-  DisplaySetup& setup = context.screen.setup;
+void DetectAdapter(Console& console, ScreenState& screen) {
+  DisplaySetup& setup = screen.setup;
   setup = DisplaySetup{};
   int driver = 0;
   int suggested_mode = 0;
-  context.screen.graphics.DetectGraph(driver, suggested_mode);
+  screen.graphics.DetectGraph(driver, suggested_mode);
 
   std::string adapter_text;
   switch (driver) {
@@ -94,7 +93,7 @@ void DetectAdapter(Context& context) {
       adapter_text = "Hercules 720x348";
       break;
     case 9: {
-      const std::string svga = context.environment.GetEnv("SVGA");
+      const std::string svga = screen.environment.GetEnv("SVGA");
       if (svga.empty()) {
         setup.AdapterKind = AdapterKind::Vga;
         SetModes(setup, 0, 320, 200, "VGA256.BGI", 2, 640, 480, "EGAVGA.BGI");
@@ -115,13 +114,13 @@ void DetectAdapter(Context& context) {
   }
 
   if (setup.AdapterKind == AdapterKind::None) {
-    context.console.Write("Geen ondersteunde grafische kaart gevonden\n");
+    console.Write("Geen ondersteunde grafische kaart gevonden\n");
     return;
   }
-  context.console.Write("Grafische kaart gevonden " + adapter_text + "\n\n");
+  console.Write("Grafische kaart gevonden " + adapter_text + "\n\n");
   // Both files are looked for, so that every missing one is reported.
-  const bool low_found = FindDriverFile(context, setup.low);
-  const bool high_found = FindDriverFile(context, setup.high);
+  const bool low_found = FindDriverFile(console, screen, setup.low);
+  const bool high_found = FindDriverFile(console, screen, setup.high);
   if (!low_found || !high_found) setup.AdapterKind = AdapterKind::None;
 }
 

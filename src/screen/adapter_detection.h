@@ -2,11 +2,12 @@
 // may open, and where their driver files are. Tells the user what it found.
 #pragma once
 
+#include "platform/console.h"
+#include "screen/graphics_mode.h"
+
 namespace murv {
 
-struct Context;
-
-// Fills context.screen.setup and writes its lines to the console.
-void DetectAdapter(Context& context);
+// Fills screen.setup and writes its lines to the console.
+void DetectAdapter(Console& console, ScreenState& screen);
 
 }  // namespace murv

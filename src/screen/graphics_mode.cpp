@@ -1,17 +1,14 @@
 #include "screen/graphics_mode.h"
 
-#include "driver/context.h"
-
 namespace murv {
 
-void ShowUntilKey(Context& context) {
-  if (context.screen.rows_held) return;
-  context.console.Write("\a\n");
-  context.console.WaitForKey();
+void ShowUntilKey(Console& console, const ScreenState& screen) {
+  if (screen.rows_held) return;
+  console.Write("\a\n");
+  console.WaitForKey();
 }
 
-void LeaveGraphicsMode(Context& context) {
-  ScreenState& screen = context.screen;
+void LeaveGraphicsMode(ScreenState& screen) {
   if (!screen.graphics_active) return;
   screen.graphics_active = false;
   screen.graphics.CloseGraph();

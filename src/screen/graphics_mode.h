@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/graph.h"
@@ -10,10 +11,13 @@
 
 namespace murv {
 
-struct Context;
-
 struct ScreenState {
-  ScreenState(FileSystem& files, const Environment& environment) : graphics(files, environment) {}
+  ScreenState(FileSystem& file_seam, const Environment& environment_seam)
+      : files(file_seam), environment(environment_seam), graphics(file_seam, environment_seam) {}
+
+  // Where the adapter detection looks for the display driver files.
+  FileSystem& files;
+  const Environment& environment;
 
   DisplaySetup setup;  // written once by the adapter detection
   GraphicsLibrary graphics;
@@ -25,11 +29,11 @@ struct ScreenState {
 };
 
 // Back to the text screen (CloseGraph); does nothing when no graphics mode is active.
-void LeaveGraphicsMode(Context& context);
+void LeaveGraphicsMode(ScreenState& screen);
 
 // The picture on the screen is complete: the bell, and a wait for a key. Nothing while a
 // stage holds the rows until the picture is whole (scaling): it draws them later, and
 // waits itself.
-void ShowUntilKey(Context& context);
+void ShowUntilKey(Console& console, const ScreenState& screen);
 
 }  // namespace murv

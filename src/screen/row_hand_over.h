@@ -5,7 +5,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "driver/context.h"
+#include "picture/picture_records.h"
+#include "platform/console.h"
 #include "screen/graphics_mode.h"
 
 namespace murv {
@@ -26,22 +27,21 @@ inline void WriteRowProgress(Console& console, int row) {
 // screen the bell and a wait for a key. A key pressed stops after the row (and leaves the
 // graphics screen).
 template <typename MakeRow, typename HandRow>
-void HandOverRows(Context& context, int height, DestinationKind destination, MakeRow make_row,
-                  HandRow hand_row) {
+void HandOverRows(Console& console, ScreenState& screen, int height, DestinationKind destination,
+                  MakeRow make_row, HandRow hand_row) {
   const bool on_screen = destination == DestinationKind::Screen;
-  Console& console = context.console;
   for (int row = 1; row <= height; ++row) {
     if (!on_screen) WriteRowProgress(console, row);
     make_row(row);
     if (!on_screen) console.WriteProgress("\r");
     hand_row(row);
     if (console.KeyWaiting()) {
-      if (on_screen) LeaveGraphicsMode(context);
+      if (on_screen) LeaveGraphicsMode(screen);
       return;
     }
   }
   if (on_screen) {
-    ShowUntilKey(context);
+    ShowUntilKey(console, screen);
   } else {
     console.WriteProgress("\nKlaar\n");
   }

@@ -4,6 +4,7 @@
 
 #include "console/answers.h"
 #include "console/printable.h"
+#include "picture/registry.h"
 #include "platform/program_end.h"
 #include "platform/signals.h"
 #include "streams/input_stream.h"
@@ -11,25 +12,8 @@
 namespace murv {
 
 std::string DefaultExtension(const OutputSettings& settings) {
-  switch (settings.DestinationKind) {
-    case DestinationKind::Pcx:
-      return "PCX";
-    case DestinationKind::Sixel:
-      return "SXL";
-    case DestinationKind::Png:
-      return "PNG";
-    case DestinationKind::Msx: {
-      static constexpr const char* BsaveForm[] = {"SC5", "SC6", "SC7", "PIC", "SCC", ""};
-      static constexpr const char* CopyForm[] = {"CC5", "CC6", "CC7", "CC8", "", "STP"};
-      // Screens 10 and 11 follow the hexadecimal digits of SC5 ... SCC.
-      if (settings.MsxYjkPaletteScreen != 0) return settings.MsxYjkPaletteScreen == 10 ? "SCA" : "SCB";
-      const size_t mode = static_cast<size_t>(settings.MsxMode);
-      if (mode > 5) return "";
-      return settings.MsxCopyForm ? CopyForm[mode] : BsaveForm[mode];
-    }
-    default:
-      return "";
-  }
+  const DestinationChoice* destination = DestinationOf(settings);
+  return destination != nullptr ? destination->extension : "";
 }
 
 std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo& picture) {
@@ -114,7 +98,12 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
                                 const std::string& standard_output_name) {
   const std::string default_name = DefaultOutputName(settings, picture);
   policy_ = policy;
-  if (name == "-" || files_.StandardStream(name) != 0) {
+  const bool seen = !name.empty();
+  const std::string chosen = seen ? name : default_name;
+  // One look at the name tells most: a name that does not exist is no standard stream.
+  const FileKind kind = name == "-" ? FileKind::Other : files_.Examine(chosen);
+  const bool stream = name == "-" || (kind != FileKind::Absent && files_.StandardStream(chosen) != 0);
+  if (stream && seen) {
     if (!OpenNamed(name)) {
       console_.WriteError(CreationFailureLine(name));
       throw ProgramEnd{1};
@@ -125,12 +114,9 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
     SetOutputName(settings, picture_name_);
     return;
   }
-  // A name given is no standard stream, as just seen; the default name is yet to be seen.
-  const bool seen = !name.empty();
-  const std::string chosen = seen ? name : default_name;
-  const TargetCheck check = seen ? CheckFileTarget(chosen, FileRole::Picture) : CheckTarget(chosen, FileRole::Picture);
+  const TargetCheck check = stream ? TargetCheck::Free : CheckFileTarget(chosen, FileRole::Picture, kind);
   if (check == TargetCheck::Declined) throw ProgramEnd{1};
-  if (check == TargetCheck::Refused || !(seen ? OpenFile(chosen) : OpenNamed(chosen))) {
+  if (check == TargetCheck::Refused || !(stream ? OpenNamed(chosen) : OpenFile(chosen))) {
     console_.WriteError(CreationFailureLine(chosen));
     throw ProgramEnd{1};
   }
@@ -189,9 +175,9 @@ TargetCheck OutputStream::CheckTarget(const std::string& name, FileRole role) {
   return CheckFileTarget(name, role);
 }
 
-TargetCheck OutputStream::CheckFileTarget(const std::string& name, FileRole role) {
+TargetCheck OutputStream::CheckFileTarget(const std::string& name, FileRole role, std::optional<FileKind> known) {
   refusal_.clear();
-  const FileKind kind = files_.Examine(name);
+  const FileKind kind = known ? *known : files_.Examine(name);
   if (kind == FileKind::Other || kind == FileKind::Directory) {
     refusal_ = files_.CreationFailure();
     return TargetCheck::Refused;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,8 @@ namespace murv {
 
 class InputStream;
 
-// The default extension for a destination, without its full stop ("" when none).
+// The default extension for a destination, from its registry entry, without its full stop
+// ("" when none).
 std::string DefaultExtension(const OutputSettings& settings);
 // The name the dialog offers: BaseName of the source, a full stop and the extension.
 std::string DefaultOutputName(const OutputSettings& settings, const PictureInfo& picture);
@@ -128,7 +130,8 @@ class OutputStream {
   bool Belongs(const std::string& name) const;
   // OpenNamed and CheckTarget for a name known to be no standard stream.
   bool OpenFile(const std::string& name);
-  TargetCheck CheckFileTarget(const std::string& name, FileRole role);
+  // `kind` is what Examine says of the name, when it was just asked.
+  TargetCheck CheckFileTarget(const std::string& name, FileRole role, std::optional<FileKind> kind = std::nullopt);
   static void SetOutputName(OutputSettings& settings, const std::string& name);
 
   FileSystem& files_;

@@ -206,7 +206,7 @@ TEST_F(LinuxCommandLine, BashCompletesDestinationsTypesAndOptions) {
     const char* offered;
   };
   const Case cases[] = {
-      {"murv -d msx1", "MSX12S"},
+      {"murv -d msx12", "MSX12S"},
       {"murv --type GI", "GIF"},
       {"murv --output-d", "--output-dir"},
       {"murv --dither f", "fs"},

@@ -11,7 +11,7 @@ namespace {
 class TwoEntryWriter final : public Writer {
  public:
   explicit TwoEntryWriter(bool takes_true_colour) : takes_true_colour_(takes_true_colour) {}
-  void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
+  void Open(Writing&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
   void Pixel(int column, int row, uint8_t colour) override {
     numbers.push_back({column, row, colour});
   }

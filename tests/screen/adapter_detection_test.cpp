@@ -17,7 +17,7 @@ struct Machine {
 
   Machine() { PutDriverFiles(files); }
   std::string Detect() {
-    DetectAdapter(context);
+    DetectAdapter(context.console, context.screen);
     return console.Transcript();
   }
 };
@@ -128,7 +128,7 @@ TEST(AdapterDetection, ReportsEveryMissingDriverFile) {
     Context context(console, files);
     for (const std::string& name : test.present) files.Put(name, testing::ReadFile(std::string(MURV_SOURCE_DIR) + "/drivers/" + name));
     context.environment.Set("MURV_ADAPTER", test.adapter);
-    DetectAdapter(context);
+    DetectAdapter(context.console, context.screen);
     const std::string& text = console.Transcript();
     const size_t adapter_line_end = text.find("\n\n");
     ASSERT_NE(adapter_line_end, std::string::npos);
@@ -145,7 +145,7 @@ TEST(AdapterDetection, SearchesTheCurrentDirectoryFirstThenPathInOrder) {
   PutDriverFiles(files, "first/");
   files.Put("vga256.bgi", {});  // the current directory, whatever the case of the name
   context.environment.Set("PATH", "/nowhere:first:second");
-  DetectAdapter(context);
+  DetectAdapter(context.console, context.screen);
   const DisplaySetup& setup = context.screen.setup;
   EXPECT_EQ(setup.AdapterKind, AdapterKind::Vga);
   EXPECT_EQ(setup.low.found.directory, "");

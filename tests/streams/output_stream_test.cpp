@@ -30,6 +30,9 @@ TEST(OutputStream, DefaultExtensions) {
       {Destination(DestinationKind::Msx, MsxMode::Screen7, true), "CC7"},
       {Destination(DestinationKind::Msx, MsxMode::Screen8, true), "CC8"},
       {Destination(DestinationKind::Msx, MsxMode::Stp, true), "STP"},
+      // Screens 2 and 4 once wrote "FOTO." for want of an extension.
+      {Destination(DestinationKind::Msx, MsxMode::Screen2), "SC2"},
+      {Destination(DestinationKind::Msx, MsxMode::Screen4), "SC4"},
   };
   for (const Case& test : cases) EXPECT_EQ(DefaultExtension(test.settings), test.extension);
 }

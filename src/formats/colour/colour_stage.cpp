@@ -5,7 +5,8 @@
 #include <new>
 
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -21,7 +22,7 @@ ColourStage::ColourStage(std::unique_ptr<Writer> destination, int maximum_colour
       maximum_colours_(std::clamp(maximum_colours, 2, 256)),
       method_(method) {}
 
-void ColourStage::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void ColourStage::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                        const PaletteTable& palette) {
   context_ = &context;
   settings_ = settings;
@@ -144,9 +145,8 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
 
 std::unique_ptr<Writer> WithColourStage(std::unique_ptr<Writer> writer,
                                         const OutputSettings& settings) {
-  const bool reduces = settings.DestinationKind == DestinationKind::Pcx ||
-                       settings.DestinationKind == DestinationKind::Png ||
-                       settings.DestinationKind == DestinationKind::Sixel;
+  const DestinationChoice* destination = DestinationOf(settings);
+  const bool reduces = destination != nullptr && destination->takes_colour_count;
   const bool chosen = settings.Dither != DitherMethod::Automatic;
   if (writer == nullptr || !reduces || (settings.Colours >= 256 && !chosen)) return writer;
   // Floyd-Steinberg unless another method is asked for.

@@ -16,7 +16,7 @@ class ColourStage final : public Writer {
  public:
   ColourStage(std::unique_ptr<Writer> destination, int maximum_colours, DitherMethod method);
 
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
@@ -33,7 +33,7 @@ class ColourStage final : public Writer {
   std::unique_ptr<Writer> destination_;
   int maximum_colours_;
   DitherMethod method_;
-  Context* context_ = nullptr;
+  Writing* context_ = nullptr;
   OutputSettings settings_{};
   PictureInfo picture_{};
   PaletteTable palette_{};

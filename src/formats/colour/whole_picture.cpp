@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 #include "console/size_check.h"
 #include "formats/geometry/resample.h"
 #include "screen/row_hand_over.h"
@@ -106,7 +106,7 @@ bool SourceUnchanged(InputStream& input, const PictureMemory& memory) {
 
 // The reduction both passes make: the same picture gives the same colours each time, so
 // the analysis pass's is remembered and used again for the same pixels.
-const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
+const ReducedPicture& Reduce(Reading& context, const WholePicture& whole,
                              DestinationKind destination) {
   PictureMemory& memory = context.picture_memory;
   const uint64_t fingerprint = Fingerprint(whole.pixels, whole.pixels.size());
@@ -131,7 +131,7 @@ const ReducedPicture& Reduce(Context& context, const WholePicture& whole,
 
 // The palette of a large picture with more than 256 colours, chosen from a sample of its
 // pixels at most `largest_side` a side; the colours the sample uses are marked.
-void ChoosePaletteFromPreview(Context& context, const WholePicture& whole, PaletteTable& palette,
+void ChoosePaletteFromPreview(Reading& context, const WholePicture& whole, PaletteTable& palette,
                               int largest_side, DestinationKind destination) {
   context.picture_memory.valid = false;
   ReducedPicture reduced;
@@ -157,7 +157,7 @@ void ChoosePaletteFromPreview(Context& context, const WholePicture& whole, Palet
 }
 
 // Whether the analysis pass reduced this picture (and remembers it).
-bool ReductionRemembered(const Context& context, const WholePicture& whole) {
+bool ReductionRemembered(const Reading& context, const WholePicture& whole) {
   const PictureMemory& memory = context.picture_memory;
   return memory.valid && memory.width == whole.width && memory.height == whole.height &&
          memory.fingerprint == Fingerprint(whole.pixels, whole.pixels.size());
@@ -165,11 +165,11 @@ bool ReductionRemembered(const Context& context, const WholePicture& whole) {
 
 // Rows are handed over after their progress line is ended; there is nothing to make first.
 template <typename HandRow>
-void HandOverRows(Context& context, int height, DestinationKind destination, HandRow hand_row) {
+void HandOverRows(Reading& context, int height, DestinationKind destination, HandRow hand_row) {
   HandOverRows(context, height, destination, [](int) {}, hand_row);
 }
 
-void EmitColourNumbers(Context& context, const WholePicture& whole, const uint8_t* colours,
+void EmitColourNumbers(Reading& context, const WholePicture& whole, const uint8_t* colours,
                        DestinationKind destination) {
   HandOverRows(context, whole.height, destination, [&](int row) {
     context.sink.EmitPixels(1, row, colours + static_cast<size_t>(row - 1) * whole.width,
@@ -190,7 +190,7 @@ bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
 // Reports every status but Done as a fatal error: `broken_code` with the library's reason,
 // a size beyond the limits as CheckPictureSize does, 24 out of memory, 35 a frame the file
 // does not hold.
-void ReportDecodeStatus(Context& context, DecodeStatus status, const WholePicture& picture,
+void ReportDecodeStatus(Reading& context, DecodeStatus status, const WholePicture& picture,
                         int broken_code, const std::string& reason, DestinationKind destination) {
   switch (status) {
     case DecodeStatus::Done:
@@ -247,7 +247,7 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue) 
   }
 }
 
-WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
+WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, int broken_code,
                                DestinationKind destination) {
   PictureMemory& memory = context.picture_memory;
   // The file is read every pass, so that one changed in between is decoded anew.
@@ -276,8 +276,7 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   ReportDecodeStatus(context, status, memory.picture, broken_code, reason, destination);
   // Once here, so that both passes see (and fingerprint) the same composed pixels.
   // Transparent pixels show the background: black, or a batch run's --background.
-  const BackgroundColour background =
-      context.batch != nullptr ? context.batch->geometry.background.value_or(BackgroundColour{}) : BackgroundColour{};
+  const BackgroundColour background = context.Background();
   ComposeOver(memory.picture, background.red, background.green, background.blue);
   memory.source_fingerprint = fingerprint;
   memory.source_size = bytes.size();
@@ -286,7 +285,7 @@ WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, in
   return memory.picture;
 }
 
-bool CheckWholePictureSize(Context& context, int width, int height, DestinationKind destination) {
+bool CheckWholePictureSize(Reading& context, int width, int height, DestinationKind destination) {
   CheckPictureSize(context, ReadingLimits(context, MaximumWholeRows), width, height, destination);
   return true;
 }
@@ -305,7 +304,7 @@ DecodeStatus ClaimedSize(WholePicture& picture, int64_t width, int64_t height) {
   return DecodeStatus::TooLarge;
 }
 
-void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& picture,
+void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& picture,
                       PaletteTable& palette, DestinationKind destination) {
   picture.Columns = whole.scale > 1 ? whole.full_width : whole.width;
   picture.Rows = whole.scale > 1 ? whole.full_height : whole.height;
@@ -349,7 +348,7 @@ void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& pictur
   }
 }
 
-void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTable& palette,
+void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTable& palette,
                         DestinationKind destination) {
   if (whole.indexed) {
     EmitColourNumbers(context, whole, whole.pixels.data(), destination);

@@ -16,7 +16,7 @@
 
 namespace murv {
 
-struct Context;
+struct Reading;
 
 // The dialog's limits: rows are 1024 pixels at most, as in every reader; the height limit
 // keeps a whole picture in memory at 64 MiB or less. A batch run takes the budget's.
@@ -116,29 +116,29 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue);
 // The source file read whole and decoded, or a fatal error (`broken_code` for a broken
 // file or one too large to be a picture within the limits). The picture lives in the
 // context's memory until the next one is decoded.
-WholePicture& ReadWholePicture(Context& context, WholePictureDecoder decoder, int broken_code,
+WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, int broken_code,
                               DestinationKind destination);
 
 // In the dialog error 14 for a picture wider than 1024 columns, 23 for one higher than
 // 16384 rows; in a batch run 25 beyond the budget (all fatal); true when the size is within
 // the limits.
-bool CheckWholePictureSize(Context& context, int width, int height, DestinationKind destination);
+bool CheckWholePictureSize(Reading& context, int width, int height, DestinationKind destination);
 
 // Analysis pass: Rows, Columns, and in the palette the colours defined and used. A picture
 // of more than 256 colours is reduced to 256; the report counts those.
-void ScanWholePicture(Context& context, WholePicture& whole, PictureInfo& picture,
+void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& picture,
                       PaletteTable& palette, DestinationKind destination);
 
 // Conversion: every row to the pixel sink, with the progress lines and the early stop of a
 // key press. A picture of more than 256 colours goes as each pixel's own colour to a writer
 // that takes true colour, and reduced as in the analysis pass to the others.
-void DecodeWholePicture(Context& context, WholePicture& whole, const PaletteTable& palette,
+void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTable& palette,
                         DestinationKind destination);
 
 // The reader entries of a file that `Decoder` decodes whole; `BrokenCode` is the error of a
 // file it cannot read. Analysis pass: the size, the palette and the colours used.
 template <WholePictureDecoder Decoder, int BrokenCode>
-void ScanWholeFile(Context& context, PictureInfo& picture, PaletteTable& palette,
+void ScanWholeFile(Reading& context, PictureInfo& picture, PaletteTable& palette,
                    OutputSettings settings) {
   WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
   ScanWholePicture(context, whole, picture, palette, settings.DestinationKind);
@@ -146,7 +146,7 @@ void ScanWholeFile(Context& context, PictureInfo& picture, PaletteTable& palette
 
 // Conversion: every pixel, row by row, to the pixel sink.
 template <WholePictureDecoder Decoder, int BrokenCode>
-void DecodeWholeFile(Context& context, PictureInfo /*picture*/, OutputSettings settings,
+void DecodeWholeFile(Reading& context, PictureInfo /*picture*/, OutputSettings settings,
                      PaletteTable palette) {
   WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
   DecodeWholePicture(context, whole, palette, settings.DestinationKind);

@@ -15,7 +15,7 @@
 
 #include "console/errors.h"
 #include "console/printable.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 #include "screen/graphics_mode.h"
 #include "screen/row_hand_over.h"
 
@@ -89,7 +89,7 @@ class RowDecoder {
 
 }  // namespace
 
-void ScanDynamicPublisher(Context& context, PictureInfo& picture, PaletteTable& palette,
+void ScanDynamicPublisher(Reading& context, PictureInfo& picture, PaletteTable& palette,
                           OutputSettings settings) {
   InputStream& input = context.input;
   input.SeekStart();
@@ -117,7 +117,7 @@ void ScanDynamicPublisher(Context& context, PictureInfo& picture, PaletteTable& 
   }
 }
 
-void DecodeDynamicPublisher(Context& context, PictureInfo /*picture*/, OutputSettings settings,
+void DecodeDynamicPublisher(Reading& context, PictureInfo /*picture*/, OutputSettings settings,
                             PaletteTable /*palette*/) {
   InputStream& input = context.input;
   Console& console = context.console;

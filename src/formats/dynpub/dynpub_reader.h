@@ -4,13 +4,13 @@
 
 namespace murv {
 
-struct Context;
+struct Reading;
 
 // Analysis pass: the identification text; size and colours are fixed for every page.
-void ScanDynamicPublisher(Context& context, PictureInfo& picture, PaletteTable& palette,
+void ScanDynamicPublisher(Reading& context, PictureInfo& picture, PaletteTable& palette,
                           OutputSettings settings);
 // Conversion: the 704 rows of 512 pixels to EmitPixel.
-void DecodeDynamicPublisher(Context& context, PictureInfo picture, OutputSettings settings,
+void DecodeDynamicPublisher(Reading& context, PictureInfo picture, OutputSettings settings,
                             PaletteTable palette);
 
 }  // namespace murv

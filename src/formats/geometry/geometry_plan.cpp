@@ -44,17 +44,8 @@ void Scale(FitMode fit, double display_width, int height, int box_width, int box
 }  // namespace
 
 DestinationFrame FrameOf(const OutputSettings& settings) {
-  DestinationFrame frame;
-  if (settings.DestinationKind != DestinationKind::Msx) return frame;
-  frame.screen = true;
-  // Screens 2 and 4 have 192 lines, the others 212.
-  const bool tms = settings.MsxMode == MsxMode::Screen2 || settings.MsxMode == MsxMode::Screen4;
-  frame.height = tms ? 192 : 212;
-  const bool narrow = settings.MsxMode == MsxMode::Screen5 || settings.MsxMode == MsxMode::Screen8 ||
-                      settings.MsxMode == MsxMode::Screen12 || tms;
-  frame.width = narrow ? 256 : 512;
-  frame.pixel_aspect = narrow ? MsxNarrowPixelAspect : MsxWidePixelAspect;
-  return frame;
+  const DestinationChoice* destination = DestinationOf(settings);
+  return destination != nullptr ? destination->frame : DestinationFrame{};
 }
 
 GeometryPlan PlanGeometry(int width, int height, double source_aspect, const DestinationFrame& frame,

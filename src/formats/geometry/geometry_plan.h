@@ -8,6 +8,7 @@
 #include <string>
 
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 #include "formats/geometry/resample.h"
 
 namespace murv {
@@ -42,25 +43,8 @@ struct GeometryRequest {
   bool operator==(const GeometryRequest&) const = default;
 };
 
-// What a destination holds: a screen has a frame of its own and the shape its pixels
-// have on the machine's monitor; files have no frame and square pixels.
-struct DestinationFrame {
-  bool screen = false;
-  int width = 0;
-  int height = 0;
-  double pixel_aspect = 1.0;
-};
-
-// The MSX screens' pixel shapes, from the video chip's pixel clock (21.477 MHz / 4 for the
-// 256-wide screens, / 2 for the 512-wide ones) against the square-pixel clock of NTSC
-// (135/11 MHz for 480 lines a frame, so twice it for the 240 of a field): 8/7 (1.14) and
-// 4/7 (0.57). On PAL (square-pixel clock 14.75 MHz, 288 lines a field) they are 1.37 and
-// 0.69.
-constexpr double MsxNarrowPixelAspect = 8.0 / 7.0;
-constexpr double MsxWidePixelAspect = 4.0 / 7.0;
-
-// The frame of a destination; files (and the screen, whose mode follows the region) have
-// none.
+// The frame of a destination, as its registry entry gives it; files (and the screen, whose
+// mode follows the region) have none.
 DestinationFrame FrameOf(const OutputSettings& settings);
 
 struct GeometryPlan {

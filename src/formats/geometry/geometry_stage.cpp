@@ -6,7 +6,7 @@
 #include <new>
 
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 #include "formats/colour/colour_reduction.h"
 #include "screen/graphics_mode.h"
 
@@ -23,7 +23,7 @@ size_t Area(int width, int height) { return static_cast<size_t>(width) * static_
 
 }  // namespace
 
-void GeometryStage::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void GeometryStage::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                          const PaletteTable& palette) {
   context_ = &context;
   settings_ = settings;

@@ -20,7 +20,7 @@ class GeometryStage final : public Writer {
                 int colours = 256)
       : writer_(std::move(writer)), plan_(plan), request_(request), colours_(colours) {}
 
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override { Pixels(column, row, &colour, 1); }
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
@@ -46,7 +46,7 @@ class GeometryStage final : public Writer {
   GeometryPlan plan_;
   GeometryRequest request_;
   int colours_ = 256;
-  Context* context_ = nullptr;
+  Writing* context_ = nullptr;
   OutputSettings settings_;
   PictureInfo picture_;
   PaletteTable palette_;

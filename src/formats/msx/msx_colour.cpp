@@ -7,12 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "console/answers.h"
 #include "console/errors.h"
 #include "console/printable.h"
-#include "driver/context.h"
-#include "platform/program_end.h"
 #include "formats/msx/msx_screen2.h"
+#include "formats/stage.h"
 
 namespace murv {
 
@@ -22,7 +20,6 @@ constexpr int ErrorBadPaletteFile = 13;
 constexpr uint8_t BsaveMarker = 0xFE;
 constexpr uint8_t PaletteStartLow = 0x80;  // the palette table starts at xx80
 constexpr uint8_t PaletteEndLow = 0x9F;    // and ends at xx9F
-constexpr int MaximumNameLength = 79;
 
 // Nearest default colour, indexed by red level * 64 + green level * 8 + blue level.
 constexpr std::array<uint8_t, 512> NearestColours = {
@@ -199,45 +196,7 @@ int RememberedBrightness(const Rgb5& wanted, int j, int k, int& error) {
   return answer.brightness;
 }
 
-// A palette file opened, and the name it was opened by.
-struct OpenedPaletteFile {
-  std::unique_ptr<ReadableFile> file;
-  std::string name;
-};
-
-// The palette file dialog: a name as every other question takes it, or the proposed one.
-// A name that cannot be opened says so before the question comes again. Returns the
-// opened file, or nothing for Escape.
-OpenedPaletteFile AskPaletteFile(Context& context, const std::string& proposed,
-                                 bool missing_proposed_ends) {
-  Console& console = context.console;
-  for (;;) {
-    console.Write("Naam palette file (ESCAPE voor geen) [" + Printable(proposed) + "]? ");
-    std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
-    if (name == EscapeAnswer) return {};
-    const bool took_proposed = name.empty();
-    if (took_proposed) name = proposed;
-    if (std::unique_ptr<ReadableFile> file = context.files.OpenForReading(name)) return {std::move(file), name};
-    // The picture's own palette stands in for a palette file that is not there.
-    if (took_proposed && missing_proposed_ends) return {};
-    console.Write("Kan palette file niet openen: " + Printable(name) + "\n");
-  }
-}
-
-// A batch run's palette file: the one named, none, or the proposed one when it is there.
-OpenedPaletteFile AnsweredPaletteFile(Context& context, const std::string& proposed) {
-  const std::optional<std::string>& answer = context.batch->source_palette_file;
-  if (!answer) return {context.files.OpenForReading(proposed), proposed};
-  if (answer->empty()) return {};
-  std::unique_ptr<ReadableFile> file = context.files.OpenForReading(*answer);
-  if (!file) {
-    context.console.WriteError("Kan palette file niet openen: " + *answer + "\n");
-    throw ProgramEnd{1};
-  }
-  return {std::move(file), *answer};
-}
-
-void TakeSavedPalette(Context& context, const SavedPaletteTable& saved, int count,
+void TakeSavedPalette(Reading& context, const SavedPaletteTable& saved, int count,
                       PaletteTable& palette) {
   LoadSavedPaletteTable(saved, count, palette);
   context.console.Write("Palette uit het bestand\n");
@@ -245,7 +204,7 @@ void TakeSavedPalette(Context& context, const SavedPaletteTable& saved, int coun
 
 // Screens 5, 7, 10 and 11: the palette file the user names, or else the picture's own
 // palette when the file holds one, or else the default palette.
-void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
+void SetPaletteFromFile(Reading& context, const PictureInfo& picture, PaletteTable& palette,
                         DestinationKind destination, const SavedPaletteTable* saved) {
   // The picture's own palette file lies beside it: looked for in the picture's directory
   // first, then in the current one.
@@ -255,9 +214,7 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
   std::optional<std::string> found = context.files.FindIgnoringCase(beside);
   if (!found) found = context.files.FindIgnoringCase(own_name);
   const std::string proposed = found.value_or(own_name);
-  OpenedPaletteFile opened = context.batch != nullptr
-                                 ? AnsweredPaletteFile(context, proposed)
-                                 : AskPaletteFile(context, proposed, saved != nullptr);
+  OpenedPaletteFile opened = context.Ask().SourcePaletteFile(proposed, saved != nullptr);
   SetDefaultPalette(palette);
   auto without_file = [&] {
     if (saved != nullptr) TakeSavedPalette(context, *saved, PaletteRegisters, palette);
@@ -275,7 +232,7 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
     got += count;
   }
   opened.file.reset();
-  const int bank = context.batch != nullptr ? context.batch->palette_bank : 0;
+  const int bank = context.Ask().PaletteBank();
   const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, palette, bank);
   if (verdict == PaletteFileVerdict::NoSuchBank) {
     const int banks = PaletteFileBanks(bytes.data(), got);
@@ -288,7 +245,7 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
   // no colours. A batch run names the file and the reason.
   if (verdict == PaletteFileVerdict::TooShort || verdict == PaletteFileVerdict::WrongMarkers) {
     std::string reason;
-    if (context.batch != nullptr) {
+    if (context.Ask().NamesReasons()) {
       reason = Printable(opened.name) + (verdict == PaletteFileVerdict::TooShort
                                              ? ": " + std::to_string(got) + " bytes, te kort"
                                              : ": geen BSAVE header en niet 32 bytes per bank");
@@ -298,16 +255,14 @@ void SetPaletteFromFile(Context& context, const PictureInfo& picture, PaletteTab
   if (verdict != PaletteFileVerdict::Loaded) without_file();
 }
 
-// Screen 6 in a batch run: its palette file (a .pl6 as the chosen palette is written, or
-// one the command line names) gives registers 0 to 3. The dialog asks for none.
-void SetScreen6PaletteFromFile(Context& context, const PictureInfo& picture, PaletteTable& palette,
+// Screen 6: a palette file, when one is answered, gives registers 0 to 3.
+void SetScreen6PaletteFromFile(Reading& context, const PictureInfo& picture, PaletteTable& palette,
                                DestinationKind destination) {
   const std::string own_name = picture.BaseName + ".PL6";
   const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
   std::optional<std::string> found = context.files.FindIgnoringCase(beside);
   if (!found) found = context.files.FindIgnoringCase(own_name);
-  if (!context.batch->source_palette_file && !found) return;
-  OpenedPaletteFile opened = AnsweredPaletteFile(context, found.value_or(own_name));
+  OpenedPaletteFile opened = context.Ask().Screen6PaletteFile(found.value_or(own_name), found.has_value());
   if (!opened.file) return;
   std::array<uint8_t, MaximumPaletteFileSize + 1> bytes{};
   size_t got = 0;
@@ -317,7 +272,7 @@ void SetScreen6PaletteFromFile(Context& context, const PictureInfo& picture, Pal
     got += count;
   }
   PaletteTable loaded;
-  const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, loaded, context.batch->palette_bank);
+  const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, loaded, context.Ask().PaletteBank());
   if (verdict == PaletteFileVerdict::TooShort) {
     ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination);
   }
@@ -330,7 +285,7 @@ void SetScreen6PaletteFromFile(Context& context, const PictureInfo& picture, Pal
 }
 
 // Screens 10 and 11: the YJK colours of screen 12, and the 16 registers after them.
-void SetYjkPalette(Context& context, const PictureInfo& picture, PaletteTable& palette,
+void SetYjkPalette(Reading& context, const PictureInfo& picture, PaletteTable& palette,
                    DestinationKind destination, const SavedPaletteTable* saved) {
   SetScreen12Palette(palette);
   PaletteTable registers;
@@ -421,14 +376,14 @@ void LoadSavedPaletteTable(const SavedPaletteTable& table, int count, PaletteTab
   }
 }
 
-void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable& palette,
+void SetUpMsxPalette(Reading& context, const PictureInfo& picture, PaletteTable& palette,
                      DestinationKind destination, const SavedPaletteTable* saved) {
   switch (picture.MsxMode) {
     case MsxMode::Screen6:
       SetScreen6Palette(palette);
       // Screen 6 shows four colours: the first four registers.
       if (saved != nullptr) TakeSavedPalette(context, *saved, 4, palette);
-      if (context.batch != nullptr) SetScreen6PaletteFromFile(context, picture, palette, destination);
+      SetScreen6PaletteFromFile(context, picture, palette, destination);
       break;
     case MsxMode::Screen8:
       SetScreen8Palette(palette);

@@ -11,7 +11,7 @@
 
 namespace murv {
 
-struct Context;
+struct Reading;
 
 // Level L as a component 0..255: Round(L * 255 / 7).
 uint8_t ComponentForLevel(int level);
@@ -42,7 +42,7 @@ uint16_t PaletteTableAddress(MsxMode mode);
 
 // The colours of a source in this mode; screens 5 and 7 ask for a palette file. With a
 // saved table (screens 5, 6 and 7), the file's own palette takes the place of the default.
-void SetUpMsxPalette(Context& context, const PictureInfo& picture, PaletteTable& palette,
+void SetUpMsxPalette(Reading& context, const PictureInfo& picture, PaletteTable& palette,
                      DestinationKind destination, const SavedPaletteTable* saved = nullptr);
 // Registers 0 to count - 1 from a saved table, three bits per component as the chip takes them.
 void LoadSavedPaletteTable(const SavedPaletteTable& table, int count, PaletteTable& palette);

@@ -2,68 +2,33 @@
 
 #include <memory>
 
-#include "console/answers.h"
-#include "console/printable.h"
-#include "driver/context.h"
-#include "platform/program_end.h"
 #include "formats/msx/msx_colour.h"
+#include "formats/stage.h"
 
 namespace murv {
 
-std::string SideFileNameInBatch(const Context& context, const std::string& extension) {
-  // Beside the picture: the loader names it without a directory.
-  const SplitName parts = SplitFileName(context.output.NameBeside(extension));
-  return parts.name + parts.extension;
-}
-
 namespace {
-
-constexpr int StartingDigitizeLevel = 80;
-constexpr size_t MaximumNameLength = 79;  // the longest file name an answer may give
 
 // The proposed name of a screen's palette file: .pl5, .pl6 or .pl7 after the base name of
 // the source in the dialog, after that of the picture file written in a batch run.
-std::string ProposedPaletteName(const Context& context, MsxMode mode, const PictureInfo& picture) {
+std::string ProposedPaletteName(Writing& context, MsxMode mode, const PictureInfo& picture) {
   const char* extension = mode == MsxMode::Screen5   ? ".pl5"
                           : mode == MsxMode::Screen6 ? ".pl6"
                                                      : ".pl7";
-  if (context.batch != nullptr) return SideFileNameInBatch(context, extension);
-  return picture.BaseName + extension;
+  return context.Ask().SideFileName(picture.BaseName + extension, extension);
 }
 
 // Asks for the palette file's name and writes it; false when the user declines (Escape).
-bool AskAndWritePaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
+bool AskAndWritePaletteFile(Writing& context, MsxMode mode, const PictureInfo& picture,
                             const PaletteFileBytes& bytes, std::string& written_name,
                             PaletteFileQuestion question) {
   const std::string proposed = ProposedPaletteName(context, mode, picture);
-  Console& console = context.console;
   const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (context.batch != nullptr || question == PaletteFileQuestion::NotAsked) {
-    const std::string name =
-        context.batch != nullptr ? context.batch->palette_file_out.value_or(proposed) : proposed;
-    if (name.empty()) return false;
-    // Nobody to ask again: a palette file that may not or cannot be written ends the source.
-    const OutputStream::SideFile result = context.output.WriteSideFile(name, contents);
-    if (result == OutputStream::SideFile::Refused) console.WriteError(context.output.CreationFailureLine(context.output.SideFileName(name)));
-    if (result != OutputStream::SideFile::Written) throw ProgramEnd{1};
-    written_name = name;
-    return true;
-  }
-  for (;;) {
-    console.Write("Naam palette file (ESCAPE voor geen) [" + Printable(proposed) + "]? ");
-    std::string name = ReadAnswer(console, OnEndOfInput::ActAsEscape, MaximumNameLength);
-    console.Write("\n");
-    if (name == EscapeAnswer) return false;
-    if (name.empty()) name = proposed;
-    // The file goes beside the picture; the loader names it as answered.
-    if (context.output.WriteSideFile(name, contents) == OutputStream::SideFile::Written) {
-      written_name = name;
-      return true;
-    }
-  }
+  return context.Ask().WritePaletteFile(proposed, contents, question == PaletteFileQuestion::Asked,
+                                        written_name);
 }
 
-void MapSixteenRegisters(Context& context, const OutputSettings& settings,
+void MapSixteenRegisters(Writing& context, const OutputSettings& settings,
                          const PictureInfo& picture, const PaletteTable& palette,
                          MsxColourMap& map) {
   if (picture.UsedColours <= PaletteRegisters) {
@@ -92,18 +57,9 @@ void MapSixteenRegisters(Context& context, const OutputSettings& settings,
   }
 }
 
-int AskDigitizeLevel(Console& console) {
-  int level = StartingDigitizeLevel;
-  for (;;) {
-    console.Write("Digitize level (0 - 255) [" + std::to_string(level) + "]? ");
-    const int answer = AskNumber(console, static_cast<int16_t>(level));
-    if (DigitizeLevelValid(answer)) return answer;
-  }
-}
-
 }  // namespace
 
-bool OfferPaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
+bool OfferPaletteFile(Writing& context, MsxMode mode, const PictureInfo& picture,
                       const std::array<RegisterLevels, PaletteRegisters>& registers,
                       MsxColourMap& map, PaletteFileQuestion question) {
   map.palette_file_written = AskAndWritePaletteFile(
@@ -126,7 +82,7 @@ int Screen8BlueLevel(int component) {
   return component < 43 ? 0 : component < 128 ? 1 : component < 213 ? 2 : 3;
 }
 
-MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
+MsxColourMap BuildMsxColourMap(Writing& context, const OutputSettings& settings,
                                const PictureInfo& picture, const PaletteTable& palette) {
   MsxColourMap map;
   switch (settings.MsxMode) {
@@ -157,7 +113,7 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
     case MsxMode::Stp: {
       int level = StartingDigitizeLevel;
       if (!picture.Monochrome) {
-        level = context.batch != nullptr ? context.batch->digitize_level : AskDigitizeLevel(context.console);
+        level = context.Ask().DigitizeLevel();
       }
       map.digitize_level = level;
       for (int colour = 0; colour < 256; ++colour) {

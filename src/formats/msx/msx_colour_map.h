@@ -11,7 +11,7 @@
 
 namespace murv {
 
-struct Context;
+struct Writing;
 
 struct MsxColourMap {
   // Pixel value for each source colour number (after inversion).
@@ -24,7 +24,7 @@ struct MsxColourMap {
 
 // Builds the map for the destination's screen. For screens 5 and 7 with at most 16 colours
 // in use it asks for a palette file and writes it; STP may ask for the digitize level.
-MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
+MsxColourMap BuildMsxColourMap(Writing& context, const OutputSettings& settings,
                                const PictureInfo& picture, const PaletteTable& palette);
 
 // Asks the palette file question and writes the file holding these registers; true, with
@@ -32,18 +32,15 @@ MsxColourMap BuildMsxColourMap(Context& context, const OutputSettings& settings,
 // proposed name without a question (the palette chosen for a true-colour source, which
 // the picture needs); a batch run takes the command line's answer either way.
 enum class PaletteFileQuestion : uint8_t { Asked, NotAsked };
-bool OfferPaletteFile(Context& context, MsxMode mode, const PictureInfo& picture,
+bool OfferPaletteFile(Writing& context, MsxMode mode, const PictureInfo& picture,
                       const std::array<RegisterLevels, PaletteRegisters>& registers,
                       MsxColourMap& map, PaletteFileQuestion question = PaletteFileQuestion::Asked);
-
-// The name of a side file a batch run writes: the picture file's base name and this
-// extension in the case of the picture file's own, without a directory (it goes beside the
-// picture).
-std::string SideFileNameInBatch(const Context& context, const std::string& extension);
 
 // The STP digitize level: colours at most this bright (the mean of red, green and blue)
 // become black.
 bool DigitizeLevelValid(int level);
+// The level the question proposes first.
+constexpr int StartingDigitizeLevel = 80;
 
 // Screen 8 level of a red or green component, and of a blue one.
 int Screen8Level(int component);

@@ -24,9 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "console/answers.h"
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 #include "console/printable.h"
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_dither.h"
@@ -63,7 +62,7 @@ struct Pages {
 class PixelPass {
  public:
   // `shown` is the conversion's palette: the registers a screen 10 or 11 pixel shows.
-  PixelPass(Context& context, const PictureInfo& picture, DestinationKind destination,
+  PixelPass(Reading& context, const PictureInfo& picture, DestinationKind destination,
             PaletteTable* palette, const Pages* pages = nullptr, const PaletteTable* shown = nullptr)
       : context_(context),
         console_(context.console),
@@ -375,7 +374,7 @@ class PixelPass {
     Closing();
   }
 
-  Context& context_;
+  Reading& context_;
   Console& console_;
   const PictureInfo& picture_;
   bool on_screen_;
@@ -397,7 +396,7 @@ struct BsaveRange {
 };
 
 // The BSAVE header: Columns by screen, Rows from the byte count.
-BsaveRange ReadBsaveHeader(Context& context, InputStream& input, PictureInfo& picture,
+BsaveRange ReadBsaveHeader(Reading& context, InputStream& input, PictureInfo& picture,
                            DestinationKind destination) {
   if (input.FileSize() < BsaveHeaderSize) RefuseShortHeader(context, input.FileSize(), BsaveHeaderSize, destination);
   picture.Columns = static_cast<int16_t>(MsxColumns(picture.MsxMode));
@@ -405,16 +404,7 @@ BsaveRange ReadBsaveHeader(Context& context, InputStream& input, PictureInfo& pi
   uint16_t start = input.ReadWord();
   uint16_t end = input.ReadWord();
   if (!marked) {
-    std::string answer;
-    if (context.batch != nullptr) {
-      answer = context.batch->read_without_msx_header ? "J" : "N";
-    } else {
-      context.console.Write("Is dit wel een MSX-plaatje [J/n] ");
-      answer = ReadAnswer(context.console);
-    }
-    if (!answer.empty() && answer[0] == 'N') {
-      ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
-    }
+    if (!context.Ask().ReadWithoutMsxHeader()) ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
     // The five bytes read stay read: the picture starts after the seventh.
     start = 0;
     end = AssumedEnd;
@@ -458,7 +448,7 @@ std::optional<SavedPaletteTable> ReadSavedPaletteTable(InputStream& input, const
 // A file cut short (the end of a transfer) keeps the rest of its picture as 26s, but a header
 // that needs more than twice the bytes the file holds (and more than a small picture's
 // worth, ClaimSlack) describes no picture of that file: four bytes cannot make a gigabyte.
-void ReadCopyHeader(Context& context, PictureInfo& picture, DestinationKind destination) {
+void ReadCopyHeader(Reading& context, PictureInfo& picture, DestinationKind destination) {
   const uint64_t file_size = context.input.FileSize();
   if (file_size < CopyHeaderSize) RefuseShortHeader(context, file_size, CopyHeaderSize, destination);
   const uint16_t width = context.input.ReadWord();
@@ -489,11 +479,11 @@ uint8_t PeekMarker(InputStream& input) {
 }
 
 // A compressed page, or a page of a pair, is read into memory first.
-bool UsesPages(Context& context, const PictureInfo& picture) {
+bool UsesPages(Reading& context, const PictureInfo& picture) {
   return !picture.MsxCopyForm && (picture.MsxInterlaced || PeekMarker(context.input) == CompressedMarker);
 }
 
-void ReportPageFault(Context& context, const ScreenPage& page, const std::string& name,
+void ReportPageFault(Reading& context, const ScreenPage& page, const std::string& name,
                      DestinationKind destination) {
   if (page.fault == PageFault::Truncated) {
     ReportError(context, ErrorTruncated, Severity::NotFatal, destination, Printable(name));
@@ -504,7 +494,7 @@ void ReportPageFault(Context& context, const ScreenPage& page, const std::string
 
 // One page in the analysis pass: a compressed one expanded, a BSAVE one (a page of a pair)
 // by its header, as the screen shows it.
-ScreenPage ScanPage(Context& context, InputStream& input, const PictureInfo& picture,
+ScreenPage ScanPage(Reading& context, InputStream& input, const PictureInfo& picture,
                     DestinationKind destination, std::optional<SavedPaletteTable>& saved) {
   input.SeekStart();
   if (input.ReadByte() == CompressedMarker) {
@@ -522,7 +512,7 @@ ScreenPage ScanPage(Context& context, InputStream& input, const PictureInfo& pic
   return ReadPlainPage(input, picture.MsxMode, std::min<int>(probe.Rows, ShownLines));
 }
 
-void ScanPages(Context& context, PictureInfo& picture, PaletteTable& palette, DestinationKind destination) {
+void ScanPages(Reading& context, PictureInfo& picture, PaletteTable& palette, DestinationKind destination) {
   Pages pages;
   std::optional<SavedPaletteTable> saved;
   const std::string name = context.input.Name();
@@ -560,7 +550,7 @@ ScreenPage DecodePage(InputStream& input, const PictureInfo& picture, int rows) 
   return ReadPlainPage(input, picture.MsxMode, rows);
 }
 
-void DecodePages(Context& context, const PictureInfo& picture, DestinationKind destination,
+void DecodePages(Reading& context, const PictureInfo& picture, DestinationKind destination,
                  const PaletteTable& shown) {
   Pages pages;
   const int rows = picture.MsxInterlaced ? picture.Rows / 2 : picture.Rows;
@@ -580,7 +570,7 @@ void DecodePages(Context& context, const PictureInfo& picture, DestinationKind d
 }
 
 // A page of a pair whose partner is not there is read as a page of its own.
-void CheckPartner(Context& context, PictureInfo& picture) {
+void CheckPartner(Reading& context, PictureInfo& picture) {
   if (picture.MsxCopyForm || !picture.MsxInterlaced) return;
   const std::string partner = PartnerName(context.input.Name());
   if (context.files.Locate(partner)) return;
@@ -591,7 +581,7 @@ void CheckPartner(Context& context, PictureInfo& picture) {
 
 // Screens 2 and 4: the video memory the file holds, from its start address on (the rest
 // zero), read whole, as the tables lie all over it. The analysis pass checks the header.
-std::vector<uint8_t> ReadTmsMemory(Context& context, PictureInfo& picture, DestinationKind destination,
+std::vector<uint8_t> ReadTmsMemory(Reading& context, PictureInfo& picture, DestinationKind destination,
                                    bool check_header) {
   InputStream& input = context.input;
   input.SeekStart();
@@ -635,7 +625,7 @@ std::optional<SavedPaletteTable> TmsPaletteTableOf(const PictureInfo& picture, c
 
 // Screens 2 and 4 to the sink (or, in the analysis pass, the colours used), row by row
 // with the progress lines and the early stop of a key press.
-void HandOutTms(Context& context, const std::vector<uint8_t>& memory, DestinationKind destination,
+void HandOutTms(Reading& context, const std::vector<uint8_t>& memory, DestinationKind destination,
                 PaletteTable* palette) {
   Console& console = context.console;
   const bool on_screen = destination == DestinationKind::Screen;
@@ -664,7 +654,7 @@ void HandOutTms(Context& context, const std::vector<uint8_t>& memory, Destinatio
 
 }  // namespace
 
-void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
+void ScanMsx(Reading& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
   if (IsTmsMode(picture.MsxMode)) {
@@ -690,7 +680,7 @@ void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, Outp
   PixelPass(context, picture, destination, &palette).Run();
 }
 
-void DecodeMsx(Context& context, PictureInfo picture, OutputSettings settings,
+void DecodeMsx(Reading& context, PictureInfo picture, OutputSettings settings,
                PaletteTable palette) {
   InputStream& input = context.input;
   if (IsTmsMode(picture.MsxMode)) {

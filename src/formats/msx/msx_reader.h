@@ -4,11 +4,11 @@
 
 namespace murv {
 
-struct Context;
+struct Reading;
 
 // Analysis pass: the header, the size, the screen's palette and the colours used.
-void ScanMsx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
+void ScanMsx(Reading& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
 // Conversion: every pixel to EmitPixel.
-void DecodeMsx(Context& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
+void DecodeMsx(Reading& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
 
 }  // namespace murv

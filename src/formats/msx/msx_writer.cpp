@@ -10,11 +10,10 @@
 #include <optional>
 
 #include "console/printable.h"
-#include "driver/context.h"
-#include "platform/program_end.h"
 #include "formats/colour/colour_reduction.h"
 #include "formats/msx/msx_palette_choice.h"
 #include "formats/msx/msx_screen2.h"
+#include "formats/stage.h"
 #include "platform/files.h"
 
 namespace murv {
@@ -69,27 +68,25 @@ bool FitsInLoaderLine(const std::string& name) {
 
 }  // namespace
 
-void WriteLoader(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void WriteLoader(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                  const MsxColourMap& map) {
-  const bool batch = context.batch != nullptr;
-  std::string name = MsxLoaderName(settings, picture);
-  if (batch) name = SideFileNameInBatch(context, name.substr(name.rfind('.')));
-  // The dialog leaves out a loader it cannot write, as it always has; a batch run fails the
-  // picture with it, so that the exit code tells.
+  Questions& questions = context.Ask();
+  const std::string loader_name = MsxLoaderName(settings, picture);
+  const std::string name = questions.SideFileName(loader_name, loader_name.substr(loader_name.rfind('.')));
+  // A loader that cannot be written is left out where it always was (the dialog); where
+  // nobody sees it left out, it fails the picture, so that the exit code tells.
   for (const std::string& named : {settings.OutputBaseName + settings.OutputExtension, map.palette_file_name}) {
     if (FitsInLoaderLine(named)) continue;
-    if (!batch) return;
-    context.console.WriteError("Naam " + Printable(named) +
-                               " past niet in de BASIC loader: een \" of stuurteken in de naam\n");
-    throw ProgramEnd{1};
+    questions.SideFileNotWritten("Naam " + Printable(named) +
+                                 " past niet in de BASIC loader: een \" of stuurteken in de naam\n");
+    return;
   }
   // A true-colour source may write it again, with the palette chosen for it.
   const OutputStream::SideFile result = context.output.RewriteSideFile(name, MsxLoaderText(settings, map));
-  if (!batch || result == OutputStream::SideFile::Written) return;
-  if (result == OutputStream::SideFile::Refused) {
-    context.console.WriteError("Kan uitvoerbestand niet aanmaken: " + Printable(name) + "\n");
-  }
-  throw ProgramEnd{1};
+  if (result == OutputStream::SideFile::Written) return;
+  questions.SideFileNotWritten(result == OutputStream::SideFile::Refused
+                                   ? "Kan uitvoerbestand niet aanmaken: " + Printable(name) + "\n"
+                                   : std::string());
 }
 
 std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& map) {
@@ -128,7 +125,7 @@ std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& ma
   return text;
 }
 
-void MsxWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void MsxWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                      const PaletteTable& palette) {
   output_ = &context.output;
   palette_ = palette;
@@ -191,7 +188,7 @@ void MsxWriter::Open(Context& context, const OutputSettings& settings, const Pic
 }
 
 void MsxWriter::SetUp(bool choose) {
-  Context& context = *context_;
+  Writing& context = *context_;
   if (IsTmsMode(mode_) || yjk_palette_) {
     // The whole picture is kept: each segment's two colours, or the registers of screens
     // 10 and 11, are chosen at the finish.
@@ -296,8 +293,7 @@ void MsxWriter::BeginTrueColour() {
 }
 
 std::optional<std::array<RegisterLevels, PaletteRegisters>> MsxWriter::TargetPaletteFile() const {
-  if (context_->batch == nullptr) return std::nullopt;
-  const std::optional<std::string>& name = context_->batch->source_palette_file;
+  const std::optional<std::string> name = context_->Ask().NamedPaletteFile();
   if (!name || name->empty()) return std::nullopt;
   std::unique_ptr<ReadableFile> file = context_->files.OpenForReading(*name);
   if (!file) return std::nullopt;
@@ -672,5 +668,64 @@ void MsxWriter::Finish(const PaletteTable& /*palette*/) {
   WriteLine();
   while (lines_written_ < ScreenLines) WriteLine();
 }
+
+namespace {
+
+// The MSX screens' pixel shapes, from the video chip's pixel clock (21.477 MHz / 4 for the
+// 256-wide screens, / 2 for the 512-wide ones) against the square-pixel clock of NTSC
+// (135/11 MHz for 480 lines a frame, so twice it for the 240 of a field): 8/7 (1.14) and
+// 4/7 (0.57). On PAL (square-pixel clock 14.75 MHz, 288 lines a field) they are 1.37 and
+// 0.69.
+constexpr double MsxNarrowPixelAspect = 8.0 / 7.0;
+constexpr double MsxWidePixelAspect = 4.0 / 7.0;
+
+// Screens 5, 8 and 12 are 256 pixels wide, screens 6 and 7 and the stamp's screen 512; all
+// have 212 lines. Screens 2 and 4 are 256 x 192.
+constexpr DestinationFrame Narrow{true, 256, 212, MsxNarrowPixelAspect};
+constexpr DestinationFrame Wide{true, 512, 212, MsxWidePixelAspect};
+constexpr DestinationFrame Tms{true, 256, TmsRows, MsxNarrowPixelAspect};
+
+std::unique_ptr<Writer> MakeMsxWriter() { return std::make_unique<MsxWriter>(); }
+
+constexpr DestinationChoice MsxScreen(const char* answer, MsxMode mode, bool copy_form, const char* extension,
+                                   DestinationFrame frame, const char* help, bool batch_only = false,
+                                   uint8_t yjk_palette_screen = 0) {
+  return {.answer = answer,
+          .kind = DestinationKind::Msx,
+          .mode = mode,
+          .copy_form = copy_form,
+          .batch_only = batch_only,
+          .yjk_palette_screen = yjk_palette_screen,
+          .extension = extension,
+          .frame = frame,
+          .make_writer = MakeMsxWriter,
+          .help = help};
+}
+
+constexpr DestinationChoice Table[] = {
+    MsxScreen("STP", MsxMode::Stp, true, "STP", Wide, "stempel, zwart-wit, tot 212 rijen hoog"),
+    MsxScreen("MSX5S", MsxMode::Screen5, false, "SC5", Narrow, "MSX screen 5, 256 x 212, 16 kleuren uit 512 (BSAVE)"),
+    MsxScreen("MSX6S", MsxMode::Screen6, false, "SC6", Wide, "MSX screen 6, 512 x 212, 4 kleuren uit 512 (BSAVE)"),
+    MsxScreen("MSX7S", MsxMode::Screen7, false, "SC7", Wide, "MSX screen 7, 512 x 212, 16 kleuren uit 512 (BSAVE)"),
+    MsxScreen("MSX8S", MsxMode::Screen8, false, "PIC", Narrow, "MSX screen 8, 256 x 212, 256 vaste kleuren (BSAVE)"),
+    MsxScreen("MSX12S", MsxMode::Screen12, false, "SCC", Narrow, "MSX screen 12, 256 x 212, YJK (BSAVE)"),
+    MsxScreen("MSX5C", MsxMode::Screen5, true, "CC5", Narrow, "MSX screen 5 (COPY)"),
+    MsxScreen("MSX6C", MsxMode::Screen6, true, "CC6", Wide, "MSX screen 6 (COPY)"),
+    MsxScreen("MSX7C", MsxMode::Screen7, true, "CC7", Wide, "MSX screen 7 (COPY)"),
+    MsxScreen("MSX8C", MsxMode::Screen8, true, "CC8", Narrow, "MSX screen 8 (COPY)"),
+    MsxScreen("MSX2S", MsxMode::Screen2, false, "SC2", Tms,
+           "MSX1 screen 2, 256 x 192, twee kleuren per 8 x 1 pixels (BSAVE)", true),
+    MsxScreen("MSX4S", MsxMode::Screen4, false, "SC4", Tms,
+           "MSX screen 4: screen 2 met een palette (BSAVE)", true),
+    // Screens 10 and 11 hold the same bytes; only the loader's SCREEN statement differs.
+    MsxScreen("MSX10S", MsxMode::Screen12, false, "SCA", Narrow,
+           "MSX2+ screen 10, 256 x 212, YJK en 16 kleuren uit 512 (BSAVE)", true, 10),
+    MsxScreen("MSX11S", MsxMode::Screen12, false, "SCB", Narrow,
+           "MSX2+ screen 11: screen 10 voor BASIC (BSAVE)", true, 11),
+};
+
+}  // namespace
+
+std::span<const DestinationChoice> MsxDestinations() { return Table; }
 
 }  // namespace murv

@@ -14,6 +14,7 @@
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_dither.h"
+#include "picture/registry.h"
 #include "picture/writer.h"
 
 namespace murv {
@@ -25,12 +26,12 @@ std::string MsxLoaderName(const OutputSettings& settings, const PictureInfo& pic
 std::string MsxLoaderText(const OutputSettings& settings, const MsxColourMap& map);
 // Writes the loader beside the picture. The dialog leaves out a loader that cannot be
 // written; a batch run fails the picture (the program ends with exit code 1).
-void WriteLoader(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void WriteLoader(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                  const MsxColourMap& map);
 
 class MsxWriter final : public Writer {
  public:
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   // A source of more colours than a palette holds gives each pixel's own colour, which goes
@@ -114,7 +115,7 @@ class MsxWriter final : public Writer {
   uint8_t gathered_byte_ = 0;
   int gathered_bits_ = 0;
 
-  Context* context_ = nullptr;
+  Writing* context_ = nullptr;
   OutputSettings settings_;
   PictureInfo picture_;
   DitherMethod dither_ = DitherMethod::None;
@@ -137,5 +138,8 @@ class MsxWriter final : public Writer {
   int gathered_row_ = 0;
   int gathered_count_ = 0;
 };
+
+// The stamp and the screens in BSAVE and COPY form, in the order the help lists them.
+std::span<const DestinationChoice> MsxDestinations();
 
 }  // namespace murv

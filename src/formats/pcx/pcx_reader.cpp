@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 #include "console/size_check.h"
 #include "formats/pcx/pcx_packets.h"
 #include "formats/pcx/pcx_true_colour.h"
@@ -52,7 +52,7 @@ struct PcxHeader {
 // A file cut short keeps the rest of its rows as 26s, but a header whose rows need more
 // than twice what the file's data could give (and more than a small picture's worth,
 // ClaimSlack) describes no picture of that file. A packet of two bytes gives at most 63.
-void CheckClaim(Context& context, const PcxHeader& header, DestinationKind destination) {
+void CheckClaim(Reading& context, const PcxHeader& header, DestinationKind destination) {
   const uint64_t file_size = context.input.FileSize();
   const uint64_t data = file_size - InputStream::HeaderEnd;
   const uint64_t most = header.encoded ? data * 63 / 2 + 63 : data;
@@ -66,7 +66,7 @@ void CheckClaim(Context& context, const PcxHeader& header, DestinationKind desti
 
 // Reads and checks the header fields the reader needs; the palette is filled only when
 // one is given. Every failure is fatal.
-PcxHeader ReadHeader(Context& context, DestinationKind destination, PaletteTable* palette) {
+PcxHeader ReadHeader(Reading& context, DestinationKind destination, PaletteTable* palette) {
   InputStream& input = context.input;
   if (input.FileSize() < InputStream::HeaderEnd) {
     RefuseShortHeader(context, input.FileSize(), InputStream::HeaderEnd, destination);
@@ -153,7 +153,7 @@ uint64_t SpreadBits(uint8_t bits) { return SpreadTable[bits]; }
 // emits pixels in a conversion.
 class RowDecoder {
  public:
-  RowDecoder(Context& context, const PcxHeader& header, DestinationKind destination)
+  RowDecoder(Reading& context, const PcxHeader& header, DestinationKind destination)
       : context_(context), input_(context.input), header_(header), destination_(destination) {
     // 8-bit rows take bytes-per-line bytes when that is more than the width: writers pad
     // odd widths with a filler byte, which is dropped.
@@ -447,7 +447,7 @@ class RowDecoder {
     }
   }
 
-  Context& context_;
+  Reading& context_;
   InputStream& input_;
   PcxHeader header_;
   DestinationKind destination_;
@@ -470,7 +470,7 @@ TrueColourPcxLayout TrueColour(const PcxHeader& header) {
 
 }  // namespace
 
-void ScanPcx(Context& context, PictureInfo& picture, PaletteTable& palette,
+void ScanPcx(Reading& context, PictureInfo& picture, PaletteTable& palette,
              OutputSettings settings) {
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
@@ -494,7 +494,7 @@ void ScanPcx(Context& context, PictureInfo& picture, PaletteTable& palette,
   }
 }
 
-void DecodePcx(Context& context, PictureInfo /*picture*/, OutputSettings settings,
+void DecodePcx(Reading& context, PictureInfo /*picture*/, OutputSettings settings,
                PaletteTable palette) {
   context.input.SeekStart();
   const PcxHeader header = ReadHeader(context, settings.DestinationKind, nullptr);

@@ -4,11 +4,11 @@
 
 namespace murv {
 
-struct Context;
+struct Reading;
 
 // Analysis pass: checks the header, fills Rows, Columns, the palette and the colours used.
-void ScanPcx(Context& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
+void ScanPcx(Reading& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
 // Conversion: every pixel, row by row, to EmitPixel.
-void DecodePcx(Context& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
+void DecodePcx(Reading& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
 
 }  // namespace murv

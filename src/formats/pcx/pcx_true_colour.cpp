@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 #include "formats/colour/whole_picture.h"
 #include "formats/pcx/pcx_packets.h"
 
@@ -13,7 +13,7 @@ namespace murv {
 namespace {
 
 // The whole picture as RGBA, or a fatal error.
-WholePicture ReadTrueColour(Context& context, const TrueColourPcxLayout& layout,
+WholePicture ReadTrueColour(Reading& context, const TrueColourPcxLayout& layout,
                             DestinationKind destination) {
   // A plane line shorter than the picture cannot hold its pixels.
   if (layout.bytes_per_line < layout.width) {
@@ -59,7 +59,7 @@ WholePicture ReadTrueColour(Context& context, const TrueColourPcxLayout& layout,
 
 }  // namespace
 
-void ScanTrueColourPcx(Context& context, const TrueColourPcxLayout& layout, PictureInfo& picture,
+void ScanTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout, PictureInfo& picture,
                        PaletteTable& palette, DestinationKind destination) {
   WholePicture whole = ReadTrueColour(context, layout, destination);
   // The header's 16 colours belong to no pixel of such a file.
@@ -67,7 +67,7 @@ void ScanTrueColourPcx(Context& context, const TrueColourPcxLayout& layout, Pict
   ScanWholePicture(context, whole, picture, palette, destination);
 }
 
-void DecodeTrueColourPcx(Context& context, const TrueColourPcxLayout& layout,
+void DecodeTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout,
                          const PaletteTable& palette, DestinationKind destination) {
   WholePicture whole = ReadTrueColour(context, layout, destination);
   DecodeWholePicture(context, whole, palette, destination);

@@ -6,7 +6,7 @@
 
 namespace murv {
 
-struct Context;
+struct Reading;
 
 struct TrueColourPcxLayout {
   int width = 0;
@@ -21,9 +21,9 @@ inline bool IsTrueColourPcx(int bits_per_pixel, int planes) {
 }
 
 // With the input just past the header: as the PCX reader's scan and decode entries.
-void ScanTrueColourPcx(Context& context, const TrueColourPcxLayout& layout, PictureInfo& picture,
+void ScanTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout, PictureInfo& picture,
                        PaletteTable& palette, DestinationKind destination);
-void DecodeTrueColourPcx(Context& context, const TrueColourPcxLayout& layout,
+void DecodeTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout,
                          const PaletteTable& palette, DestinationKind destination);
 
 }  // namespace murv

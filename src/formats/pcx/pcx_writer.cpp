@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "driver/context.h"
+#include "formats/stage.h"
 
 namespace murv {
 
@@ -22,7 +22,7 @@ void WriteWord(OutputStream& output, int value) {
 
 }  // namespace
 
-void PcxWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void PcxWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                      const PaletteTable& palette) {
   output_ = &context.output;
   width_ = settings.LastColumn - settings.FirstColumn + 1;
@@ -422,5 +422,14 @@ void PcxWriter::Finish(const PaletteTable& palette) {
     }
   }
 }
+
+constexpr DestinationChoice PcxDestination{
+    .answer = "PCX",
+    .kind = DestinationKind::Pcx,
+    .extension = "PCX",
+    .takes_colour_count = true,
+    .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<PcxWriter>(); },
+    .help = "PCX, tot 256 kleuren (--depth 24: elke kleur)",
+};
 
 }  // namespace murv

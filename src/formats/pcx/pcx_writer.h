@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/registry.h"
 #include "picture/writer.h"
 
 namespace murv {
@@ -17,7 +18,7 @@ class OutputStream;
 // writes three planes of 8 (red, green, blue), every pixel its own colour.
 class PcxWriter final : public Writer {
  public:
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
@@ -66,5 +67,7 @@ class PcxWriter final : public Writer {
   std::vector<uint8_t> rgb_planes_;
   PaletteTable palette_;
 };
+
+extern const DestinationChoice PcxDestination;
 
 }  // namespace murv

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 
 namespace murv {
 
@@ -76,7 +76,7 @@ int EndPngFile(PngWriting* writing) {
 PngWriter::PngWriter() = default;
 PngWriter::~PngWriter() = default;
 
-void PngWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& /*picture*/,
+void PngWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& /*picture*/,
                      const PaletteTable& palette) {
   context_ = &context;
   width_ = settings.LastColumn - settings.FirstColumn + 1;
@@ -173,5 +173,14 @@ void PngWriter::Finish(const PaletteTable& /*palette*/) {
   if (!failed_ && EndPngFile(writing_.get()) != 0) Failed();
   writing_.reset();
 }
+
+constexpr DestinationChoice PngDestination{
+    .answer = "PNG",
+    .kind = DestinationKind::Png,
+    .extension = "PNG",
+    .takes_colour_count = true,
+    .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<PngWriter>(); },
+    .help = "PNG, met het palette van het plaatje of elke kleur",
+};
 
 }  // namespace murv

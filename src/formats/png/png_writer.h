@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/registry.h"
 #include "picture/writer.h"
 
 namespace murv {
@@ -19,7 +20,7 @@ class PngWriter final : public Writer {
  public:
   PngWriter();
   ~PngWriter() override;
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
@@ -35,7 +36,7 @@ class PngWriter final : public Writer {
   void WriteRowsBefore(int row);
   void Failed();
 
-  Context* context_ = nullptr;
+  Writing* context_ = nullptr;
   std::unique_ptr<PngWriting> writing_;
   int width_ = 0;
   int height_ = 0;
@@ -48,5 +49,7 @@ class PngWriter final : public Writer {
   int palette_count_ = 0;
   std::vector<uint8_t> palette_;  // red, green and blue of each colour number
 };
+
+extern const DestinationChoice PngDestination;
 
 }  // namespace murv

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/printable.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 #include "platform/program_end.h"
 #include "screen/graphics_mode.h"
 
@@ -48,7 +48,7 @@ int ChooseSvgaMode(const OutputSettings& settings, int largest) {
   return std::min(mode, largest);
 }
 
-void ScreenWriter::Open(Context& context, const OutputSettings& settings,
+void ScreenWriter::Open(Writing& context, const OutputSettings& settings,
                         const PictureInfo& picture, const PaletteTable& palette) {
   context_ = &context;
   const DisplaySetup& setup = context.screen.setup;
@@ -118,7 +118,7 @@ void ScreenWriter::CheckStarted() {
   const int result = graphics.GraphResult();
   if (result == graph_error::Ok) return;
   graphics.CloseGraph();
-  context_->input.Close();
+  context_->CloseSource();
   context_->console.WriteError("Grafisch systeemfout: " + Printable(graphics.GraphErrorMsg(result)) + "\n");
   throw ProgramEnd{1};
 }
@@ -269,5 +269,12 @@ inline void ScreenWriter::Plot(EmulatedVga& vga, int x, int y, uint8_t colour) {
 void ScreenWriter::Finish(const PaletteTable&) {
   if (context_ != nullptr) LeaveGraphicsMode(*context_);
 }
+
+constexpr DestinationChoice ScreenDestination{
+    .answer = "SCHERM",
+    .kind = DestinationKind::Screen,
+    .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<ScreenWriter>(); },
+    .help = "het scherm",
+};
 
 }  // namespace murv

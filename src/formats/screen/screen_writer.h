@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 #include "picture/writer.h"
 #include "platform/emulated_vga.h"
 #include "screen/display_setup.h"
@@ -23,7 +24,7 @@ int ChooseSvgaMode(const OutputSettings& settings, int largest);
 
 class ScreenWriter final : public Writer {
  public:
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
@@ -42,7 +43,7 @@ class ScreenWriter final : public Writer {
   void SetUpColours(const PictureInfo& picture, const PaletteTable& palette);
   void Plot(EmulatedVga& vga, int x, int y, uint8_t colour);
 
-  Context* context_ = nullptr;
+  Writing* context_ = nullptr;
   ResolutionChoice choice_ = ResolutionChoice::Low;
   int svga_mode_ = 1;
   PixelRoute route_ = PixelRoute::PutPixel;
@@ -53,5 +54,8 @@ class ScreenWriter final : public Writer {
   std::array<uint32_t, 256> plane_spread_{};
   std::array<std::array<uint8_t, 3>, 256> dac_table_{};
 };
+
+// The screen, SCHERM: the mode follows the picture, so it has no frame of its own.
+extern const DestinationChoice ScreenDestination;
 
 }  // namespace murv

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "console/errors.h"
-#include "driver/context.h"
+#include "formats/stage.h"
 #include "platform/program_end.h"
 #include "console/size_check.h"
 #include "formats/sixel/sixel_tokens.h"
@@ -95,7 +95,7 @@ bool EndsSelection(uint8_t byte) {
 
 class SixelReader {
  public:
-  SixelReader(Context& context, PictureInfo& picture, PaletteTable& palette,
+  SixelReader(Reading& context, PictureInfo& picture, PaletteTable& palette,
               const OutputSettings& settings)
       : context_(context),
         console_(context.console),
@@ -602,7 +602,7 @@ class SixelReader {
     if (background && selects) palette_[0].Used = true;
   }
 
-  Context& context_;
+  Reading& context_;
   Console& console_;
   SixelTokenReader tokens_;
   PictureInfo& picture_;
@@ -722,12 +722,12 @@ double SixelPixelAspect(const PictureInfo& picture) {
   }
 }
 
-void ScanSixel(Context& context, PictureInfo& picture, PaletteTable& palette,
+void ScanSixel(Reading& context, PictureInfo& picture, PaletteTable& palette,
                OutputSettings settings) {
   SixelReader(context, picture, palette, settings).Run();
 }
 
-void DecodeSixel(Context& context, PictureInfo picture, OutputSettings settings,
+void DecodeSixel(Reading& context, PictureInfo picture, OutputSettings settings,
                  PaletteTable palette) {
   SixelReader(context, picture, palette, settings).Run();
 }

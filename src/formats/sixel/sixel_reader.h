@@ -4,14 +4,14 @@
 
 namespace murv {
 
-struct Context;
+struct Reading;
 
 // Analysis pass: the introducer, parameters and raster attributes, the colour
 // definitions and selections, and the picture size.
-void ScanSixel(Context& context, PictureInfo& picture, PaletteTable& palette,
+void ScanSixel(Reading& context, PictureInfo& picture, PaletteTable& palette,
                OutputSettings settings);
 // Conversion: every pixel, band by band, to EmitPixel.
-void DecodeSixel(Context& context, PictureInfo picture, OutputSettings settings,
+void DecodeSixel(Reading& context, PictureInfo picture, OutputSettings settings,
                  PaletteTable palette);
 
 // The colour of an HLS definition (hue in degrees with blue at 0, lightness and saturation

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/context.h"
+#include "formats/stage.h"
 
 namespace murv {
 
@@ -89,7 +89,7 @@ int RunEnd(const uint8_t* line, int cells, int block_columns, uint64_t blocks, i
 
 }  // namespace
 
-void SixelWriter::Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+void SixelWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                        const PaletteTable& palette) {
   Open(context.output, settings, picture, palette);
 }
@@ -434,5 +434,14 @@ void SixelWriter::Finish(const PaletteTable& /*palette*/) {
                      reinterpret_cast<const uint8_t*>(height.data()), height.size());
   }
 }
+
+constexpr DestinationChoice SixelDestination{
+    .answer = "SIXEL",
+    .kind = DestinationKind::Sixel,
+    .extension = "SXL",
+    .takes_colour_count = true,
+    .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<SixelWriter>(); },
+    .help = "DEC sixel, voor terminals en de LJ250, LA75 en LN03 printers",
+};
 
 }  // namespace murv

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/registry.h"
 #include "picture/writer.h"
 
 namespace murv {
@@ -20,7 +21,7 @@ class SixelWriter final : public Writer {
   static constexpr int BandLines = 6;
   static constexpr int NoColour = -1;
 
-  void Open(Context& context, const OutputSettings& settings, const PictureInfo& picture,
+  void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   // The same onto `output` itself, for the terminal presenter's images.
   void Open(OutputStream& output, const OutputSettings& settings, const PictureInfo& picture,
@@ -76,5 +77,7 @@ class SixelWriter final : public Writer {
   std::vector<uint8_t> pass_;
   std::vector<uint8_t> pass_cells_;  // a colour's sixels, for pictures of few colours
 };
+
+extern const DestinationChoice SixelDestination;
 
 }  // namespace murv

@@ -52,7 +52,7 @@ struct Screen {
     testing::PutDriverFiles(files);
     context.environment.Set("MURV_ADAPTER", adapter);
     if (svga != nullptr) context.environment.Set("SVGA", svga);
-    DetectAdapter(context);
+    DetectAdapter(context.console, context.screen);
     console.ClearTranscript();
   }
   void Open(const OutputSettings& settings, const PictureInfo& picture, const PaletteTable& palette) {

@@ -14,7 +14,7 @@ namespace murv::testing {
 // Keeps every pixel it receives, by (column, row).
 class PixelMapWriter final : public Writer {
  public:
-  void Open(Context&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
+  void Open(Writing&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
   void Pixel(int column, int row, uint8_t colour) override {
     pixels[{column, row}] = colour;
     last_row = row;

@@ -1,0 +1,96 @@
+// What the stages of the road receive in place of the whole program: a reader a `Reading`
+// (its input stream, the settings of the run it reads by and the pixel sink it hands its
+// rows to), a writer a `Writing` (the output file); both a `Stage`: the console and the
+// error counter, the files, the screen's state, the memory of the last picture and the
+// questions of the run. The driver's Context is all of them at once.
+#pragma once
+
+#include <functional>
+
+#include "console/errors.h"
+#include "console/size_check.h"
+#include "formats/colour/whole_picture.h"
+#include "formats/geometry/geometry_plan.h"
+#include "formats/questions.h"
+#include "picture/picture_budget.h"
+#include "picture/pixel_sink.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "screen/graphics_mode.h"
+#include "screen/row_hand_over.h"
+#include "streams/input_stream.h"
+#include "streams/output_stream.h"
+
+namespace murv {
+
+struct Stage : Diagnostics {
+  Stage(Console& console_seam, FileSystem& file_seam)
+      : Diagnostics(console_seam), files(file_seam), screen(file_seam, environment) {}
+
+  FileSystem& files;
+  // Empty unless set: main reads the process environment, tests set their own.
+  Environment environment;
+  ScreenState screen;
+  // The picture the analysis pass decoded, and the colours it was reduced to.
+  PictureMemory picture_memory;
+
+  // The questions of the run, asked or answered.
+  virtual Questions& Ask() = 0;
+
+  void LeaveGraphics() override { LeaveGraphicsMode(screen); }
+};
+
+struct Reading : virtual Stage {
+  Reading(Console& console_seam, FileSystem& file_seam)
+      : Stage(console_seam, file_seam), input(file_seam, console_seam) {}
+
+  InputStream input;
+  PixelSink sink;
+  // The frame of an animation that is read (--frame), counted from 1.
+  int source_frame = 1;
+  // Set when the picture is to be scaled: the size it will have for a given decoded size,
+  // so that a decoder may decode it smaller at once.
+  std::function<void(int width, int height, int& wanted_width, int& wanted_height)> wanted_size;
+
+  // The largest picture a reader takes: a batch run's budget, nullptr for the dialog's
+  // limits.
+  virtual const PictureBudget* Budget() const = 0;
+  // What transparent pixels are composed over.
+  virtual BackgroundColour Background() const = 0;
+};
+
+struct Writing : virtual Stage {
+  Writing(Console& console_seam, FileSystem& file_seam, InputStream* source)
+      : Stage(console_seam, file_seam), output(file_seam, console_seam, source), source_(source) {}
+
+  OutputStream output;
+
+  // Closes the source file: a destination that cannot start ends the program.
+  void CloseSource() {
+    if (source_ != nullptr) source_->Close();
+  }
+
+ private:
+  InputStream* source_;
+};
+
+// The screen's entries for a stage.
+inline void LeaveGraphicsMode(Stage& stage) {
+  LeaveGraphicsMode(stage.screen);
+}
+inline void ShowUntilKey(Stage& stage) {
+  ShowUntilKey(stage.console, stage.screen);
+}
+template <typename MakeRow, typename HandRow>
+void HandOverRows(Stage& stage, int height, DestinationKind destination, MakeRow make_row,
+                  HandRow hand_row) {
+  HandOverRows(stage.console, stage.screen, height, destination, make_row, hand_row);
+}
+
+// The limits a reader applies: in the dialog 1024 columns and `dialog_rows` rows, in a
+// batch run the budget's.
+inline SizeLimits ReadingLimits(const Reading& reading, int64_t dialog_rows = 32767) {
+  return ReadingLimits(reading.Budget(), dialog_rows);
+}
+
+}  // namespace murv
