@@ -93,7 +93,6 @@ bool IsScreen2(const DestinationChoice& choice) {
 // The files whose colours the colour stage reduces.
 bool HoldsFewerColours(const DestinationChoice& choice) { return choice.takes_colour_count; }
 bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
-bool WritesAFile(const DestinationChoice& choice) { return choice.extension[0] != '\0'; }
 bool ShowsOnTheTerminal(const DestinationChoice& choice) { return choice.kind == DestinationKind::Screen; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
@@ -466,7 +465,7 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
     return "standaard invoer (-) kan maar een keer";
   }
   if (std::find(line.arguments.begin(), line.arguments.end(), StandardInputName) != line.arguments.end() &&
-      line.answers.output_name.empty() && destination.kind != DestinationKind::Screen) {
+      line.answers.output_name.empty() && WritesAFile(destination)) {
     return "een plaatje van standaard invoer (-) heeft --output nodig";
   }
   // A palette file is a source's, or the one a picture goes to on a screen with registers.

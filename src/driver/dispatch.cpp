@@ -114,7 +114,7 @@ void OpenWriter(Context& context, Writer& writer, const OutputSettings& settings
                 const PictureInfo& picture, const PaletteTable& palette) {
   context.error_count = 0;
   OutputSettings copy = settings;
-  if (copy.DestinationKind != DestinationKind::Screen) {
+  if (WritesAFile(copy)) {
     if (context.batch != nullptr) {
       const ExistingFilePolicy policy = context.batch->replace_existing ? ExistingFilePolicy::Replace
                                                                          : ExistingFilePolicy::Refuse;
@@ -132,7 +132,7 @@ void FinishWriter(Context& context, Writer& writer, const OutputSettings& settin
                   const PaletteTable& palette) {
   writer.Finish(palette);
   context.sink.Detach();
-  if (settings.DestinationKind != DestinationKind::Screen) context.output.Close();
+  if (WritesAFile(settings)) context.output.Close();
 }
 
 }  // namespace murv

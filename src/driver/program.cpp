@@ -28,17 +28,10 @@ namespace murv {
 
 namespace {
 
+// The analysis starts from what the selection of the source said, and nothing else.
 void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   PictureInfo cleared;
-  cleared.SourceKind = picture.SourceKind;
-  cleared.MsxMode = picture.MsxMode;
-  cleared.MsxCopyForm = picture.MsxCopyForm;
-  cleared.MsxYjkPalette = picture.MsxYjkPalette;
-  cleared.MsxInterlaced = picture.MsxInterlaced;
-  cleared.BaseName = picture.BaseName;
-  cleared.Extension = picture.Extension;
-  cleared.Monochrome = picture.Monochrome;
-  cleared.DefinedColours = picture.DefinedColours;
+  static_cast<SourceDescription&>(cleared) = static_cast<const SourceDescription&>(picture);
   picture = cleared;
   palette = PaletteTable{};
 }
@@ -272,7 +265,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
     console.WriteError(refused);
     throw ProgramEnd{2};
   }
-  const bool to_file = settings.DestinationKind != DestinationKind::Screen && line.answers.output_name != "-";
+  const bool to_file = WritesAFile(settings) && line.answers.output_name != "-";
   // This picture's answers: its own output name.
   BatchAnswers answers = line.answers;
   answers.geometry = geometry;
@@ -333,7 +326,7 @@ std::vector<std::string> WithoutPartnerPages(Context& context, const CommandLine
 // would write the same file.
 std::vector<bool> TakenEarlier(const CommandLine& line) {
   const OutputSettings settings = OutputSettingsFor(line);
-  if (settings.DestinationKind == DestinationKind::Screen || !line.answers.output_name.empty()) {
+  if (!WritesAFile(settings) || !line.answers.output_name.empty()) {
     return std::vector<bool>(line.arguments.size(), false);
   }
   std::set<std::string> names;
@@ -379,7 +372,7 @@ bool ConvertOneInBatch(Context& context, const CommandLine& line, const std::str
 
 // Several conversions at once: not for the screen, standard output or a single picture.
 bool RunsSideBySide(const CommandLine& line) {
-  return line.jobs != 1 && line.arguments.size() > 1 && line.destination->kind != DestinationKind::Screen &&
+  return line.jobs != 1 && line.arguments.size() > 1 && WritesAFile(*line.destination) &&
          line.answers.output_name != "-";
 }
 

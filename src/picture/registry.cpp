@@ -28,6 +28,11 @@ const DestinationChoice* DestinationForExtension(const std::string& extension) {
   return nullptr;
 }
 
+bool WritesAFile(const OutputSettings& settings) {
+  const DestinationChoice* destination = DestinationOf(settings);
+  return destination != nullptr && WritesAFile(*destination);
+}
+
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings) {
   settings.DestinationKind = choice.kind;
   if (choice.kind == DestinationKind::Msx) {

@@ -59,6 +59,10 @@ const DestinationChoice* DestinationOf(const OutputSettings& settings);
 // The choice whose files have this extension (without its full stop, upper case); nullptr
 // when there is none.
 const DestinationChoice* DestinationForExtension(const std::string& extension);
+// Whether the destination writes a file (has an extension): the screen shows the picture
+// instead, and no output file is asked for or opened.
+inline bool WritesAFile(const DestinationChoice& choice) { return choice.extension[0] != '\0'; }
+bool WritesAFile(const OutputSettings& settings);
 // DestinationKind, and for the MSX destinations MsxMode, MsxCopyForm and MsxYjkPaletteScreen.
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
 

@@ -275,7 +275,7 @@ uint32_t Key(const ColourValue& colour) {
 // mean of the colours that fell in it: the histogram the quantiser chooses from. A photo
 // has nearly as many colours as pixels, but they fill a few thousand cells, and the
 // palette chosen from the cells' means is as good as the one chosen from every colour, at
-// a fraction of the work. The cells take 768 KiB whatever the picture's size.
+// a fraction of the work.
 constexpr int CellBits = 5;
 constexpr size_t Cells = size_t{1} << (3 * CellBits);
 
@@ -288,10 +288,11 @@ struct ReductionWorkspace::Buffers {
   struct Cell {
     uint64_t red = 0, green = 0, blue = 0;
     uint32_t count = 0;
+    uint32_t key = 0;
   };
-  std::vector<Cell> cells = std::vector<Cell>(Cells);
+  std::vector<Cell> cells;
   std::vector<uint32_t> cells_used;
-  std::vector<int16_t> nearest;
+  std::vector<uint16_t> nearest;
   std::vector<uint32_t> nearest_used;
   liq_attr* attributes = nullptr;
 
@@ -318,24 +319,36 @@ std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
   auto& used = buffers.cells_used;
   used.clear();
   const size_t pixels = PixelCount(picture);
+  // A slot for every cell, or for a small picture four slots a pixel, so that it touches
+  // no more memory than its pixels need; a cell finds its slot by probing onwards.
+  size_t slots = 1;
+  while (slots < Cells && slots < 4 * pixels) slots *= 2;
+  if (cells.size() < slots) cells.resize(slots);
+  const uint32_t mask = static_cast<uint32_t>(slots - 1);
   constexpr int Shift = 8 - CellBits;
   for (size_t pixel = 0; pixel < pixels; ++pixel) {
     const ColourValue colour = PixelAt(picture, pixel, 8);
     const uint32_t key = (uint32_t{colour.Red} >> Shift << (2 * CellBits)) |
                          (uint32_t{colour.Green} >> Shift << CellBits) | (colour.Blue >> Shift);
-    ReductionWorkspace::Buffers::Cell& cell = cells[key];
-    if (cell.count == 0) used.push_back(key);
+    uint32_t slot = key & mask;
+    while (cells[slot].count != 0 && cells[slot].key != key) slot = (slot + 1) & mask;
+    ReductionWorkspace::Buffers::Cell& cell = cells[slot];
+    if (cell.count == 0) {
+      cell.key = key;
+      used.push_back(slot);
+    }
     cell.red += colour.Red;
     cell.green += colour.Green;
     cell.blue += colour.Blue;
     ++cell.count;
   }
   // In the order of the cells, so that the same picture gives the same palette.
-  std::sort(used.begin(), used.end());
+  std::sort(used.begin(), used.end(),
+            [&](uint32_t first, uint32_t second) { return cells[first].key < cells[second].key; });
   std::vector<liq_histogram_entry> entries;
   entries.reserve(used.size());
-  for (const uint32_t key : used) {
-    ReductionWorkspace::Buffers::Cell& cell = cells[key];
+  for (const uint32_t slot : used) {
+    ReductionWorkspace::Buffers::Cell& cell = cells[slot];
     const auto mean = [&](uint64_t sum) {
       return static_cast<uint8_t>((sum + cell.count / 2) / cell.count);
     };
@@ -444,19 +457,121 @@ class NearestInPalette {
   std::array<uint16_t, 256> first_at_green_{};
 };
 
+// The entries that can be nearest to some colour of a block of 16 levels a component: those
+// no farther from the block than the farthest corner of the block is from the entry whose
+// farthest corner is nearest (that entry is at most that far from every colour of the
+// block). A colour's nearest entry is then found among a handful, not among 256. Each
+// block's list is made when a colour first falls in it, from the list of the block of 32
+// levels that holds it, made in turn from that of the block of 64 levels, made from the
+// whole palette.
+class BlockCandidates {
+ public:
+  explicit BlockCandidates(const std::vector<ColourValue>& palette) {
+    for (size_t number = 0; number < palette.size() && number < 256; ++number) {
+      const ColourValue& colour = palette[number];
+      pool_.push_back({colour.Red, colour.Green, colour.Blue, static_cast<uint8_t>(number)});
+    }
+    whole_ = {0, static_cast<uint16_t>(pool_.size()), true};
+  }
+
+  // The nearest entry, the lowest number among equally near ones.
+  uint8_t Find(int red, int green, int blue) {
+    List& list =
+        blocks_[(uint32_t(red) >> 4 << 8) | (uint32_t(green) >> 4 << 4) | (uint32_t(blue) >> 4)];
+    if (!list.made) {
+      List& middle =
+          middle_[(uint32_t(red) >> 5 << 6) | (uint32_t(green) >> 5 << 3) | (uint32_t(blue) >> 5)];
+      if (!middle.made) {
+        List& outer =
+            outer_[(uint32_t(red) >> 6 << 4) | (uint32_t(green) >> 6 << 2) | (uint32_t(blue) >> 6)];
+        if (!outer.made) Make(outer, red >> 6 << 6, green >> 6 << 6, blue >> 6 << 6, 63, whole_);
+        Make(middle, red >> 5 << 5, green >> 5 << 5, blue >> 5 << 5, 31, outer);
+      }
+      Make(list, red >> 4 << 4, green >> 4 << 4, blue >> 4 << 4, 15, middle);
+    }
+    const Entry* entry = pool_.data() + list.first;
+    const Entry* const end = entry + list.count;
+    int best_distance = 1 << 30;
+    uint8_t best = 0;
+    for (; entry != end; ++entry) {
+      const int d_red = red - entry->red, d_green = green - entry->green,
+                d_blue = blue - entry->blue;
+      const int distance = d_red * d_red + d_green * d_green + d_blue * d_blue;
+      if (distance < best_distance) {  // in the order of the numbers: the lowest wins a tie
+        best_distance = distance;
+        best = entry->number;
+      }
+    }
+    return best;
+  }
+
+ private:
+  struct Entry {
+    uint8_t red, green, blue, number;
+  };
+  struct List {
+    uint32_t first = 0;
+    uint16_t count = 0;
+    bool made = false;
+  };
+
+  // The list of the block from `low` to `low + span` in each component, out of the list
+  // `from` (which holds every entry that can be nearest there), in the order of `from`.
+  void Make(List& list, int low_red, int low_green, int low_blue, int span, const List& from) {
+    // Room first, so that `source` (in the pool) stays where it is while the list grows.
+    if (pool_.capacity() < pool_.size() + from.count)
+      pool_.reserve(2 * (pool_.size() + from.count));
+    const Entry* const source = pool_.data() + from.first;
+    std::array<int, 256> nearest;
+    int bound = 1 << 30;
+    for (int index = 0; index < from.count; ++index) {
+      const Entry& entry = source[index];
+      const int below[3] = {entry.red - low_red, entry.green - low_green, entry.blue - low_blue};
+      int farthest = 0, near = 0;
+      for (const int distance : below) {  // how far the entry lies above the block's low end
+        const int above = span - distance;
+        const int far = std::max(distance, above);
+        const int inside = distance < 0 ? -distance : above < 0 ? -above : 0;
+        farthest += far * far;
+        near += inside * inside;
+      }
+      nearest[static_cast<size_t>(index)] = near;
+      bound = std::min(bound, farthest);
+    }
+    list.first = static_cast<uint32_t>(pool_.size());
+    for (int index = 0; index < from.count; ++index) {
+      if (nearest[static_cast<size_t>(index)] <= bound) pool_.push_back(source[index]);
+    }
+    list.count = static_cast<uint16_t>(pool_.size() - list.first);
+    list.made = true;
+  }
+
+  std::vector<Entry> pool_;  // the palette first, then the lists
+  List whole_;
+  std::array<List, 64> outer_{};
+  std::array<List, 512> middle_{};
+  std::vector<List> blocks_ = std::vector<List>(4096);
+};
+
 // The nearest entry of a colour through a table of cells of CacheBits bits a component,
 // each filled at its first use with the entry nearest to its middle. Dithering carries what
 // the cell's rounding misses to the next pixels, so the table costs no accuracy there.
+// A picture of few pixels meets few cells: its table has fewer slots than cells, each slot
+// holding the rest of its cell's number beside the entry, so that it touches no more
+// memory than its pixels need; a cell whose slot holds another is looked up again.
 class CachedNearest {
  public:
-  CachedNearest(const NearestInPalette& nearest, ReductionWorkspace::Buffers& buffers)
-      : nearest_(nearest), table_(buffers.nearest), used_(buffers.nearest_used) {
-    if (table_.empty()) table_.assign(size_t{1} << (3 * CacheBits), Unknown);
+  CachedNearest(const std::vector<ColourValue>& palette, size_t pixels,
+                ReductionWorkspace::Buffers& buffers)
+      : candidates_(palette), table_(buffers.nearest), used_(buffers.nearest_used) {
+    while (slot_bits_ < 3 * CacheBits && (size_t{1} << slot_bits_) < 4 * pixels) ++slot_bits_;
+    mask_ = (uint32_t{1} << slot_bits_) - 1;
+    if (table_.size() < (size_t{1} << slot_bits_)) table_.assign(size_t{1} << slot_bits_, Unknown);
     used_.clear();
   }
   // The table is left as it was found: all unknown.
   ~CachedNearest() {
-    for (const uint32_t key : used_) table_[key] = Unknown;
+    for (const uint32_t slot : used_) table_[slot] = Unknown;
   }
   CachedNearest(const CachedNearest&) = delete;
   CachedNearest& operator=(const CachedNearest&) = delete;
@@ -464,11 +579,15 @@ class CachedNearest {
   uint8_t Find(int red, int green, int blue) {
     const uint32_t key = (uint32_t(red) >> Shift << (2 * CacheBits)) |
                          (uint32_t(green) >> Shift << CacheBits) | (uint32_t(blue) >> Shift);
-    int16_t& entry = table_[key];
-    if (entry == Unknown) {
+    uint16_t& entry = table_[key & mask_];
+    const uint16_t tag = static_cast<uint16_t>(Known | ((key >> slot_bits_) << 8));
+    if ((entry & 0xFF00u) != tag) {
       constexpr int Middle = 1 << (Shift - 1);
-      entry = nearest_.Find(red | Middle, green | Middle, blue | Middle);
-      used_.push_back(key);
+      constexpr int Corner = ~((1 << Shift) - 1);
+      const uint8_t number = candidates_.Find((red & Corner) | Middle, (green & Corner) | Middle,
+                                              (blue & Corner) | Middle);
+      if (entry == Unknown) used_.push_back(key & mask_);
+      entry = static_cast<uint16_t>(tag | number);
     }
     return static_cast<uint8_t>(entry);
   }
@@ -476,17 +595,91 @@ class CachedNearest {
  private:
   static constexpr int CacheBits = 6;
   static constexpr int Shift = 8 - CacheBits;
-  static constexpr int16_t Unknown = -1;
-  const NearestInPalette& nearest_;
-  std::vector<int16_t>& table_;
+  // At least 2^11 slots, so that the rest of a cell's number takes at most 7 bits.
+  static constexpr int FewestSlotBits = 11;
+  static constexpr uint16_t Known = 0x8000;
+  static constexpr uint16_t Unknown = 0;
+  BlockCandidates candidates_;
+  std::vector<uint16_t>& table_;
   std::vector<uint32_t>& used_;
+  int slot_bits_ = FewestSlotBits;
+  uint32_t mask_ = 0;
 };
 
 // How much of each pixel's error Floyd-Steinberg carries on, in eighths. With many colours,
 // five eighths: the full error piles up noise in a photo's smooth areas, while five eighths
 // still hide the palette's steps (and the picture stays nearer its source). With few
 // colours the steps are wide and only the full error hides them.
-int CarriedEighths(size_t palette_size) { return palette_size > 16 ? 5 : 8; }
+int CarriedEighths(size_t palette_size) {
+  return palette_size > 16 ? 5 : 8;
+}
+
+// Floyd-Steinberg, serpentine, in whole numbers on the components themselves: sixteenths
+// of the error, carried to 7/16 ahead and 3/16, 5/16, 1/16 on the row below, for the row
+// under way and the next, with a pixel of margin on either side. `Bytes` a pixel, 3 or 4
+// (the alpha composed over black).
+template <int Bytes>
+void FloydSteinberg(const PixelPicture& picture, const std::vector<ColourValue>& palette,
+                    CachedNearest& cached, std::vector<uint8_t>& colours) {
+  const int eighths = CarriedEighths(palette.size());
+  // What is carried of a difference between wanted and shown, -255 to 255.
+  std::array<int, 511> carried_table;
+  for (int difference = -255; difference <= 255; ++difference) {
+    carried_table[static_cast<size_t>(difference + 255)] = difference * eighths / 8;
+  }
+  const int* const carried = carried_table.data() + 255;
+  // A component plus its error, clamped: the error adds at most 255 either way.
+  std::array<uint8_t, 1024> clamp_table;
+  for (int value = -384; value < 640; ++value) {
+    clamp_table[static_cast<size_t>(value + 384)] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+  }
+  const uint8_t* const clamped = clamp_table.data() + 384;
+  const int width = picture.width;
+  std::vector<int> current(3 * (static_cast<size_t>(width) + 2), 0);
+  std::vector<int> next(3 * (static_cast<size_t>(width) + 2), 0);
+  for (int row = 0; row < picture.height; ++row) {
+    const bool left_to_right = row % 2 == 0;
+    const int ahead = left_to_right ? 1 : -1;
+    const int first = left_to_right ? 0 : width - 1;
+    const size_t row_start = static_cast<size_t>(row) * static_cast<size_t>(width);
+    const uint8_t* source = picture.pixels + (row_start + static_cast<size_t>(first)) * Bytes;
+    uint8_t* out = colours.data() + row_start + first;
+    int* here = current.data() + 3 * (first + 1);
+    int* below = next.data() + 3 * (first + 1);
+    const int step = 3 * ahead;
+    for (int count = 0; count < width; ++count) {
+      int red = source[0], green = source[1], blue = source[2];
+      if constexpr (Bytes == 4) {
+        if (source[3] != 255) {
+          red = Composed(source[0], source[3]);
+          green = Composed(source[1], source[3]);
+          blue = Composed(source[2], source[3]);
+        }
+      }
+      // Sixteenths to the nearest whole, halves up (an arithmetic shift rounds down).
+      red = clamped[red + ((here[0] + 8) >> 4)];
+      green = clamped[green + ((here[1] + 8) >> 4)];
+      blue = clamped[blue + ((here[2] + 8) >> 4)];
+      const uint8_t number = cached.Find(red, green, blue);
+      *out = number;
+      const ColourValue& shown = palette[number];
+      const int error[3] = {carried[red - shown.Red], carried[green - shown.Green],
+                            carried[blue - shown.Blue]};
+      for (int component = 0; component < 3; ++component) {
+        here[step + component] += 7 * error[component];
+        below[component - step] += 3 * error[component];
+        below[component] += 5 * error[component];
+        below[step + component] += error[component];
+      }
+      source += Bytes * ahead;
+      out += ahead;
+      here += step;
+      below += step;
+    }
+    current.swap(next);
+    std::fill(next.begin(), next.end(), 0);
+  }
+}
 
 // The palette as the ordered dithering sees it: the nearest entry, and what it shows.
 class PaletteShown final : public ShownColours {
@@ -548,41 +741,11 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     RemapByDitherer(picture, palette, nearest, method, colours);
     return;
   }
-  CachedNearest cached(nearest, buffers);
-  const int eighths = CarriedEighths(palette.size());
-  // Floyd-Steinberg in whole numbers on the components themselves: sixteenths of the
-  // error, carried to 7/16 ahead and 3/16, 5/16, 1/16 on the row below, for the row under
-  // way and the next, with a pixel of margin on either side.
-  std::vector<int> current(3 * (width + 2), 0);
-  std::vector<int> next(3 * (width + 2), 0);
-  for (int row = 0; row < picture.height; ++row) {
-    const bool left_to_right = row % 2 == 0;
-    const int ahead = left_to_right ? 1 : -1;
-    const size_t row_start = static_cast<size_t>(row) * width;
-    for (int step = 0; step < picture.width; ++step) {
-      const int column = left_to_right ? step : picture.width - 1 - step;
-      const ColourValue colour = PixelAt(picture, row_start + static_cast<size_t>(column), 8);
-      int* const here = current.data() + 3 * (column + 1);
-      int target[3] = {colour.Red, colour.Green, colour.Blue};
-      for (int component = 0; component < 3; ++component) {
-        // Sixteenths to the nearest whole, halves up (an arithmetic shift rounds down).
-        target[component] = std::clamp(target[component] + ((here[component] + 8) >> 4), 0, 255);
-      }
-      const uint8_t number = cached.Find(target[0], target[1], target[2]);
-      colours[row_start + static_cast<size_t>(column)] = number;
-      const ColourValue& shown = palette[number];
-      const int error[3] = {(target[0] - shown.Red) * eighths / 8, (target[1] - shown.Green) * eighths / 8,
-                            (target[2] - shown.Blue) * eighths / 8};
-      int* const below = next.data() + 3 * (column + 1);
-      for (int component = 0; component < 3; ++component) {
-        here[3 * ahead + component] += 7 * error[component];
-        below[-3 * ahead + component] += 3 * error[component];
-        below[component] += 5 * error[component];
-        below[3 * ahead + component] += error[component];
-      }
-    }
-    current.swap(next);
-    std::fill(next.begin(), next.end(), 0);
+  CachedNearest cached(palette, PixelCount(picture), buffers);
+  if (picture.layout == PixelLayout::Rgb) {
+    FloydSteinberg<3>(picture, palette, cached, colours);
+  } else {
+    FloydSteinberg<4>(picture, palette, cached, colours);
   }
 }
 
