@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "picture/error_codes.h"
 #include "picture/picture_records.h"
 #include "platform/console.h"
 
@@ -28,12 +29,12 @@ struct Diagnostics {
 enum class Severity { NotFatal, Fatal };
 
 // The message for a code, "" for codes the table does not hold.
-std::string ErrorMessage(int code);
+std::string ErrorMessage(ErrorCode code);
 
 // Prints the message, counts the error and ends the program (exit code 1) when the error
 // is fatal or the counter was already above 10. While the screen is the destination,
 // non-fatal errors are silent. A reason a library gave follows the message on the same line.
-void ReportError(Diagnostics& context, int code, Severity severity, DestinationKind destination,
+void ReportError(Diagnostics& context, ErrorCode code, Severity severity, DestinationKind destination,
                  std::string_view reason = {});
 
 // A file shorter than its format's header holds no picture (its missing header bytes would

@@ -4,9 +4,6 @@
 namespace murv {
 
 namespace {
-constexpr int ErrorTooWide = 14;
-constexpr int ErrorTooHigh = 23;
-constexpr int ErrorBeyondBudget = 25;
 }  // namespace
 
 SizeLimits ReadingLimits(const PictureBudget* budget, int64_t dialog_rows) {
@@ -21,11 +18,11 @@ void CheckPictureSize(Diagnostics& context, const SizeLimits& limits, int64_t wi
   if (Within(limits, width, height)) return;
   if (limits.of_budget) {
     const PictureBudget budget{limits.columns, limits.area};
-    ReportError(context, ErrorBeyondBudget, Severity::Fatal, destination,
+    ReportError(context, ErrorCode::TooLarge, Severity::Fatal, destination,
                 BudgetExceeded(budget, width, height));
     return;
   }
-  ReportError(context, width > limits.columns ? ErrorTooWide : ErrorTooHigh, Severity::Fatal,
+  ReportError(context, width > limits.columns ? ErrorCode::TooWide : ErrorCode::TooHigh, Severity::Fatal,
               destination);
 }
 

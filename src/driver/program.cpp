@@ -36,8 +36,6 @@ void ClearForAnalysis(PictureInfo& picture, PaletteTable& palette) {
   palette = PaletteTable{};
 }
 
-constexpr int ErrorNoPicture = 16;
-constexpr int ErrorNoSuchFrame = 35;
 
 void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
   int used = 0;
@@ -64,7 +62,10 @@ void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
 // No region of a picture without pixels is valid: the dialog could never be left.
 void RefusePictureWithoutPixels(Context& context, const PictureInfo& picture) {
   if (picture.Columns < 1 || picture.Rows < 1) {
-    ReportError(context, ErrorNoPicture, Severity::Fatal, DestinationKind::Analysis);
+    // A sixel file draws nothing when no string of it holds sixel data; other files have
+    // their size in their header.
+    const ErrorCode code = picture.SourceKind == SourceKind::Sixel ? ErrorCode::NoSixelData : ErrorCode::NoPixels;
+    ReportError(context, code, Severity::Fatal, DestinationKind::Analysis);
   }
 }
 
@@ -72,7 +73,7 @@ void RefusePictureWithoutPixels(Context& context, const PictureInfo& picture) {
 // animations and files of pages counts one) is not there to be read.
 void RefuseMissingFrame(Context& context, const PictureInfo& picture) {
   if (context.source_frame <= picture.FrameCount) return;
-  ReportError(context, ErrorNoSuchFrame, Severity::Fatal, DestinationKind::Analysis,
+  ReportError(context, ErrorCode::NoSuchFrame, Severity::Fatal, DestinationKind::Analysis,
               std::to_string(context.source_frame) + " (het bestand heeft er " +
                   std::to_string(picture.FrameCount) + ")");
 }

@@ -24,7 +24,7 @@ struct ErrorRun {
   // Reports and returns the exit code, or -1 when the program goes on.
   int Report(int code, Severity severity, DestinationKind destination) {
     try {
-      ReportError(context, code, severity, destination);
+      ReportError(context, static_cast<ErrorCode>(code), severity, destination);
     } catch (const ProgramEnd& end) {
       return end.exit_code;
     }

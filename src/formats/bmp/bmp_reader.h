@@ -10,13 +10,12 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenBmp = 33;
 
 // A file that begins with "BM", as RGBA.
 DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason);
 
-inline constexpr auto ScanBmp = ScanWholeFile<DecodeBmpBytes, ErrorBrokenBmp>;
-inline constexpr auto DecodeBmp = DecodeWholeFile<DecodeBmpBytes, ErrorBrokenBmp>;
+inline constexpr auto ScanBmp = ScanWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
+inline constexpr auto DecodeBmp = DecodeWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
 
 }  // namespace murv

@@ -12,7 +12,6 @@ namespace murv {
 
 namespace {
 
-constexpr int ErrorOutOfMemory = 24;
 
 }  // namespace
 
@@ -36,7 +35,7 @@ void ColourStage::Open(Writing& context, const OutputSettings& settings, const P
     // Pixels that never come (a region past the picture's right edge) are colour 0.
     numbers_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
   } catch (const std::bad_alloc&) {
-    ReportError(context, ErrorOutOfMemory, Severity::Fatal, settings.DestinationKind);
+    ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, settings.DestinationKind);
   }
 }
 
@@ -67,7 +66,7 @@ void ColourStage::TrueColourPixels(int column, int row, const uint8_t* rgb, int 
     try {
       rgb_.assign(3 * numbers_.size(), 0);
     } catch (const std::bad_alloc&) {
-      ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+      ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
     }
   }
   rows_received_ = std::max(rows_received_, row);
@@ -103,7 +102,7 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
     try {
       rgb_.resize(3 * numbers_.size());
     } catch (const std::bad_alloc&) {
-      ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+      ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
     }
     for (size_t pixel = 0; pixel < pixels; ++pixel) {
       const PaletteEntry& entry = palette_[numbers_[pixel]];
@@ -120,7 +119,7 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
   options.workspace = &context_->picture_memory.workspace;
   const PixelPicture source{rgb_.data(), width_, rows_received_, PixelLayout::Rgb};
   if (pixels > 0 && ReduceColours(source, options, reduced) != ReductionResult::Done) {
-    ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+    ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
   }
   rgb_.clear();
   rgb_.shrink_to_fit();

@@ -15,10 +15,6 @@ namespace murv {
 
 namespace {
 
-constexpr int ErrorTooWide = 14;
-constexpr int ErrorTooHigh = 23;
-constexpr int ErrorOutOfMemory = 24;
-constexpr int ErrorNoSuchFrame = 35;
 
 PixelPicture AsPixels(const WholePicture& whole) {
   return {whole.pixels.data(), whole.width, whole.height, PixelLayout::Rgba};
@@ -120,7 +116,7 @@ const ReducedPicture& Reduce(Reading& context, const WholePicture& whole,
   options.dithering = Dithering::On;
   options.workspace = &memory.workspace;
   if (ReduceColours(AsPixels(whole), options, memory.reduced) != ReductionResult::Done) {
-    ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
   }
   memory.fingerprint = fingerprint;
   memory.width = whole.width;
@@ -145,7 +141,7 @@ void ChoosePaletteFromPreview(Reading& context, const WholePicture& whole, Palet
     ResampleNearest(whole.pixels.data(), whole.width, whole.height, 4, preview.data(), width, height);
     if (ReduceColours({preview.data(), width, height, PixelLayout::Rgba}, options, reduced) !=
             ReductionResult::Done) {
-      ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+      ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
     }
   }
   std::array<bool, 256> used{};
@@ -191,7 +187,7 @@ bool ReadWholeSource(InputStream& input, std::vector<uint8_t>& bytes) {
 // a size beyond the limits as CheckPictureSize does, 24 out of memory, 35 a frame the file
 // does not hold.
 void ReportDecodeStatus(Reading& context, DecodeStatus status, const WholePicture& picture,
-                        int broken_code, const std::string& reason, DestinationKind destination) {
+                        ErrorCode broken_code, const std::string& reason, DestinationKind destination) {
   switch (status) {
     case DecodeStatus::Done:
       return;
@@ -203,14 +199,14 @@ void ReportDecodeStatus(Reading& context, DecodeStatus status, const WholePictur
     case DecodeStatus::TooLarge:
       // The decoder left the size the file claims in the picture.
       CheckPictureSize(context, picture.limits, picture.width, picture.height, destination);
-      ReportError(context, status == DecodeStatus::TooHigh ? ErrorTooHigh : ErrorTooWide,
+      ReportError(context, status == DecodeStatus::TooHigh ? ErrorCode::TooHigh : ErrorCode::TooWide,
                   Severity::Fatal, destination);
       return;
     case DecodeStatus::OutOfMemory:
-      ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+      ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
       return;
     case DecodeStatus::NoSuchFrame:
-      ReportError(context, ErrorNoSuchFrame, Severity::Fatal, destination,
+      ReportError(context, ErrorCode::NoSuchFrame, Severity::Fatal, destination,
                   std::to_string(picture.frame) + " (het bestand heeft er " +
                       std::to_string(picture.frame_count) + ")");
       return;
@@ -247,7 +243,7 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue) 
   }
 }
 
-WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, int broken_code,
+WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, ErrorCode broken_code,
                                DestinationKind destination) {
   PictureMemory& memory = context.picture_memory;
   // The file is read every pass, so that one changed in between is decoded anew.
@@ -396,7 +392,7 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
     given.push_back({entry.Red, entry.Green, entry.Blue});
   }
   if (MapToPalette(AsPixels(whole), given, Dithering::On, reduced.colours) != ReductionResult::Done) {
-    ReportError(context, ErrorOutOfMemory, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
   }
   EmitColourNumbers(context, whole, reduced.colours.data(), destination);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/error_codes.h"
 #include "picture/picture_budget.h"
 #include "picture/picture_records.h"
 #include "formats/colour/colour_reduction.h"
@@ -116,7 +117,7 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue);
 // The source file read whole and decoded, or a fatal error (`broken_code` for a broken
 // file or one too large to be a picture within the limits). The picture lives in the
 // context's memory until the next one is decoded.
-WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, int broken_code,
+WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, ErrorCode broken_code,
                               DestinationKind destination);
 
 // In the dialog error 14 for a picture wider than 1024 columns, 23 for one higher than
@@ -137,7 +138,7 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
 
 // The reader entries of a file that `Decoder` decodes whole; `BrokenCode` is the error of a
 // file it cannot read. Analysis pass: the size, the palette and the colours used.
-template <WholePictureDecoder Decoder, int BrokenCode>
+template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
 void ScanWholeFile(Reading& context, PictureInfo& picture, PaletteTable& palette,
                    OutputSettings settings) {
   WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
@@ -145,7 +146,7 @@ void ScanWholeFile(Reading& context, PictureInfo& picture, PaletteTable& palette
 }
 
 // Conversion: every pixel, row by row, to the pixel sink.
-template <WholePictureDecoder Decoder, int BrokenCode>
+template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
 void DecodeWholeFile(Reading& context, PictureInfo /*picture*/, OutputSettings settings,
                      PaletteTable palette) {
   WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);

@@ -23,7 +23,6 @@ namespace murv {
 
 namespace {
 
-constexpr int ErrorNotAPage = 15;
 constexpr size_t IdentificationLength = 24;
 constexpr std::string_view Identification = "DYNAMIC PUBLISHER SCREEN";
 constexpr std::string_view EuropeanIdentification = "E U R O PUBLISHER SCREEN";
@@ -101,7 +100,7 @@ void ScanDynamicPublisher(Reading& context, PictureInfo& picture, PaletteTable& 
   if (found != Identification && found != EuropeanIdentification) {
     // What was found above what was expected; the x marks show leading and trailing spaces.
     context.console.Write("\nx" + Printable(found) + "x\nx" + std::string(Identification) + "x\n");
-    ReportError(context, ErrorNotAPage, Severity::Fatal, settings.DestinationKind);
+    ReportError(context, ErrorCode::NotDynamicPublisher, Severity::Fatal, settings.DestinationKind);
   }
   picture.Columns = PageColumns;
   picture.Rows = PageRows;

@@ -14,7 +14,6 @@ namespace murv {
 
 namespace {
 
-constexpr int ErrorOutOfMemory = 24;
 // Pictures of at most this many colours enlarged by a whole factor are pixel art: they keep
 // their pixels sharp.
 constexpr int PixelArtColours = 16;
@@ -39,7 +38,7 @@ void GeometryStage::Open(Writing& context, const OutputSettings& settings, const
   try {
     numbers_.assign(Area(width_, height_), 0);
   } catch (const std::bad_alloc&) {
-    ReportError(context, ErrorOutOfMemory, Severity::Fatal, settings.DestinationKind);
+    ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, settings.DestinationKind);
   }
   rgb_.clear();
   true_colour_ = false;
@@ -70,7 +69,7 @@ void GeometryStage::TrueColourPixels(int column, int row, const uint8_t* rgb, in
     try {
       rgb_.assign(4 * numbers_.size(), 255);
     } catch (const std::bad_alloc&) {
-      ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+      ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
     }
     for (size_t index = 0; index < numbers_.size(); ++index) {
       const PaletteEntry& entry = palette_[numbers_[index]];
@@ -259,7 +258,7 @@ void GeometryStage::Finish(const PaletteTable& /*palette*/) {
     }
     HandOver(reduced.colours, &frame, palette);
   } catch (const std::bad_alloc&) {
-    ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, settings_.DestinationKind);
+    ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
   }
 }
 

@@ -6,9 +6,8 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenGif = 22;
 
-inline constexpr auto ScanGif = ScanWholeFile<DecodeGifBytes, ErrorBrokenGif>;
-inline constexpr auto DecodeGif = DecodeWholeFile<DecodeGifBytes, ErrorBrokenGif>;
+inline constexpr auto ScanGif = ScanWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
+inline constexpr auto DecodeGif = DecodeWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
 
 }  // namespace murv

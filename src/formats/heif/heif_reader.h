@@ -6,9 +6,8 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenHeif = 31;
 
-inline constexpr auto ScanHeif = ScanWholeFile<DecodeHeifBytes, ErrorBrokenHeif>;
-inline constexpr auto DecodeHeif = DecodeWholeFile<DecodeHeifBytes, ErrorBrokenHeif>;
+inline constexpr auto ScanHeif = ScanWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
+inline constexpr auto DecodeHeif = DecodeWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
 
 }  // namespace murv

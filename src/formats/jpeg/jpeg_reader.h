@@ -6,9 +6,8 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenJpeg = 21;
 
-inline constexpr auto ScanJpeg = ScanWholeFile<DecodeJpegBytes, ErrorBrokenJpeg>;
-inline constexpr auto DecodeJpeg = DecodeWholeFile<DecodeJpegBytes, ErrorBrokenJpeg>;
+inline constexpr auto ScanJpeg = ScanWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
+inline constexpr auto DecodeJpeg = DecodeWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
 
 }  // namespace murv

@@ -16,7 +16,6 @@ namespace murv {
 
 namespace {
 
-constexpr int ErrorBadPaletteFile = 13;
 constexpr uint8_t BsaveMarker = 0xFE;
 constexpr uint8_t PaletteStartLow = 0x80;  // the palette table starts at xx80
 constexpr uint8_t PaletteEndLow = 0x9F;    // and ends at xx9F
@@ -236,7 +235,7 @@ void SetPaletteFromFile(Reading& context, const PictureInfo& picture, PaletteTab
   const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, palette, bank);
   if (verdict == PaletteFileVerdict::NoSuchBank) {
     const int banks = PaletteFileBanks(bytes.data(), got);
-    ReportError(context, ErrorBadPaletteFile, Severity::Fatal, destination,
+    ReportError(context, ErrorCode::BadPaletteFile, Severity::Fatal, destination,
                 "bank " + std::to_string(bank) + " bestaat niet in " + Printable(opened.name) + " (" +
                     std::to_string(banks) + (banks == 1 ? " bank)" : " banken)"));
   }
@@ -250,7 +249,7 @@ void SetPaletteFromFile(Reading& context, const PictureInfo& picture, PaletteTab
                                              ? ": " + std::to_string(got) + " bytes, te kort"
                                              : ": geen BSAVE header en niet 32 bytes per bank");
     }
-    ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination, reason);
+    ReportError(context, ErrorCode::BadPaletteFile, Severity::NotFatal, destination, reason);
   }
   if (verdict != PaletteFileVerdict::Loaded) without_file();
 }
@@ -274,7 +273,7 @@ void SetScreen6PaletteFromFile(Reading& context, const PictureInfo& picture, Pal
   PaletteTable loaded;
   const PaletteFileVerdict verdict = LoadPaletteFile(bytes.data(), got, loaded, context.Ask().PaletteBank());
   if (verdict == PaletteFileVerdict::TooShort) {
-    ReportError(context, ErrorBadPaletteFile, Severity::NotFatal, destination);
+    ReportError(context, ErrorCode::BadPaletteFile, Severity::NotFatal, destination);
   }
   if (verdict != PaletteFileVerdict::Loaded) return;
   for (int colour = 0; colour < 4; ++colour) {

@@ -38,10 +38,6 @@ namespace murv {
 
 namespace {
 
-constexpr int ErrorNotMsx = 8;
-constexpr int ErrorTruncated = 40;
-constexpr int ErrorPastScreen = 41;
-constexpr int ErrorPairSizes = 42;
 constexpr uint8_t BsaveMarker = 0xFE;
 constexpr int BsaveHeaderSize = 7;
 constexpr int CopyHeaderSize = 4;
@@ -404,7 +400,7 @@ BsaveRange ReadBsaveHeader(Reading& context, InputStream& input, PictureInfo& pi
   uint16_t start = input.ReadWord();
   uint16_t end = input.ReadWord();
   if (!marked) {
-    if (!context.Ask().ReadWithoutMsxHeader()) ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
+    if (!context.Ask().ReadWithoutMsxHeader()) ReportError(context, ErrorCode::NotMsx, Severity::Fatal, destination);
     // The five bytes read stay read: the picture starts after the seventh.
     start = 0;
     end = AssumedEnd;
@@ -418,7 +414,7 @@ BsaveRange ReadBsaveHeader(Reading& context, InputStream& input, PictureInfo& pi
     case 2: rows *= 4; break;
     default: break;
   }
-  if (rows < 1) ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
+  if (rows < 1) ReportError(context, ErrorCode::NotMsx, Severity::Fatal, destination);
   picture.Rows = static_cast<int16_t>(rows);
   input.ReadWord();  // execution address
   return {marked, start, end};
@@ -454,7 +450,7 @@ void ReadCopyHeader(Reading& context, PictureInfo& picture, DestinationKind dest
   const uint16_t width = context.input.ReadWord();
   const uint16_t height = context.input.ReadWord();
   if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF) {
-    ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::NotMsx, Severity::Fatal, destination);
   }
   const uint64_t needed = (uint64_t{width} * height * static_cast<uint64_t>(MsxBitsPerPixel(picture.MsxMode)) + 7) / 8;
   if (needed > 2 * (file_size - CopyHeaderSize) + ClaimSlack) RefuseLargeClaim(context, width, height, file_size, destination);
@@ -486,9 +482,9 @@ bool UsesPages(Reading& context, const PictureInfo& picture) {
 void ReportPageFault(Reading& context, const ScreenPage& page, const std::string& name,
                      DestinationKind destination) {
   if (page.fault == PageFault::Truncated) {
-    ReportError(context, ErrorTruncated, Severity::NotFatal, destination, Printable(name));
+    ReportError(context, ErrorCode::MsxTruncated, Severity::NotFatal, destination, Printable(name));
   } else if (page.fault == PageFault::PastScreen) {
-    ReportError(context, ErrorPastScreen, Severity::NotFatal, destination, Printable(name));
+    ReportError(context, ErrorCode::MsxPastScreen, Severity::NotFatal, destination, Printable(name));
   }
 }
 
@@ -501,7 +497,7 @@ ScreenPage ScanPage(Reading& context, InputStream& input, const PictureInfo& pic
     if (input.FileSize() < BsaveHeaderSize) RefuseShortHeader(context, input.FileSize(), BsaveHeaderSize, destination);
     ScreenPage page = ReadCompressedPage(input, picture.MsxMode);
     ReportPageFault(context, page, input.Name(), destination);
-    if (page.rows < 1) ReportError(context, ErrorNotMsx, Severity::Fatal, destination);
+    if (page.rows < 1) ReportError(context, ErrorCode::NotMsx, Severity::Fatal, destination);
     saved = page.palette_table;
     return page;
   }
@@ -524,7 +520,7 @@ void ScanPages(Reading& context, PictureInfo& picture, PaletteTable& palette, De
     std::optional<SavedPaletteTable> partner_saved;
     ScreenPage other = ScanPage(context, partner, picture, destination, partner_saved);
     if (other.rows != own.rows) {
-      ReportError(context, ErrorPairSizes, Severity::Fatal, destination,
+      ReportError(context, ErrorCode::MsxPairSizes, Severity::Fatal, destination,
                   Printable(name) + " " + std::to_string(own.rows) + " rijen, " + Printable(partner_name) + " " +
                       std::to_string(other.rows));
     }

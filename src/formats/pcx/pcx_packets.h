@@ -10,7 +10,6 @@
 namespace murv {
 
 constexpr uint8_t PcxRunMarker = 0xC0;  // 11xxxxxx: low six bits are the count
-constexpr int PcxErrorUnknownFormat = 10;
 
 // Reads one packet: the data byte and how often it is delivered (at least once). Unless
 // `encoded`, every byte is a packet of itself.

@@ -36,9 +36,6 @@ namespace {
 
 constexpr uint8_t RunMarker = PcxRunMarker;
 constexpr int RowCapacity = 1024;  // the least the row store holds: the dialog's widest picture
-constexpr int ErrorUnsupportedVersion = 9;
-constexpr int ErrorUnknownFormat = PcxErrorUnknownFormat;
-constexpr int ErrorTooWide = 14;
 
 struct PcxHeader {
   bool encoded = true;  // run-length coded; encoding 0 stores the rows as they are
@@ -74,18 +71,18 @@ PcxHeader ReadHeader(Reading& context, DestinationKind destination, PaletteTable
   PcxHeader header;
   const uint8_t manufacturer = input.ReadByte();
   if (manufacturer != 10)
-    ReportError(context, ErrorUnsupportedVersion, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::UnsupportedPcxVersion, Severity::Fatal, destination);
   const uint8_t version = input.ReadByte();
   if (version < 1 || version > 5) {
-    ReportError(context, ErrorUnsupportedVersion, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::UnsupportedPcxVersion, Severity::Fatal, destination);
   }
   const uint8_t encoding = input.ReadByte();
-  if (encoding > 1) ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+  if (encoding > 1) ReportError(context, ErrorCode::UnknownPcxFormat, Severity::Fatal, destination);
   header.encoded = encoding == 1;
   header.bits_per_pixel = input.ReadByte();
   if (header.bits_per_pixel != 8 && header.bits_per_pixel != 4 && header.bits_per_pixel != 2 &&
       header.bits_per_pixel != 1) {
-    ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::UnknownPcxFormat, Severity::Fatal, destination);
   }
   const int16_t x_min = static_cast<int16_t>(input.ReadWord());
   const int16_t y_min = static_cast<int16_t>(input.ReadWord());
@@ -105,11 +102,11 @@ PcxHeader ReadHeader(Reading& context, DestinationKind destination, PaletteTable
   } else if (header.width > RowCapacity ||
              (header.width < 1 && static_cast<uint16_t>(x_max) >= static_cast<uint16_t>(x_min))) {
     // Edges more than 32767 apart count past the signed word: too wide, not a broken file.
-    ReportError(context, ErrorTooWide, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::TooWide, Severity::Fatal, destination);
   }
   // An edge below its opposite edge gives no picture at all.
   if (header.width < 1 || header.height < 1) {
-    ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::UnknownPcxFormat, Severity::Fatal, destination);
   }
   for (int skipped = 0; skipped < 4; ++skipped) input.ReadByte();
   for (int colour = 0; colour < 16; ++colour) {
@@ -128,7 +125,7 @@ PcxHeader ReadHeader(Reading& context, DestinationKind destination, PaletteTable
   // Two and four bits per pixel come in one plane only.
   const bool packed = header.bits_per_pixel == 2 || header.bits_per_pixel == 4;
   if (packed && header.planes != 1)
-    ReportError(context, ErrorUnknownFormat, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::UnknownPcxFormat, Severity::Fatal, destination);
   header.bytes_per_line = input.ReadWord();
   CheckClaim(context, header, destination);
   return header;

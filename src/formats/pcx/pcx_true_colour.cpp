@@ -17,7 +17,7 @@ WholePicture ReadTrueColour(Reading& context, const TrueColourPcxLayout& layout,
                             DestinationKind destination) {
   // A plane line shorter than the picture cannot hold its pixels.
   if (layout.bytes_per_line < layout.width) {
-    ReportError(context, PcxErrorUnknownFormat, Severity::Fatal, destination);
+    ReportError(context, ErrorCode::UnknownPcxFormat, Severity::Fatal, destination);
   }
   CheckWholePictureSize(context, layout.width, layout.height, destination);
   WholePicture whole;

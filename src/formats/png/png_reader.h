@@ -6,9 +6,8 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenPng = 20;
 
-inline constexpr auto ScanPng = ScanWholeFile<DecodePngBytes, ErrorBrokenPng>;
-inline constexpr auto DecodePng = DecodeWholeFile<DecodePngBytes, ErrorBrokenPng>;
+inline constexpr auto ScanPng = ScanWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
+inline constexpr auto DecodePng = DecodeWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
 
 }  // namespace murv

@@ -15,7 +15,6 @@ namespace murv {
 
 namespace {
 
-constexpr int ErrorOutOfMemory = 24;
 
 }  // namespace
 
@@ -128,7 +127,7 @@ void PngWriter::Failed() {
   failed_ = true;
   // The file is dropped unfinished; an existing file of that name stays as it was.
   context_->output.Discard();
-  ReportError(*context_, ErrorOutOfMemory, Severity::Fatal, DestinationKind::Png);
+  ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, DestinationKind::Png);
 }
 
 void PngWriter::WriteRowsBefore(int row) {

@@ -43,12 +43,6 @@ namespace {
 
 using Kind = SixelTokenKind;
 
-constexpr int ErrorPrematureEnd = 1;
-constexpr int ErrorInvalidDcs = 4;
-constexpr int ErrorSkippedBeforeIntroducer = 5;
-constexpr int ErrorInvalidRepeat = 6;
-constexpr int ErrorInvalidColour = 7;
-constexpr int ErrorTooWide = 14;
 
 constexpr int BandColumns = 1024;  // the dialog's band store, and the widest picture it takes
 constexpr int BandRows = 6;
@@ -139,7 +133,7 @@ class SixelReader {
   }
 
  private:
-  [[noreturn]] void Fatal(int code) {
+  [[noreturn]] void Fatal(ErrorCode code) {
     ReportError(context_, code, Severity::Fatal, destination_);
     throw ProgramEnd{1};  // not reached: ReportError ends the program on a fatal error
   }
@@ -157,13 +151,13 @@ class SixelReader {
       skipped = true;
       if (token.Is(Kind::EndOfFile)) {
         picture_.SkippedBeforeIntroducer = true;
-        Fatal(ErrorPrematureEnd);
+        Fatal(ErrorCode::PrematureEnd);
       }
     }
     tokens_.PushBack();
     if (skipped) {
       picture_.SkippedBeforeIntroducer = true;
-      ReportError(context_, ErrorSkippedBeforeIntroducer, Severity::NotFatal, destination_);
+      ReportError(context_, ErrorCode::SkippedBeforeIntroducer, Severity::NotFatal, destination_);
     }
   }
 
@@ -200,7 +194,7 @@ class SixelReader {
       const SixelToken token = tokens_.NextSkippingBlanks();
       if (token.IsFinalQ()) return;
       if (token.Is(Kind::Separator)) continue;
-      if (!token.Is(Kind::Number)) Fatal(ErrorInvalidDcs);
+      if (!token.Is(Kind::Number)) Fatal(ErrorCode::InvalidDcs);
       if (picture_.ParameterCount < static_cast<int>(slots.size())) {
         *slots[picture_.ParameterCount] = token.value;
         ++picture_.ParameterCount;
@@ -408,18 +402,18 @@ class SixelReader {
 
   void Repeat() {
     const SixelToken count = tokens_.NextSkippingBlanks();
-    if (!count.Is(Kind::Number)) Fatal(ErrorInvalidRepeat);
+    if (!count.Is(Kind::Number)) Fatal(ErrorCode::InvalidRepeat);
     const int times = count.value;
     const SixelToken sixel = tokens_.NextSkippingBlanks();
-    if (!sixel.Is(Kind::Sixel)) Fatal(ErrorInvalidRepeat);
+    if (!sixel.Is(Kind::Sixel)) Fatal(ErrorCode::InvalidRepeat);
     PutSixel(sixel.value, times);
   }
 
   // Reads "; number" or ends the program with the colour error.
   int ColourCoordinate() {
-    if (!tokens_.NextSkippingBlanks().Is(Kind::Separator)) Fatal(ErrorInvalidColour);
+    if (!tokens_.NextSkippingBlanks().Is(Kind::Separator)) Fatal(ErrorCode::InvalidColour);
     const SixelToken number = tokens_.NextSkippingBlanks();
-    if (!number.Is(Kind::Number)) Fatal(ErrorInvalidColour);
+    if (!number.Is(Kind::Number)) Fatal(ErrorCode::InvalidColour);
     return number.value;
   }
 
@@ -435,16 +429,16 @@ class SixelReader {
 
   void Colour() {
     const SixelToken number = tokens_.NextSkippingBlanks();
-    if (!number.Is(Kind::Number)) Fatal(ErrorInvalidColour);
+    if (!number.Is(Kind::Number)) Fatal(ErrorCode::InvalidColour);
     const int colour = number.value;
-    if (colour > 255) Fatal(ErrorInvalidColour);
+    if (colour > 255) Fatal(ErrorCode::InvalidColour);
     if (!tokens_.NextSkippingBlanks().Is(Kind::Separator)) {
       tokens_.PushBack();
       SelectColour(colour);
       return;
     }
     const SixelToken system = tokens_.NextSkippingBlanks();
-    if (!system.Is(Kind::Number)) Fatal(ErrorInvalidColour);
+    if (!system.Is(Kind::Number)) Fatal(ErrorCode::InvalidColour);
     const int coordinate_system = system.value;
     if (coordinate_system != 1 && coordinate_system != 2) {
       // No colour system of the standard: terminals take the sequence for a selection and
@@ -457,7 +451,7 @@ class SixelReader {
     const int y = ColourCoordinate();
     const int z = ColourCoordinate();
     const bool hls = coordinate_system == 1;
-    if (x > (hls ? 360 : 100) || y > 100 || z > 100) Fatal(ErrorInvalidColour);
+    if (x > (hls ? 360 : 100) || y > 100 || z > 100) Fatal(ErrorCode::InvalidColour);
     // A definition selects the colour too, as terminals do: files that define each colour
     // where they start drawing with it depend on that. It counts as used once a sixel sets
     // a pixel in it, so that a file defining all its colours up front counts only those
@@ -543,7 +537,7 @@ class SixelReader {
 
   // The end of one string's data. A string without a picture leaves nothing behind.
   void EndOfString() {
-    if (tokens_.Current().Is(Kind::EndOfFile)) Fatal(ErrorPrematureEnd);
+    if (tokens_.Current().Is(Kind::EndOfFile)) Fatal(ErrorCode::PrematureEnd);
     if (!drawn_ && !stopped_) return;
     // A band that no new line closed is still a band; after an early end this finds the
     // key again or emits only rows below the region.
@@ -580,7 +574,7 @@ class SixelReader {
     if (limits_.of_budget) {
       CheckPictureSize(context_, limits_, columns, rows, destination_);
     } else if (columns > band_columns_) {
-      Fatal(ErrorTooWide);
+      Fatal(ErrorCode::TooWide);
     }
     picture_.Rows = std::min<int>(rows, static_cast<int>(limits_.rows));
     const int declared_columns = std::min<int>(picture_.Ph, band_columns_);

@@ -11,12 +11,11 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenTga = 34;
 
 DecodeStatus DecodeTgaBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason);
 
-inline constexpr auto ScanTga = ScanWholeFile<DecodeTgaBytes, ErrorBrokenTga>;
-inline constexpr auto DecodeTga = DecodeWholeFile<DecodeTgaBytes, ErrorBrokenTga>;
+inline constexpr auto ScanTga = ScanWholeFile<DecodeTgaBytes, ErrorCode::BrokenTga>;
+inline constexpr auto DecodeTga = DecodeWholeFile<DecodeTgaBytes, ErrorCode::BrokenTga>;
 
 }  // namespace murv

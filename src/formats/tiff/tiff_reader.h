@@ -6,9 +6,8 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenTiff = 32;
 
-inline constexpr auto ScanTiff = ScanWholeFile<DecodeTiffBytes, ErrorBrokenTiff>;
-inline constexpr auto DecodeTiff = DecodeWholeFile<DecodeTiffBytes, ErrorBrokenTiff>;
+inline constexpr auto ScanTiff = ScanWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
+inline constexpr auto DecodeTiff = DecodeWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
 
 }  // namespace murv

@@ -6,9 +6,8 @@
 
 namespace murv {
 
-constexpr int ErrorBrokenWebp = 30;
 
-inline constexpr auto ScanWebp = ScanWholeFile<DecodeWebpBytes, ErrorBrokenWebp>;
-inline constexpr auto DecodeWebp = DecodeWholeFile<DecodeWebpBytes, ErrorBrokenWebp>;
+inline constexpr auto ScanWebp = ScanWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
+inline constexpr auto DecodeWebp = DecodeWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
 
 }  // namespace murv
