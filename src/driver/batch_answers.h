@@ -4,6 +4,7 @@
 // asks nothing.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "formats/geometry/geometry_plan.h"
 
 namespace murv {
+
+class TerminalSheet;
 
 // A palette file holds at most eight banks of 16 registers.
 constexpr int MaximumPaletteBanks = 8;
@@ -39,6 +42,10 @@ struct BatchAnswers {
   PictureBudget budget;
   // The box, fit, kernel, pixel shape and background of the geometry stage.
   GeometryRequest geometry;
+  // TERM: where the run's pictures go on the terminal (shared by every picture of the
+  // run), and the name shown under this one on a contact sheet.
+  std::shared_ptr<TerminalSheet> terminal_sheet;
+  std::string shown_name;
 };
 
 }  // namespace murv

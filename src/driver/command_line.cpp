@@ -93,7 +93,10 @@ bool IsScreen2(const DestinationChoice& choice) {
 // The files whose colours the colour stage reduces.
 bool HoldsFewerColours(const DestinationChoice& choice) { return choice.takes_colour_count; }
 bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
-bool ShowsOnTheTerminal(const DestinationChoice& choice) { return choice.kind == DestinationKind::Screen; }
+bool ShowsOnTheTerminal(const DestinationChoice& choice) {
+  return choice.kind == DestinationKind::Screen || choice.kind == DestinationKind::Terminal;
+}
+bool IsTerminal(const DestinationChoice& choice) { return choice.kind == DestinationKind::Terminal; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
 // where its value is checked and put into the command line.
@@ -337,10 +340,23 @@ const Option Options[] = {
        return "";
      }},
     {0, "protocol", "PROTOCOL", false, ShowsOnTheTerminal,
-     "SCHERM: hoe de terminal het plaatje krijgt: kitty, iterm, sixel of blocks (standaard: wat de terminal zegt)",
+     "SCHERM en TERM: hoe de terminal het plaatje krijgt: kitty, iterm, sixel of blocks (standaard: wat de terminal zegt)",
      [](CommandLine& line, const std::string& value) -> std::string {
        line.protocol = ProtocolNamed(value);
        if (!line.protocol) return "--protocol: kitty, iterm, sixel of blocks, niet " + value;
+       return "";
+     }},
+    {0, "cells", "KxR", true, IsTerminal, "TERM: het vak van een plaatje in tekens: 80x24, 40x of x12 (standaard het venster)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (!ParseBoxSize(value, line.cell_columns, line.cell_rows) || line.cell_columns > 10000 ||
+           line.cell_rows > 10000) {
+         return "--cells: geen maat KxR in tekens (80x24, 40x, x12): " + value;
+       }
+       return "";
+     }},
+    {0, "grid", nullptr, true, IsTerminal, "TERM: de plaatjes naast elkaar, met hun naam eronder",
+     [](CommandLine& line, const std::string&) -> std::string {
+       line.grid = true;
        return "";
      }},
     {'y', "yes", nullptr, true, nullptr, "bestaande bestanden vervangen; een bestand zonder MSX header als MSX lezen",
@@ -538,6 +554,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (line.mode == RunMode::OptionHelp || line.mode == RunMode::Version) return line;
   line.error = CheckTogether(line, given);
   if (line.destination != nullptr) line.mode = RunMode::Batch;
+  // TERM shows the pictures on standard output, and nothing else there: no report, no
+  // notes (what went wrong still goes to standard error).
+  if (line.destination != nullptr && line.destination->kind == DestinationKind::Terminal) {
+    line.answers.output_name = "-";
+    line.quiet = true;
+  }
   return line;
 }
 

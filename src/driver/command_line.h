@@ -64,6 +64,10 @@ struct CommandLine {
   // The terminal's picture protocol, when --protocol names one (otherwise the terminal's
   // answers choose).
   std::optional<TerminalProtocol> protocol;
+  // TERM: the box of a picture in character cells (0: the window's), and the contact sheet.
+  int cell_columns = 0;
+  int cell_rows = 0;
+  bool grid = false;
   // The questions asked during a conversion.
   BatchAnswers answers;
 };

@@ -1,65 +1,18 @@
 #include "driver/dispatch.h"
 
 #include "driver/context.h"
-#include "formats/dynpub/dynpub_reader.h"
-#include "formats/msx/msx_reader.h"
-#include "formats/pcx/pcx_reader.h"
-#include "formats/bmp/bmp_reader.h"
 #include "formats/geometry/geometry_stage.h"
-#include "formats/gif/gif_reader.h"
-#include "formats/heif/heif_reader.h"
-#include "formats/jpeg/jpeg_reader.h"
-#include "formats/png/png_reader.h"
 #include "formats/sixel/sixel_reader.h"
 #include "formats/sixel/sixel_writer.h"
-#include "formats/tga/tga_reader.h"
-#include "formats/tiff/tiff_reader.h"
-#include "formats/webp/webp_reader.h"
 #include "picture/registry.h"
 
 namespace murv {
 
 const ReaderEntries* ReaderFor(SourceKind kind) {
-  static constexpr ReaderEntries Msx{ScanMsx, DecodeMsx};
-  static constexpr ReaderEntries Pcx{ScanPcx, DecodePcx};
-  static constexpr ReaderEntries Sixel{ScanSixel, DecodeSixel};
-  static constexpr ReaderEntries DynamicPublisher{ScanDynamicPublisher, DecodeDynamicPublisher};
-  static constexpr ReaderEntries Png{ScanPng, DecodePng};
-  static constexpr ReaderEntries Jpeg{ScanJpeg, DecodeJpeg};
-  static constexpr ReaderEntries Gif{ScanGif, DecodeGif};
-  static constexpr ReaderEntries Webp{ScanWebp, DecodeWebp};
-  static constexpr ReaderEntries Heif{ScanHeif, DecodeHeif};
-  static constexpr ReaderEntries Tiff{ScanTiff, DecodeTiff};
-  static constexpr ReaderEntries Bmp{ScanBmp, DecodeBmp};
-  static constexpr ReaderEntries Tga{ScanTga, DecodeTga};
-  switch (kind) {
-    case SourceKind::Msx:
-      return &Msx;
-    case SourceKind::Pcx:
-      return &Pcx;
-    case SourceKind::Sixel:
-      return &Sixel;
-    case SourceKind::DynamicPublisher:
-      return &DynamicPublisher;
-    case SourceKind::Png:
-      return &Png;
-    case SourceKind::Jpeg:
-      return &Jpeg;
-    case SourceKind::Gif:
-      return &Gif;
-    case SourceKind::Webp:
-      return &Webp;
-    case SourceKind::Heif:
-      return &Heif;
-    case SourceKind::Tiff:
-      return &Tiff;
-    case SourceKind::Bmp:
-      return &Bmp;
-    case SourceKind::Tga:
-      return &Tga;
-    default:
-      return nullptr;
+  for (const SourceTypeEntry* type : SourceTypes()) {
+    if (type->kind == kind) return type->reader;
   }
+  return nullptr;
 }
 
 PaletteEntry UndefinedColour(SourceKind kind, int colour) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 #include "picture/writer.h"
 #include "formats/geometry/geometry_plan.h"
 #include "screen/display_setup.h"
@@ -14,12 +15,7 @@ namespace murv {
 struct Context;
 struct Reading;
 
-struct ReaderEntries {
-  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
-  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable);
-};
-
-// The entries of the reader for a kind; nullptr only for SourceKind::None.
+// The entries of the reader for a kind, from the registry; nullptr only for SourceKind::None.
 const ReaderEntries* ReaderFor(SourceKind kind);
 
 // What a colour that pixels use and the source never defines looks like: white, but for

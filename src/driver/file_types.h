@@ -1,4 +1,4 @@
-// What a source file is, from its first bytes: one table of signatures, one entry per
+// What a source file is, from its first bytes: the registry's signatures, one for each
 // format that has one. The extension decides only where the bytes cannot (the COPY-form
 // screens and stamps, which begin with their width), and which screen a BSAVE file holds.
 #pragma once
@@ -8,19 +8,9 @@
 #include <span>
 #include <string>
 
+#include "picture/registry.h"
+
 namespace murv {
-
-// How many of a file's first bytes the signatures look at.
-constexpr size_t SignatureLength = 512;
-
-// A signature: the type keyword it stands for and the test of the first bytes (fewer than
-// SignatureLength when the file is shorter). A format with a signature adds its entry to
-// the table in file_types.cpp.
-struct Signature {
-  const char* type;
-  bool (*matches)(std::span<const uint8_t> head);
-};
-std::span<const Signature> Signatures();
 
 // The type keyword the bytes stand for, or "" when no signature matches. A BSAVE file gives
 // "BSAVE", a compressed MSX screen (0xFD) "MSXFD": which screen it holds, only its name tells.

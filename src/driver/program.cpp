@@ -17,6 +17,7 @@
 #include "driver/file_types.h"
 #include "platform/program_end.h"
 #include "driver/source_selection.h"
+#include "driver/terminal_run.h"
 #include "platform/terminal_window.h"
 #include "formats/colour/colour_stage.h"
 #include "platform/jobs.h"
@@ -98,7 +99,9 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const OutputSettings& settings) {
   context.input.Open(source_name);
   context.screen.rows_held = false;  // a stage of an earlier conversion that ended early may have held them
-  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings), settings);
+  std::unique_ptr<Writer> made = MakeWriter(settings);
+  if (made != nullptr) PlaceOnSheet(*made, context.batch);
+  std::unique_ptr<Writer> writer = WithColourStage(std::move(made), settings);
   if (context.batch != nullptr) {
     writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
   }
@@ -256,10 +259,17 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
       geometry.only_shrink = true;
     }
   }
+  FitToSheet(line.answers, nullptr, geometry);
   context.wanted_size = WantedSize(line, geometry);
   AnalyseSource(context, source_name, reader, picture, palette, settings);
 
-  PrintPictureReport(console, picture);
+  // On the terminal's sheet the picture is all there is to see: no report beside it.
+  if (line.answers.terminal_sheet != nullptr) {
+    geometry = line.answers.geometry;
+    FitToSheet(line.answers, &picture, geometry);
+  } else {
+    PrintPictureReport(console, picture);
+  }
   RefusePictureWithoutPixels(context, picture);
   const std::string refused = ApplyCommandLine(line, picture, settings);
   if (!refused.empty()) {
@@ -271,6 +281,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
   BatchAnswers answers = line.answers;
   answers.geometry = geometry;
   answers.standard_output_name = BatchOutputName(settings, source_name, "");
+  answers.shown_name = SplitFileName(source_name).name + SplitFileName(source_name).extension;
   context.batch = &answers;
   std::string target;
   if (to_file) {
@@ -424,6 +435,7 @@ bool RunsSideBySide(const CommandLine& line) {
   // Only the screen needs to know the adapter.
   if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context.console, context.screen);
 
+  if (line.destination->kind == DestinationKind::Terminal) PrepareTerminalRun(console, line);
   RunFiles run_files(context.files, line.arguments, line.answers.replace_existing);
   line.arguments = WithoutPartnerPages(context, line);
   context.input.KeepBetweenPasses(true);

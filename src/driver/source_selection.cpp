@@ -6,6 +6,7 @@
 
 #include "console/answers.h"
 #include "platform/program_end.h"
+#include "picture/registry.h"
 #include "platform/files.h"
 
 namespace murv {
@@ -37,34 +38,9 @@ void PrintHelp(Console& console) {
 }
 
 std::optional<std::string> TypeForExtension(const std::string& extension) {
-  // The screens of the painting program that saves its screens behind 0xFD (compressed)
-  // or 0xFE (plain): SR5 to SR8, SRA (screens 10 and 11) and SRC (screen 12); S10, SCA
-  // and S11 are BSAVE screens 10 and 11. Interlaced pictures are two pages, 0 and 1:
-  // S50/S51 ... SC0/SC1 as BSAVE files, R50/R51 ... RC0/RC1 as the painting program's.
-  static constexpr std::pair<const char*, const char*> Table[] = {
-      {"PCX", "PCX"},   {"PCC", "PCX"},   {"SXL", "SIXEL"}, {"SLS", "SIXEL"}, {"SIX", "SIXEL"},
-      {"SC8", "MSX8S"}, {"PIC", "MSX8S"}, {"SC7", "MSX7S"}, {"SC6", "MSX6S"}, {"SC5", "MSX5S"},
-      {"CC5", "MSX5C"}, {"CC6", "MSX6C"}, {"CC7", "MSX7C"}, {"CC8", "MSX8C"}, {"STP", "STP"},
-      {"SCC", "MSX12S"}, {"SRS", "MSX12S"}, {"S12", "MSX12S"}, {"PNG", "PNG"},   {"JPG", "JPEG"},  {"JPEG", "JPEG"},
-      {"GIF", "GIF"},   {"WEBP", "WEBP"}, {"HEIC", "HEIC"}, {"HEIF", "HEIC"}, {"HIF", "HEIC"},
-      {"AVIF", "AVIF"}, {"TIF", "TIFF"},  {"TIFF", "TIFF"}, {"BMP", "BMP"},   {"DIB", "BMP"},
-      {"TGA", "TGA"},   {"SC2", "MSX2S"}, {"SC4", "MSX4S"},
-      {"SR5", "MSX5S"},  {"SR6", "MSX6S"},  {"SR7", "MSX7S"},  {"SR8", "MSX8S"},  {"SRA", "MSX10S"},
-      {"SRC", "MSX12S"}, {"S10", "MSX10S"}, {"S11", "MSX10S"}, {"SCA", "MSX10S"},
-      {"SCB", "MSX10S"},
-      {"S50", "MSX5S"},  {"S51", "MSX5S"},  {"S60", "MSX6S"},  {"S61", "MSX6S"},  {"S70", "MSX7S"},
-      {"S71", "MSX7S"},  {"S80", "MSX8S"},  {"S81", "MSX8S"},  {"SA0", "MSX10S"}, {"SA1", "MSX10S"},
-      {"SC0", "MSX12S"}, {"SC1", "MSX12S"},
-      {"R50", "MSX5S"},  {"R51", "MSX5S"},  {"R60", "MSX6S"},  {"R61", "MSX6S"},  {"R70", "MSX7S"},
-      {"R71", "MSX7S"},  {"R80", "MSX8S"},  {"R81", "MSX8S"},  {"RA0", "MSX10S"}, {"RA1", "MSX10S"},
-      {"RC0", "MSX12S"}, {"RC1", "MSX12S"},
-  };
-  const std::string key = UpperCased(extension);
-  if (key == "PCT") return std::string("PCT");
-  for (const auto& [table_extension, type] : Table) {
-    if (key == table_extension) return std::string(type);
-  }
-  return std::nullopt;
+  const SourceTypeEntry* type = SourceTypeForExtension(extension);
+  if (type == nullptr) return std::nullopt;
+  return std::string(type->keyword);
 }
 
 bool InterlacedExtension(const std::string& extension) {
@@ -75,55 +51,16 @@ bool InterlacedExtension(const std::string& extension) {
 }
 
 bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
-  struct MsxType {
-    const char* keyword;
-    MsxMode mode;
-    bool copy_form;
-    bool yjk_palette = false;
-  };
-  static constexpr MsxType MsxTypes[] = {
-      {"MSX5S", MsxMode::Screen5, false}, {"MSX6S", MsxMode::Screen6, false},
-      {"MSX7S", MsxMode::Screen7, false}, {"MSX8S", MsxMode::Screen8, false},
-      {"MSX12S", MsxMode::Screen12, false}, {"MSX5C", MsxMode::Screen5, true},
-      {"MSX6C", MsxMode::Screen6, true},  {"MSX7C", MsxMode::Screen7, true},
-      {"MSX8C", MsxMode::Screen8, true},  {"STP", MsxMode::Stp, true},
-      // Screens 10 and 11 hold the same bytes: one type for both.
-      {"MSX10S", MsxMode::Screen12, false, true}, {"MSX11S", MsxMode::Screen12, false, true},
-      {"MSX2S", MsxMode::Screen2, false}, {"MSX4S", MsxMode::Screen4, false},
-  };
-  if (keyword == "PCX") {
-    picture.SourceKind = SourceKind::Pcx;
-    return true;
+  const SourceTypeEntry* type = FindSourceType(keyword);
+  if (type == nullptr) return false;
+  picture.SourceKind = type->kind;
+  if (type->kind == SourceKind::Msx) {
+    picture.MsxMode = type->mode;
+    picture.MsxCopyForm = type->copy_form;
+    picture.MsxYjkPalette = type->yjk_palette;
+    if (type->mode == MsxMode::Stp) picture.Monochrome = true;
   }
-  if (keyword == "PCT") {
-    picture.SourceKind = SourceKind::DynamicPublisher;
-    return true;
-  }
-  if (keyword == "SIXEL") {
-    picture.SourceKind = SourceKind::Sixel;
-    return true;
-  }
-  static constexpr std::pair<const char*, SourceKind> LibraryTypes[] = {
-      {"PNG", SourceKind::Png},   {"JPEG", SourceKind::Jpeg}, {"GIF", SourceKind::Gif},
-      {"WEBP", SourceKind::Webp}, {"HEIC", SourceKind::Heif}, {"AVIF", SourceKind::Heif},
-      {"TIFF", SourceKind::Tiff}, {"BMP", SourceKind::Bmp},   {"TGA", SourceKind::Tga}};
-  for (const auto& [type_keyword, kind] : LibraryTypes) {
-    if (keyword == type_keyword) {
-      picture.SourceKind = kind;
-      return true;
-    }
-  }
-  for (const MsxType& type : MsxTypes) {
-    if (keyword == type.keyword) {
-      picture.SourceKind = SourceKind::Msx;
-      picture.MsxMode = type.mode;
-      picture.MsxCopyForm = type.copy_form;
-      picture.MsxYjkPalette = type.yjk_palette;
-      if (type.mode == MsxMode::Stp) picture.Monochrome = true;
-      return true;
-    }
-  }
-  return false;
+  return true;
 }
 
 std::string SourceType(const std::string& name, const std::string& given_type) {

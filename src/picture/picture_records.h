@@ -25,7 +25,7 @@ enum class SourceKind : uint8_t {
 };
 
 // 4 is not a destination: the numbers are those the original dialog used.
-enum class DestinationKind : uint8_t { Analysis = 0, Msx = 1, Pcx = 2, Sixel = 3, Screen = 5, Png = 6 };
+enum class DestinationKind : uint8_t { Analysis = 0, Msx = 1, Pcx = 2, Sixel = 3, Screen = 5, Png = 6, Terminal = 7 };
 
 enum class MsxMode : uint8_t {
   Screen5 = 0,

@@ -1,5 +1,8 @@
 #include "picture/registry.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace murv {
 
 const DestinationChoice* FindDestination(const std::string& keyword) {
@@ -40,6 +43,34 @@ void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings)
     settings.MsxCopyForm = choice.copy_form;
     settings.MsxYjkPaletteScreen = choice.yjk_palette_screen;
   }
+}
+
+const SourceTypeEntry* FindSourceType(const std::string& keyword) {
+  for (const SourceTypeEntry* candidate : SourceTypes()) {
+    if (keyword == candidate->keyword) return candidate;
+  }
+  return nullptr;
+}
+
+bool HasExtension(const SourceTypeEntry& type, const std::string& extension) {
+  const std::string_view list = type.extensions;
+  for (size_t start = 0; start < list.size();) {
+    const size_t end = std::min(list.find(' ', start), list.size());
+    if (!extension.empty() && list.substr(start, end - start) == extension) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+const SourceTypeEntry* SourceTypeForExtension(const std::string& extension) {
+  std::string key = extension;
+  for (char& character : key) {
+    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+  }
+  for (const SourceTypeEntry* candidate : SourceTypes()) {
+    if (HasExtension(*candidate, key)) return candidate;
+  }
+  return nullptr;
 }
 
 }  // namespace murv

@@ -1,21 +1,27 @@
-// The registry: each destination describes itself once, beside its writer, in one entry:
-// the keyword the dialog and the command line take, the settings it stands for, the
-// extension of its files, what it can hold, its writer and its help line. The dialog's
-// choices, the command line, default names, --help and the geometry's frames read it.
+// The registry: each destination and each source type describes itself once, beside its
+// code, in one entry. A destination: the keyword the dialog and the command line take, the
+// settings it stands for, the extension of its files, what it can hold, its writer and its
+// help line. A source type: its keyword, the settings it stands for, its extensions, its
+// reader and its help line; and a format's signature, the test of its first bytes. The
+// dialog's choices, the command line, default names, --help, the geometry's frames and
+// sniffing read it.
 //
-// The entries live in their formats' files; the driver lists them (driver/registry.cpp),
-// in the order the dialog's help and --help name them.
+// The entries live in their formats' folders; the driver lists them (driver/registry.cpp),
+// in the order --help names them (signatures in the order they are tried).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "picture/picture_records.h"
 
 namespace murv {
 
 class Writer;
+struct Reading;
 
 // What a destination holds: a screen has a frame of its own and the shape its pixels
 // have on the machine's monitor; files have no frame and square pixels.
@@ -65,5 +71,59 @@ inline bool WritesAFile(const DestinationChoice& choice) { return choice.extensi
 bool WritesAFile(const OutputSettings& settings);
 // DestinationKind, and for the MSX destinations MsxMode, MsxCopyForm and MsxYjkPaletteScreen.
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
+
+// A reader's two entries: the analysis pass and the conversion.
+struct ReaderEntries {
+  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
+  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable);
+};
+
+// A source type keyword and what it stands for.
+struct SourceTypeEntry {
+  const char* keyword;  // upper case
+  SourceKind kind;
+  // The MSX types: the screen, its form, and screens 10 and 11 (screen 12's groups with
+  // palette registers).
+  MsxMode mode = MsxMode::Screen5;
+  bool copy_form = false;
+  bool yjk_palette = false;
+  // The extensions (upper case, without the full stop, one space between) that stand for
+  // the type: the dialog takes the type from them, a batch run where the bytes cannot tell.
+  const char* extensions = "";
+  const ReaderEntries* reader = nullptr;
+  // One line of --help: what files of the type are.
+  const char* help = "";
+};
+
+// How many of a file's first bytes the signatures look at.
+constexpr size_t SignatureLength = 512;
+
+// A signature: the type keyword it stands for and the test of the first bytes (fewer than
+// SignatureLength when the file is shorter). "BSAVE" and "MSXFD" stand for MSX files whose
+// screen only the name tells.
+struct Signature {
+  const char* type;
+  bool (*matches)(std::span<const uint8_t> head);
+};
+
+// Whether the first bytes begin with these.
+inline bool HeadStartsWith(std::span<const uint8_t> head, std::string_view bytes) {
+  if (head.size() < bytes.size()) return false;
+  for (size_t index = 0; index < bytes.size(); ++index) {
+    if (head[index] != static_cast<uint8_t>(bytes[index])) return false;
+  }
+  return true;
+}
+
+// Every source type, in the order --help lists them, and every signature, in the order they
+// are tried (defined with the lists in the driver).
+std::span<const SourceTypeEntry* const> SourceTypes();
+std::span<const Signature* const> Signatures();
+// The type of an (upper-case) keyword, and the one an extension (without its full stop, any
+// case) stands for; nullptr when there is none.
+const SourceTypeEntry* FindSourceType(const std::string& keyword);
+const SourceTypeEntry* SourceTypeForExtension(const std::string& extension);
+// Whether a type's extensions hold this (upper-case) one.
+bool HasExtension(const SourceTypeEntry& type, const std::string& extension);
 
 }  // namespace murv

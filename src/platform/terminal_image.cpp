@@ -71,37 +71,44 @@ void OutputRowsOf(const Frame& frame, const ScaledImage& image, int first_row, i
   last_output = static_cast<int>(std::clamp<int64_t>(last, 0, std::max(image.height - 1, 0)));
 }
 
+std::string EncodeHalfBlockRow(const ScaledImage& image, int cell_row) {
+  std::string text;
+  if (cell_row < 0 || cell_row * 2 >= image.height) return text;
+  const size_t width = static_cast<size_t>(image.width);
+  const Rgb* top = image.pixels.data() + static_cast<size_t>(cell_row) * 2 * width;
+  const bool has_bottom = cell_row * 2 + 1 < image.height;
+  const Rgb* bottom = has_bottom ? top + width : nullptr;
+  bool first = true;
+  Rgb foreground, background;
+  for (size_t x = 0; x < width; ++x) {
+    if (first || !(top[x] == foreground)) {
+      foreground = top[x];
+      AppendColour(text, "\033[38;2;", foreground);
+      text += 'm';
+    }
+    if (has_bottom && (first || !(bottom[x] == background))) {
+      background = bottom[x];
+      AppendColour(text, "\033[48;2;", background);
+      text += 'm';
+    } else if (!has_bottom && first) {
+      text += "\033[49m";
+    }
+    first = false;
+    text += "\u2580";  // upper half block: the top pixel in the foreground colour
+  }
+  text += "\033[0m";
+  return text;
+}
+
 std::string EncodeHalfBlocks(const ScaledImage& image, int first_cell_row, int end_cell_row) {
   std::string text;
   first_cell_row = std::max(first_cell_row, 0);
   end_cell_row = std::min(end_cell_row, (image.height + 1) / 2);
-  const size_t width = static_cast<size_t>(image.width);
   for (int cell_row = first_cell_row; cell_row < end_cell_row; ++cell_row) {
     text += "\033[";
     AppendNumber(text, cell_row + 1);
     text += ";1H";
-    const Rgb* top = image.pixels.data() + static_cast<size_t>(cell_row) * 2 * width;
-    const bool has_bottom = cell_row * 2 + 1 < image.height;
-    const Rgb* bottom = has_bottom ? top + width : nullptr;
-    bool first = true;
-    Rgb foreground, background;
-    for (size_t x = 0; x < width; ++x) {
-      if (first || !(top[x] == foreground)) {
-        foreground = top[x];
-        AppendColour(text, "\033[38;2;", foreground);
-        text += 'm';
-      }
-      if (has_bottom && (first || !(bottom[x] == background))) {
-        background = bottom[x];
-        AppendColour(text, "\033[48;2;", background);
-        text += 'm';
-      } else if (!has_bottom && first) {
-        text += "\033[49m";
-      }
-      first = false;
-      text += "\u2580";  // upper half block: the top pixel in the foreground colour
-    }
-    text += "\033[0m";
+    text += EncodeHalfBlockRow(image, cell_row);
   }
   return text;
 }

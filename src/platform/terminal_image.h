@@ -36,6 +36,8 @@ void OutputRowsOf(const Frame& frame, const ScaledImage& image, int first_row, i
 // Half-block characters for the character rows [first_cell_row, end_cell_row) of the image,
 // each row positioned absolutely (rows counted from 0 at the top of the terminal).
 std::string EncodeHalfBlocks(const ScaledImage& image, int first_cell_row, int end_cell_row);
+// The half-block characters of one character row of the image, where the cursor is.
+std::string EncodeHalfBlockRow(const ScaledImage& image, int cell_row);
 
 // What the presenter needs from the picture code of the program: the scaler and the sixel
 // writer, which live in layers above the platform. Made in main and handed to the

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "formats/colour/whole_picture.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -17,5 +18,9 @@ DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& pic
 
 inline constexpr auto ScanBmp = ScanWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
 inline constexpr auto DecodeBmp = DecodeWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry BmpSourceType;
+extern const Signature BmpSignature;
 
 }  // namespace murv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -12,5 +13,9 @@ void ScanDynamicPublisher(Reading& context, PictureInfo& picture, PaletteTable& 
 // Conversion: the 704 rows of 512 pixels to EmitPixel.
 void DecodeDynamicPublisher(Reading& context, PictureInfo picture, OutputSettings settings,
                             PaletteTable palette);
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry DynamicPublisherSourceType;
+extern const Signature DynamicPublisherSignature;
 
 }  // namespace murv

@@ -3,11 +3,16 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/gif/gif_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
 
 inline constexpr auto ScanGif = ScanWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
 inline constexpr auto DecodeGif = DecodeWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry GifSourceType;
+extern const Signature GifSignature;
 
 }  // namespace murv

@@ -3,11 +3,18 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/heif/heif_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
 
 inline constexpr auto ScanHeif = ScanWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
 inline constexpr auto DecodeHeif = DecodeWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry HeicSourceType;
+extern const SourceTypeEntry AvifSourceType;
+extern const Signature HeicSignature;
+extern const Signature AvifSignature;
 
 }  // namespace murv

@@ -3,11 +3,16 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/jpeg/jpeg_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
 
 inline constexpr auto ScanJpeg = ScanWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
 inline constexpr auto DecodeJpeg = DecodeWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry JpegSourceType;
+extern const Signature JpegSignature;
 
 }  // namespace murv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -10,5 +11,11 @@ struct Reading;
 void ScanMsx(Reading& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
 // Conversion: every pixel to EmitPixel.
 void DecodeMsx(Reading& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
+
+// Its registry entries (in its _type.cpp).
+// The stamp and the screens in BSAVE and COPY form, in the order the help lists them.
+std::span<const SourceTypeEntry> MsxSourceTypes();
+extern const Signature BsaveSignature;
+extern const Signature CompressedScreenSignature;
 
 }  // namespace murv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -10,5 +11,9 @@ struct Reading;
 void ScanPcx(Reading& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings);
 // Conversion: every pixel, row by row, to EmitPixel.
 void DecodePcx(Reading& context, PictureInfo picture, OutputSettings settings, PaletteTable palette);
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry PcxSourceType;
+extern const Signature PcxSignature;
 
 }  // namespace murv

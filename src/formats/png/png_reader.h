@@ -3,11 +3,16 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/png/png_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
 
 inline constexpr auto ScanPng = ScanWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
 inline constexpr auto DecodePng = DecodeWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry PngSourceType;
+extern const Signature PngSignature;
 
 }  // namespace murv

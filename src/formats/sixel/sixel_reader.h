@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -32,5 +33,9 @@ SixelColour SixelRegisterColour(int colour);
 // selects (DEC's table: 0 or 1 and 5 or 6 are 2 : 1, 2 is 5 : 1, 3 and 4 are 3 : 1, 7 to 9
 // are 1 : 1; without it 2 : 1, as a VT340 showed files of its time).
 double SixelPixelAspect(const PictureInfo& picture);
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry SixelSourceType;
+extern const Signature SixelSignature;
 
 }  // namespace murv

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/colour/whole_picture.h"
+#include "picture/registry.h"
 
 namespace murv {
 
@@ -17,5 +18,9 @@ DecodeStatus DecodeTgaBytes(const uint8_t* bytes, size_t size, WholePicture& pic
 
 inline constexpr auto ScanTga = ScanWholeFile<DecodeTgaBytes, ErrorCode::BrokenTga>;
 inline constexpr auto DecodeTga = DecodeWholeFile<DecodeTgaBytes, ErrorCode::BrokenTga>;
+
+// Its registry entries (in its _type.cpp).
+// Targa has no signature: only the extension tells.
+extern const SourceTypeEntry TgaSourceType;
 
 }  // namespace murv

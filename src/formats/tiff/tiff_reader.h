@@ -3,11 +3,16 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/tiff/tiff_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
 
 inline constexpr auto ScanTiff = ScanWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
 inline constexpr auto DecodeTiff = DecodeWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry TiffSourceType;
+extern const Signature TiffSignature;
 
 }  // namespace murv

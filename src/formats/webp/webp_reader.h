@@ -3,11 +3,16 @@
 
 #include "formats/colour/whole_picture.h"
 #include "formats/webp/webp_decoding.h"
+#include "picture/registry.h"
 
 namespace murv {
 
 
 inline constexpr auto ScanWebp = ScanWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
 inline constexpr auto DecodeWebp = DecodeWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
+
+// Its registry entries (in its _type.cpp).
+extern const SourceTypeEntry WebpSourceType;
+extern const Signature WebpSignature;
 
 }  // namespace murv

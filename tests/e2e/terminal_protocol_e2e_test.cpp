@@ -1,0 +1,190 @@
+// The real murv binary on a pseudo-terminal that answers the program's queries as a given
+// terminal does (kitty, xterm, iTerm2, tmux with the terminal outside it, or none): the
+// protocol the pictures come in follows from the answers.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "pcx_fixtures.h"
+#include "test_support.h"
+
+namespace murv {
+namespace {
+
+constexpr const char* KittyAnswers = "\033_Gi=31;OK\033\\\033P>|kitty(0.26.5)\033\\\033[?62;c";
+constexpr const char* XtermAnswers =
+    "\033P>|XTerm(379)\033\\\033[?1;0;256S\033[?2;0;480;312S\033[?63;1;2;4;6;9;15;16;22;28c";
+constexpr const char* ItermAnswers = "\033P>|iTerm2 3.5.0\033\\\033[?62;4c";
+constexpr const char* TmuxAnswers = "\033P>|tmux 3.3a\033\\\033[?1;2c";
+
+struct TerminalRun {
+  std::string output;
+  int exit_code = -1;
+};
+
+// murv with `arguments` on a terminal of 100 x 30 cells of 10 x 20 pixels: each device
+// attributes query it writes gets the next of `answers` (none left: no answer); keys are
+// typed once the output holds `then_type_after`.
+TerminalRun OnATerminal(const std::string& directory, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& answers, bool inside_tmux = false,
+                const std::string& then_type_after = "") {
+  struct winsize size {};
+  size.ws_col = 100;
+  size.ws_row = 30;
+  size.ws_xpixel = 1000;
+  size.ws_ypixel = 600;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    if (inside_tmux) {
+      setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    } else {
+      unsetenv("TMUX");
+    }
+    setenv("TERM", "xterm-256color", 1);
+    std::vector<std::string> words = {std::string(MURV_BINARY_DIR) + "/murv"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TerminalRun run;
+  if (child < 0) return run;
+  size_t answered = 0;
+  size_t queries_seen = 0;
+  bool typed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    struct pollfd descriptor {
+      master, POLLIN, 0
+    };
+    if (poll(&descriptor, 1, 100) > 0) {
+      char buffer[65536];
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;  // the program ended and closed the terminal
+      run.output.append(buffer, static_cast<size_t>(got));
+    }
+    for (size_t found = run.output.find("\033[c", queries_seen); found != std::string::npos;
+         found = run.output.find("\033[c", queries_seen)) {
+      queries_seen = found + 3;
+      if (answered < answers.size()) {
+        const std::string& answer = answers[answered++];
+        ssize_t ignored = write(master, answer.data(), answer.size());
+        (void)ignored;
+      }
+    }
+    if (!typed && !then_type_after.empty() && run.output.find(then_type_after) != std::string::npos) {
+      typed = true;
+      ssize_t ignored = write(master, "x", 1);
+      (void)ignored;
+    }
+  }
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(master);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class TerminalProtocols : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = testing::MakeTemporaryDirectory();
+    testing::WriteFile(directory_ + "/foto.pcx", testing::EightBitPcx(3, 2, {1, 2, 0xC1, 200, 0xC3, 2}).Bytes());
+    testing::WriteFile(directory_ + "/tweede.pcx", testing::EightBitPcx(3, 2, {5, 6, 0xC1, 7, 0xC3, 8}).Bytes());
+    // 800 x 600 of colour 1: each row twelve runs of 63 and one of 44.
+    std::vector<uint8_t> rows;
+    for (int row = 0; row < 600; ++row) {
+      for (int run = 0; run < 12; ++run) rows.insert(rows.end(), {0xFF, 1});
+      rows.insert(rows.end(), {0xC0 | 44, 1});
+    }
+    testing::WriteFile(directory_ + "/groot.pcx", testing::EightBitPcx(800, 600, rows).Bytes());
+  }
+  void TearDown() override { testing::RunShell("rm -rf '" + directory_ + "'"); }
+  std::string directory_;
+};
+
+// The base64 of a PNG file starts with that of its signature.
+constexpr const char* PngInBase64 = "iVBORw0KGgo";
+
+TEST_F(TerminalProtocols, TermShowsEachPictureInTheProtocolTheTerminalAnswersFor) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> answers;
+    bool inside_tmux;
+    std::string expected;  // the start of the picture
+    std::string absent;
+  };
+  const std::string kitty = std::string("\033_Ga=T,f=100,q=2,C=1,m=");
+  const Case cases[] = {
+      {"kitty", {"-d", "TERM", "foto.pcx"}, {KittyAnswers}, false, kitty, "\033P"},
+      {"xterm -ti vt340", {"-d", "TERM", "foto.pcx"}, {XtermAnswers}, false, "\033P0;0;9q", "\033_G"},
+      {"iTerm2", {"-d", "TERM", "foto.pcx"}, {ItermAnswers}, false, "\033]1337;File=inline=1;size=", "\033_G"},
+      {"no answer", {"-d", "TERM", "foto.pcx"}, {}, false, "\033[38;2;", "\033_G"},
+      {"--protocol blocks in kitty", {"-d", "TERM", "--protocol", "blocks", "foto.pcx"}, {KittyAnswers}, false,
+       "\u2580", "\033_G"},
+      {"tmux in kitty", {"-d", "TERM", "foto.pcx"}, {TmuxAnswers, KittyAnswers}, true,
+       "\033Ptmux;\033\033_Ga=T,f=100,q=2,C=1,m=", "\033_Gi=31"},
+      {"tmux that drops the passthrough", {"-d", "TERM", "foto.pcx"}, {TmuxAnswers}, true, "\u2580", "\033_Ga"},
+      // The window is 1000 x 580 pixels (the last line left free), the largest sixel picture
+      // xterm takes 480 x 312: an 800 x 600 picture becomes 416 x 312.
+      {"-d SIXEL -o - within the largest sixel picture", {"-d", "SIXEL", "-o", "-", "groot.pcx"}, {XtermAnswers},
+       false, "\033P0;0;9q\"1;1;416;312", "\033_G"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const TerminalRun run = OnATerminal(directory_, test.arguments, test.answers, test.inside_tmux);
+    EXPECT_EQ(run.exit_code, 0) << testing::Visible(run.output);
+    const size_t picture = run.output.find(test.expected);
+    ASSERT_NE(picture, std::string::npos) << testing::Visible(run.output);
+    EXPECT_EQ(run.output.find(test.absent, picture), std::string::npos) << testing::Visible(run.output);
+    if (test.expected.find("1337") != std::string::npos || test.expected.find("f=100") != std::string::npos) {
+      EXPECT_NE(run.output.find(PngInBase64, picture), std::string::npos) << testing::Visible(run.output);
+    }
+    // Nothing but the picture: no report.
+    if (test.arguments[1] == "TERM") {
+      EXPECT_EQ(run.output.find("kolommen"), std::string::npos) << testing::Visible(run.output);
+    }
+  }
+}
+
+TEST_F(TerminalProtocols, AGridPutsTheNamesUnderThePictures) {
+  const TerminalRun run = OnATerminal(directory_, {"-d", "TERM", "--grid", "--cells", "20x5", "foto.pcx", "tweede.pcx"},
+                              {XtermAnswers});
+  EXPECT_EQ(run.exit_code, 0) << testing::Visible(run.output);
+  const size_t first = run.output.find("\033P0;0;9q");
+  const size_t first_name = run.output.find("foto.pcx", first);
+  const size_t second = run.output.find("\033P0;0;9q", first_name);
+  ASSERT_NE(second, std::string::npos) << testing::Visible(run.output);
+  // The second picture beside the first: 20 columns and a gap of 2 to the right.
+  EXPECT_NE(run.output.find("\0338\033[22C\033P", first_name), std::string::npos) << testing::Visible(run.output);
+  EXPECT_NE(run.output.find("tweede.pcx", second), std::string::npos) << testing::Visible(run.output);
+}
+
+TEST_F(TerminalProtocols, TheScreenShowsKittysPictureInKitty) {
+  const TerminalRun run = OnATerminal(directory_, {"-d", "SCHERM", "foto.pcx"}, {KittyAnswers}, false, "m=0;");
+  EXPECT_EQ(run.exit_code, 0) << testing::Visible(run.output);
+  const size_t picture = run.output.find("\033_Ga=T,f=100,q=2,i=7001,C=1,m=");
+  ASSERT_NE(picture, std::string::npos) << testing::Visible(run.output);
+  EXPECT_NE(run.output.find(PngInBase64, picture), std::string::npos);
+  // Graphics mode left: the picture taken away with the alternate screen.
+  EXPECT_NE(run.output.find("\033_Ga=d,d=I,q=2,i=7001\033\\", picture), std::string::npos) << testing::Visible(run.output);
+}
+
+}  // namespace
+}  // namespace murv
