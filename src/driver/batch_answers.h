@@ -42,6 +42,9 @@ struct BatchAnswers {
   PictureBudget budget;
   // The box, fit, kernel, pixel shape and background of the geometry stage.
   GeometryRequest geometry;
+  // The destination that leaves a picture's transparent pixels out (PNG or SIXEL), when the
+  // run gives no --background; Analysis when transparent pixels go onto the background.
+  DestinationKind transparency_for = DestinationKind::Analysis;
   // TERM: where the run's pictures go on the terminal (shared by every picture of the
   // run), and the name shown under this one on a contact sheet.
   std::shared_ptr<TerminalSheet> terminal_sheet;

@@ -9,6 +9,7 @@
 #include "formats/colour/dither.h"
 #include "formats/geometry/geometry_plan.h"
 #include "formats/gif/gif_decoding.h"
+#include "formats/bmp/sdl_library.h"
 #include "formats/heif/heif_library.h"
 #include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
@@ -590,7 +591,7 @@ std::string VersionText() {
   std::string text = "murv 2.1\n";
   for (const std::string& library : {PngLibraryVersion(), JpegLibraryVersion(), GifLibraryVersion(),
                                      WebpLibraryVersion(), TiffLibraryVersion(), HeifLibraryVersion(),
-                                     ColourLibraryVersion()}) {
+                                     SdlLibraryVersion(), ColourLibraryVersion()}) {
     text += "  " + library + "\n";
   }
   return text;

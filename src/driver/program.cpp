@@ -418,6 +418,10 @@ bool RunsSideBySide(const CommandLine& line) {
     console.WriteError(UsageMessage(budget_refused));
     throw ProgramEnd{2};
   }
+  const DestinationKind destination = line.destination->kind;
+  if (!line.answers.geometry.background && (destination == DestinationKind::Png || destination == DestinationKind::Sixel)) {
+    line.answers.transparency_for = destination;
+  }
   context.batch = &line.answers;
   // The names a Linux user typed, each character as it stands.
   context.files.SetNameMatching(NameMatching::Exact);

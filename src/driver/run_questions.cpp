@@ -153,4 +153,8 @@ void BatchQuestions::SideFileNotWritten(const std::string& message) {
   throw ProgramEnd{1};
 }
 
+DestinationKind BatchQuestions::TransparencyKeptFor() { return context_.batch->transparency_for; }
+
+bool BatchQuestions::BackgroundGiven() { return context_.batch->geometry.background.has_value(); }
+
 }  // namespace murv

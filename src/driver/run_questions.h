@@ -49,6 +49,8 @@ class BatchQuestions final : public Questions {
   bool WritePaletteFile(const std::string& proposed, std::string_view contents, bool ask,
                         std::string& written_name) override;
   void SideFileNotWritten(const std::string& message) override;
+  DestinationKind TransparencyKeptFor() override;
+  bool BackgroundGiven() override;
 
  private:
   Context& context_;

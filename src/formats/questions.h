@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "picture/picture_records.h"
 #include "platform/files.h"
 
 namespace murv {
@@ -54,6 +55,13 @@ class Questions {
   // A side file that cannot be written: left out (this returns), or the end of the
   // picture with `message` ("" for none) when nobody is there to see it left out.
   virtual void SideFileNotWritten(const std::string& message) = 0;
+
+  // The destination that leaves a picture's transparent pixels out (PNG or SIXEL), where
+  // they stay transparent; Analysis where they are put on the background, as the dialog
+  // puts them.
+  virtual DestinationKind TransparencyKeptFor() { return DestinationKind::Analysis; }
+  // Whether the run names the background transparent pixels are put on (--background).
+  virtual bool BackgroundGiven() { return false; }
 };
 
 }  // namespace murv

@@ -115,6 +115,11 @@ struct PictureInfo : SourceDescription, SixelIntroducer {
   // down anyway (a JPEG at a DCT scale): Rows and Columns stay the file's, the pixels the
   // reader hands on are that many times fewer each way.
   int16_t DecodedScale = 1;
+  // The colour number of the pixels the picture leaves out (a sixel's undrawn pixels under
+  // background select 1, a PNG's or GIF's transparent ones), -1 when every pixel is drawn.
+  // Its palette entry is the background they show where the destination cannot leave them
+  // out; a writer that can (PNG, sixel) leaves them transparent.
+  int16_t TransparentColour = -1;
 
   bool operator==(const PictureInfo&) const = default;
 };

@@ -92,7 +92,7 @@ bool InsideTmux() {
   return tmux != nullptr && *tmux != '\0';
 }
 
-TerminalAnswers AskTerminal() {
+TerminalAnswers AskTerminal(OuterTerminal outer) {
   TerminalAnswers answers;
   AskedTerminal terminal;
   if (terminal.Descriptor() < 0) return answers;
@@ -100,26 +100,36 @@ TerminalAnswers AskTerminal() {
   answers.own = Ask(terminal.Descriptor(), TerminalQueries(tmux ? KittyQuery::Left : KittyQuery::Asked), AnswerWait);
   // tmux answers the device attributes itself, at once: the terminal outside is asked
   // after that, so that each answer is known to be whose.
-  if (tmux) answers.outer = Ask(terminal.Descriptor(), Passthrough(TerminalQueries()), PassthroughWait);
+  if (tmux && outer == OuterTerminal::Asked) {
+    answers.outer = Ask(terminal.Descriptor(), Passthrough(TerminalQueries()), PassthroughWait);
+  }
   return answers;
 }
 
 namespace {
 
-const TerminalAnswers& AnswersOfThisRun() {
-  static const TerminalAnswers answers = AskTerminal();
+// The answers of this run, once asked.
+std::optional<TerminalAnswers>& AnswersOfThisRun() {
+  static std::optional<TerminalAnswers> answers;
   return answers;
 }
 
 }  // namespace
 
-TerminalAbilities OwnTerminalAbilities() { return ParseTerminalAnswers(AnswersOfThisRun().own); }
+TerminalAbilities OwnTerminalAbilities() {
+  std::optional<TerminalAnswers>& answers = AnswersOfThisRun();
+  if (!answers) answers = AskTerminal(OuterTerminal::Left);
+  return ParseTerminalAnswers(answers->own);
+}
 
 TerminalRoute TerminalRouteFor(std::optional<TerminalProtocol> forced) {
-  const TerminalAnswers& answers = AnswersOfThisRun();
+  // Half blocks need nothing of the terminal.
+  if (forced == TerminalProtocol::Blocks) return ChooseRoute({}, std::nullopt, forced);
+  std::optional<TerminalAnswers>& answers = AnswersOfThisRun();
+  if (!answers || (InsideTmux() && !answers->outer)) answers = AskTerminal(OuterTerminal::Asked);
   std::optional<TerminalAbilities> outer;
-  if (answers.outer) outer = ParseTerminalAnswers(*answers.outer);
-  return ChooseRoute(ParseTerminalAnswers(answers.own), outer, forced);
+  if (answers->outer) outer = ParseTerminalAnswers(*answers->outer);
+  return ChooseRoute(ParseTerminalAnswers(answers->own), outer, forced);
 }
 
 }  // namespace murv

@@ -258,6 +258,8 @@ TEST_F(TodayPeers, BmpAndTgaReadAsTheSource) {
       {"rgb24.bmp", "convert src.ppm -colors 200 -type truecolor BMP3:rgb24.bmp", Match::Exact},
       {"palette8.bmp", "convert src.ppm -colors 200 -type palette -compress none BMP3:palette8.bmp", Match::Exact},
       {"palette4.bmp", "convert src.ppm -colors 16 -type palette -compress none BMP3:palette4.bmp", Match::Exact},
+      {"palette8-rle.bmp", "convert src.ppm -colors 200 -type palette -compress rle BMP3:palette8-rle.bmp",
+       Match::Exact},
       {"mono.bmp", "convert src.ppm -monochrome BMP3:mono.bmp", Match::Exact, true},
       {"alpha32.bmp",
        "convert src.ppm -colors 64 -alpha set -channel A -fx 'i>w/2' +channel BMP:alpha32.bmp", Match::Exact},

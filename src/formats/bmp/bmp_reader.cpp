@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "formats/bmp/bmp_rle_decoding.h"
 #include "formats/stb/stb_image_decoding.h"
 
 namespace murv {
@@ -56,10 +57,9 @@ DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& pic
     return DecodeStatus::Broken;
   }
   // For the Windows forms (40 bytes or more) the compression at 30: 1 and 2 are run-length
-  // coded (8 and 4 bits), which the decoder does not read.
+  // coded (8 and 4 bits), which stb_image does not read; SDL2's decoder does.
   if (size >= 34 && header_size >= 40 && (Little32(bytes + 30) == 1 || Little32(bytes + 30) == 2)) {
-    reason = "run-length coded BMP (RLE8/RLE4) is not supported";
-    return DecodeStatus::Broken;
+    return DecodeRleBmpBytes(bytes, size, picture, reason);
   }
   // The decoder reads pixels of any other compression as if they were plain (JPEG and PNG
   // data as colours, a value it does not know as plain rows): only plain pixels and bit

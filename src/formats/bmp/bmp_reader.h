@@ -1,5 +1,5 @@
 // BMP (Windows and OS/2 bitmaps of 1, 4, 8, 16, 24 and 32 bits, uncompressed or with bit
-// fields), decoded whole by stb_image.
+// fields), decoded whole by stb_image; run-length coded ones (RLE8, RLE4) by SDL2.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 namespace murv {
 
 
-// A file that begins with "BM", as RGBA.
+// A file that begins with "BM", as RGBA (run-length coded: colour numbers and the palette).
 DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason);
 

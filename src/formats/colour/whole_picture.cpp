@@ -213,6 +213,101 @@ void ReportDecodeStatus(Reading& context, DecodeStatus status, const WholePictur
   }
 }
 
+// Whether the run scales this picture: then it is reduced after scaling.
+bool ToBeScaled(const Reading& context, const WholePicture& whole) {
+  if (whole.scale > 1) return true;
+  if (!context.wanted_size) return false;
+  int wanted_width = 0;
+  int wanted_height = 0;
+  context.wanted_size(whole.width, whole.height, wanted_width, wanted_height);
+  return wanted_width != whole.width || wanted_height != whole.height;
+}
+
+// An indexed picture's wholly transparent pixels as one colour number of their own, black;
+// the other colours composed over black. False when no colour is wholly transparent.
+bool KeepTransparentColour(WholePicture& whole) {
+  int transparent = -1;
+  std::array<uint8_t, 256> number{};
+  for (int colour = 0; colour < 256; ++colour) number[colour] = static_cast<uint8_t>(colour);
+  bool merged = false;
+  for (size_t colour = 0; colour < whole.palette_alpha.size() && colour < whole.palette.size(); ++colour) {
+    if (whole.palette_alpha[colour] != 0) continue;
+    if (transparent < 0) transparent = static_cast<int>(colour);
+    number[colour] = static_cast<uint8_t>(transparent);
+    merged = merged || static_cast<int>(colour) != transparent;
+  }
+  if (transparent < 0) return false;
+  if (merged) {
+    for (uint8_t& pixel : whole.pixels) pixel = number[pixel];
+  }
+  ComposeOver(whole, 0, 0, 0);
+  whole.transparent = transparent;
+  return true;
+}
+
+// A picture of four bytes a pixel with wholly transparent pixels as an indexed one: the
+// transparent pixels take a colour number of their own after the others' colours, black,
+// and the rest is composed over black and reduced to at most 255 colours. Only where a
+// reduction is wanted: for a PNG the colours must stay exact. False when no pixel is
+// wholly transparent, or the colours would not stay exact where they must.
+bool KeepTransparentPixels(Reading& context, WholePicture& whole, bool reduce) {
+  std::vector<size_t> left_out;
+  const uint8_t* first_drawn = nullptr;
+  for (size_t index = 0; index + 3 < whole.pixels.size(); index += 4) {
+    if (whole.pixels[index + 3] == 0) {
+      left_out.push_back(index / 4);
+    } else if (first_drawn == nullptr) {
+      first_drawn = &whole.pixels[index];
+    }
+  }
+  if (left_out.empty()) return false;
+  // The pixels left out take a colour a drawn pixel has, so that they add none.
+  const std::array<uint8_t, 3> stand_in =
+      first_drawn != nullptr ? std::array<uint8_t, 3>{first_drawn[0], first_drawn[1], first_drawn[2]}
+                             : std::array<uint8_t, 3>{0, 0, 0};
+  for (size_t pixel : left_out) {
+    std::memcpy(&whole.pixels[4 * pixel], stand_in.data(), 3);
+    whole.pixels[4 * pixel + 3] = 255;
+  }
+  ComposeOver(whole, 0, 0, 0);
+  ReducedPicture reduced;
+  bool kept = CollectExactColours(AsPixels(whole), 255, reduced);
+  if (!kept && reduce) {
+    ReductionOptions options;
+    options.maximum_colours = 255;
+    options.workspace = &context.picture_memory.workspace;
+    kept = ReduceColours(AsPixels(whole), options, reduced) == ReductionResult::Done;
+  }
+  if (!kept) {
+    for (size_t pixel : left_out) std::memset(&whole.pixels[4 * pixel], 0, 3);  // over black
+    return false;
+  }
+  const uint8_t transparent = static_cast<uint8_t>(reduced.palette.size());
+  reduced.palette.push_back({0, 0, 0});
+  for (size_t pixel : left_out) reduced.colours[pixel] = transparent;
+  whole.indexed = true;
+  whole.palette = std::move(reduced.palette);
+  whole.pixels = std::move(reduced.colours);
+  whole.palette_alpha.clear();
+  whole.transparent = transparent;
+  return true;
+}
+
+// Transparent pixels as the run wants them: kept as a colour number of their own where
+// the destination leaves them out (PNG, sixel) and the picture is written at its size;
+// otherwise on the background, black or a batch run's --background.
+void PlaceTransparentPixels(Reading& context, WholePicture& whole) {
+  const DestinationKind keeping = context.Ask().TransparencyKeptFor();
+  if (keeping != DestinationKind::Analysis && !ToBeScaled(context, whole)) {
+    if (whole.indexed ? KeepTransparentColour(whole)
+                      : KeepTransparentPixels(context, whole, keeping == DestinationKind::Sixel)) {
+      return;
+    }
+  }
+  const BackgroundColour background = context.Background();
+  ComposeOver(whole, background.red, background.green, background.blue);
+}
+
 }  // namespace
 
 void ComposeOverBlack(WholePicture& whole) { ComposeOver(whole, 0, 0, 0); }
@@ -270,10 +365,8 @@ WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, Er
   std::string reason;
   const DecodeStatus status = decoder(bytes.data(), bytes.size(), memory.picture, reason);
   ReportDecodeStatus(context, status, memory.picture, broken_code, reason, destination);
-  // Once here, so that both passes see (and fingerprint) the same composed pixels.
-  // Transparent pixels show the background: black, or a batch run's --background.
-  const BackgroundColour background = context.Background();
-  ComposeOver(memory.picture, background.red, background.green, background.blue);
+  // Once here, so that both passes see (and fingerprint) the same pixels.
+  PlaceTransparentPixels(context, memory.picture);
   memory.source_fingerprint = fingerprint;
   memory.source_size = bytes.size();
   memory.decoder = decoder;
@@ -307,17 +400,12 @@ void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& pictur
   picture.DecodedScale = static_cast<int16_t>(whole.scale);
   picture.FrameCount = static_cast<int16_t>(std::min(whole.frame_count, 32767));
   picture.Frame = static_cast<int16_t>(whole.frame);
+  picture.TransparentColour = static_cast<int16_t>(whole.transparent);
   const std::vector<uint8_t>* colours = &whole.pixels;
   const std::vector<ColourValue>* colour_values = &whole.palette;
   // A picture this run scales is reduced after scaling: its palette here is only for the
   // report, and a small sample does.
-  bool to_be_scaled = whole.scale > 1;
-  if (!to_be_scaled && context.wanted_size) {
-    int wanted_width = 0;
-    int wanted_height = 0;
-    context.wanted_size(whole.width, whole.height, wanted_width, wanted_height);
-    to_be_scaled = wanted_width != whole.width || wanted_height != whole.height;
-  }
+  const bool to_be_scaled = ToBeScaled(context, whole);
   if (!whole.indexed && (whole.width > MaximumWholeColumns || whole.height > MaximumWholeRows || to_be_scaled)) {
     // Larger than the dialog takes: most such pictures are scaled, and reduced after that,
     // so the palette is chosen from a copy and the picture is mapped only when a writer

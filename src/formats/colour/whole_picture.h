@@ -52,6 +52,9 @@ struct WholePicture {
   // set before the decoding; and how many the file holds, set by it.
   int frame = 1;
   int frame_count = 1;
+  // Indexed: the colour number of the wholly transparent pixels, where the run keeps
+  // them (-1: every pixel is drawn).
+  int transparent = -1;
 };
 
 // What a library's decoding of a whole picture came to.

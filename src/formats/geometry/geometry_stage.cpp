@@ -229,6 +229,9 @@ void GeometryStage::Finish(const PaletteTable& /*palette*/) {
       HandOver(numbers, nullptr, palette);
       return;
     }
+    // Scaled colours are no longer colour numbers: the transparent pixels are on the
+    // background now.
+    picture_.TransparentColour = -1;
     std::vector<uint8_t> frame;
     FrameOfColours(frame);
     if (writer_->TakesTrueColourFor(settings_)) {

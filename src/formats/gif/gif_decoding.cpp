@@ -191,7 +191,10 @@ void FirstFrameIndexed(GifFileType* gif, const Screen& screen, const FrameContro
     }
     std::swap(picture.palette[0], picture.palette[swapped]);
   }
+  // Colour 0 is the transparent one: black, or whatever it is put on.
   picture.palette[0] = {0, 0, 0};
+  picture.palette_alpha.assign(picture.palette.size(), 255);
+  picture.palette_alpha[0] = 0;
 }
 
 // The frames of an animation drawn one over the other on an RGBA screen, each disposed of

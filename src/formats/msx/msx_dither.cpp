@@ -136,7 +136,8 @@ constexpr int JkWindow = 4;
 // around the mean colour's, each pixel with the Y of its own that shows it best (or the
 // nearest register, where registers are given and it shows the pixel better), and the
 // pair whose four pixels lie nearest in OKLab wins.
-YjkGroup SearchYjkGroup(const std::array<LinearRgb, 4>& wanted, const YjkDitherer::Registers* registers) {
+YjkGroup SearchYjkGroup(const std::array<LinearRgb, 4>& wanted, const YjkDitherer::Registers* registers,
+                        bool even = false) {
   const ShownFiveBitColours& table = FiveBitColours();
   std::array<Oklab, 4> targets{};
   std::array<std::array<int, 3>, 4> fives{};
@@ -146,7 +147,7 @@ YjkGroup SearchYjkGroup(const std::array<LinearRgb, 4>& wanted, const YjkDithere
   std::array<float, 4> register_distance{};
   register_distance.fill(std::numeric_limits<float>::max());
   // With registers, Y's lowest bit says "register": the Ys of the group are even.
-  const int y_step = registers != nullptr ? 2 : 1;
+  const int y_step = registers != nullptr || even ? 2 : 1;
   int red = 0, green = 0, blue = 0;
   for (size_t pixel = 0; pixel < 4; ++pixel) {
     targets[pixel] = OklabFromLinear(wanted[pixel]);
@@ -271,6 +272,19 @@ int ShownFiveBitsFor(int component) {
     if (std::abs(ShownFiveBitLevels[level] - wanted) < std::abs(ShownFiveBitLevels[best] - wanted)) best = level;
   }
   return best;
+}
+
+void YjkGroupMisses(const SignedRgb* wanted, int count, float* misses) {
+  const ShownFiveBitColours& table = FiveBitColours();
+  std::fill(misses, misses + count, 0.0f);
+  for (int first = 0; first + 4 <= count; first += 4) {
+    std::array<LinearRgb, 4> targets{};
+    for (int pixel = 0; pixel < 4; ++pixel) targets[pixel] = LinearFrom(Clamped(wanted[first + pixel]));
+    const std::array<Rgb5, 4> shown = ShownYjkGroup(SearchYjkGroup(targets, nullptr, true));
+    for (int pixel = 0; pixel < 4; ++pixel) {
+      misses[first + pixel] = SquaredDistance(OklabFromLinear(targets[pixel]), table.lab[FiveBitIndex(shown[pixel])]);
+    }
+  }
 }
 
 void YjkDitherer::Start(DitherMethod method, int width, const SignedRgb* registers) {

@@ -59,6 +59,11 @@ class YjkDitherer {
   Registers registers_;
 };
 
+// For choosing the registers of screens 10 and 11: how far (squared, in OKLab) the best
+// groups of YJK pixels alone (even Y) come from each pixel of a row; 0 for a last,
+// incomplete group.
+void YjkGroupMisses(const SignedRgb* wanted, int count, float* misses);
+
 // A five-bit component as openMSX shows it on an eight-bit scale, and the five-bit
 // component shown nearest to an eight-bit one.
 int ShownFiveBits(int component);

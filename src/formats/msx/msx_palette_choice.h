@@ -20,9 +20,12 @@ enum class RegistersFor : uint8_t { NearestColour, Mixing };
 // `count` registers (4 or 16) for a picture of three bytes a pixel. A register whose
 // locked colour (0xRRGGBB) is not -1 holds the three-bit levels shown nearest to it and
 // is not moved. `seeds` are where the free registers start (the quantiser's choice).
+// `width`, when given, is the picture's width: four registers or fewer for a picture
+// shown unmixed are then chosen among candidates by how much of the structure of its
+// light they keep.
 std::array<RegisterLevels, PaletteRegisters> ChooseRegisters(
     const uint8_t* rgb, size_t pixels, int count, const std::array<int32_t, 16>& locked,
-    const std::vector<std::array<uint8_t, 3>>& seeds, RegistersFor use);
+    const std::vector<std::array<uint8_t, 3>>& seeds, RegistersFor use, int width = 0);
 
 // The register levels openMSX shows nearest to a colour.
 RegisterLevels NearestRegisterLevels(int red, int green, int blue);

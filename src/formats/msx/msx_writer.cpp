@@ -389,7 +389,36 @@ std::array<RegisterLevels, PaletteRegisters> MsxWriter::ChosenRegisters(int rows
   std::vector<std::array<uint8_t, 3>> seeds;
   for (const ColourValue& colour : chosen) seeds.push_back({colour.Red, colour.Green, colour.Blue});
   return ChooseRegisters(region_.data(), static_cast<size_t>(columns) * rows, count, settings_.LockedColours,
-                         seeds, dither_ == DitherMethod::None ? RegistersFor::NearestColour : RegistersFor::Mixing);
+                         seeds, dither_ == DitherMethod::None ? RegistersFor::NearestColour : RegistersFor::Mixing,
+                         columns);
+}
+
+std::array<RegisterLevels, PaletteRegisters> MsxWriter::YjkMissRegisters(int rows, int columns,
+                                                                         ReductionResult& result) {
+  // The registers stand in for the pixels the groups' own colours show worst: they are
+  // chosen from those, the fifth of the picture's pixels farthest from their group.
+  const size_t pixels = static_cast<size_t>(rows) * columns;
+  std::vector<float> misses(pixels);
+  std::vector<SignedRgb> row(columns);
+  for (int line = 0; line < rows; ++line) {
+    const uint8_t* rgb = &region_[static_cast<size_t>(line) * columns * 3];
+    for (int column = 0; column < columns; ++column) row[column] = {rgb[3 * column], rgb[3 * column + 1], rgb[3 * column + 2]};
+    YjkGroupMisses(row.data(), columns, &misses[static_cast<size_t>(line) * columns]);
+  }
+  std::vector<float> sorted = misses;
+  const size_t cut = pixels - pixels / 5;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(std::min(cut, pixels - 1)), sorted.end());
+  const float threshold = sorted[std::min(cut, pixels - 1)];
+  std::vector<uint8_t> kept;
+  for (size_t pixel = 0; pixel < pixels; ++pixel) {
+    if (misses[pixel] >= threshold) kept.insert(kept.end(), &region_[3 * pixel], &region_[3 * pixel] + 3);
+  }
+  if (kept.size() / 3 < PaletteRegisters) return ChosenRegisters(rows, columns, PaletteRegisters, result);
+  std::swap(kept, region_);
+  const std::array<RegisterLevels, PaletteRegisters> registers =
+      ChosenRegisters(1, static_cast<int>(region_.size() / 3), PaletteRegisters, result);
+  std::swap(kept, region_);
+  return registers;
 }
 
 void MsxWriter::WriteYjkPalettePicture() {
@@ -403,7 +432,7 @@ void MsxWriter::WriteYjkPalettePicture() {
   std::optional<std::array<RegisterLevels, PaletteRegisters>> wanted = TargetPaletteFile();
   if (!wanted && settings_.Palette != MsxPaletteChoice::PowerOn && rows > 0) {
     ReductionResult result = ReductionResult::Done;
-    wanted = ChosenRegisters(rows, columns, PaletteRegisters, result);
+    wanted = YjkMissRegisters(rows, columns, result);
     if (result != ReductionResult::Done) wanted.reset();
   }
   if (wanted && OfferPaletteFile(*context_, mode_, picture_, *wanted, map_, PaletteFileQuestion::NotAsked)) {

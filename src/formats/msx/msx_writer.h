@@ -58,6 +58,8 @@ class MsxWriter final : public Writer {
   void ChoosePaletteAndWrite();
   // Screens 10 and 11: the registers, then the picture's groups with them.
   void WriteYjkPalettePicture();
+  // Screens 10 and 11: registers for the pixels the groups' own colours miss most.
+  std::array<RegisterLevels, PaletteRegisters> YjkMissRegisters(int rows, int columns, ReductionResult& result);
   // The region's rows and columns the picture gave, the rows moved together.
   void CompactRegion(int& rows, int& columns);
   // The rows of a compacted region through the dithering into the file.

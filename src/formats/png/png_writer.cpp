@@ -39,9 +39,10 @@ extern "C" void WritePngToStream(png_structp png, png_bytep data, size_t length)
 
 extern "C" void FlushPngStream(png_structp) {}
 
-// An indexed file when `palette_count` is above 0, otherwise 8-bit RGB.
+// An indexed file when `palette_count` is above 0, otherwise 8-bit RGB. `transparent` is
+// the colour number of an indexed file's transparent pixels, or -1.
 int StartPngFile(PngWriting* writing, png_uint_32 width, png_uint_32 height, int bit_depth,
-                 const png_color* palette, int palette_count) {
+                 const png_color* palette, int palette_count, int transparent) {
   if (setjmp(png_jmpbuf(writing->png))) return 1;
   png_set_write_fn(writing->png, writing, WritePngToStream, FlushPngStream);
   const int colour_type = palette_count > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
@@ -49,6 +50,13 @@ int StartPngFile(PngWriting* writing, png_uint_32 width, png_uint_32 height, int
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette_count > 0) {
     png_set_PLTE(writing->png, writing->info, palette, palette_count);
+    if (transparent >= 0 && transparent < palette_count) {
+      // The alpha of the colours up to the transparent one; those after it are opaque.
+      png_byte alpha[256];
+      std::memset(alpha, 255, sizeof alpha);
+      alpha[transparent] = 0;
+      png_set_tRNS(writing->png, writing->info, alpha, transparent + 1, nullptr);
+    }
     // Filters seldom pay for colour numbers.
     png_set_filter(writing->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   }
@@ -75,7 +83,7 @@ int EndPngFile(PngWriting* writing) {
 PngWriter::PngWriter() = default;
 PngWriter::~PngWriter() = default;
 
-void PngWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& /*picture*/,
+void PngWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                      const PaletteTable& palette) {
   context_ = &context;
   width_ = settings.LastColumn - settings.FirstColumn + 1;
@@ -94,6 +102,9 @@ void PngWriter::Open(Writing& context, const OutputSettings& settings, const Pic
     if (settings.Inverse) highest = std::max(highest, colour ^ 1);
   }
   palette_count_ = highest + 1;
+  // The transparent pixels of a batch run that keeps them stay transparent.
+  const bool keeps = context.Ask().TransparencyKeptFor() == DestinationKind::Png;
+  transparent_ = keeps && !settings.Inverse && picture.TransparentColour < palette_count_ ? picture.TransparentColour : -1;
   bit_depth_ = palette_count_ <= 2 ? 1 : palette_count_ <= 4 ? 2 : palette_count_ <= 16 ? 4 : 8;
   palette_.clear();
   for (int colour = 0; colour < palette_count_; ++colour) {
@@ -118,7 +129,7 @@ void PngWriter::Start(bool true_colour) {
   if (writing_->info == nullptr ||
       StartPngFile(writing_.get(), static_cast<png_uint_32>(width_),
                    static_cast<png_uint_32>(height_), true_colour ? 8 : bit_depth_, colours,
-                   true_colour ? 0 : palette_count_) != 0) {
+                   true_colour ? 0 : palette_count_, transparent_) != 0) {
     Failed();
   }
 }

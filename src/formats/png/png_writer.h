@@ -47,6 +47,7 @@ class PngWriter final : public Writer {
   bool true_colour_ = false;
   int bit_depth_ = 8;
   int palette_count_ = 0;
+  int transparent_ = -1;  // the colour number left transparent, or -1
   std::vector<uint8_t> palette_;  // red, green and blue of each colour number
 };
 

@@ -15,7 +15,9 @@
 //
 // Aspect ratio, background and grid size are reported, not applied: every sixel bit is
 // one pixel. The raster attributes' Ph and Pv give the least size of the picture: what
-// no sixel reaches is background, colour 0.
+// no sixel reaches is background, colour 0. Under background select 1 (P2) a batch run
+// that keeps transparent pixels, or gives a background for them, makes the pixels no
+// sixel sets a colour number of their own instead: the picture's transparent colour.
 //
 // A file can hold several strings: print files from terminals and word processors put
 // strings of comments or of colour definitions only before the picture. The first string
@@ -107,8 +109,9 @@ class SixelReader {
     if (!analysis_ && limits_.of_budget) {
       band_columns_ = std::clamp<int>(picture.Columns, BandColumns, band_columns_);
     }
+    if (!analysis_ && picture.TransparentColour >= 0) undrawn_ = static_cast<uint8_t>(picture.TransparentColour);
     coverage_.assign(analysis_ ? static_cast<size_t>(band_columns_) : 0, 0);
-    band_.assign(analysis_ ? 0 : static_cast<size_t>(band_columns_), 0);
+    band_.assign(analysis_ ? 0 : static_cast<size_t>(band_columns_), ColourCells(undrawn_));
     row_store_.assign(static_cast<size_t>(band_columns_), 0);
   }
 
@@ -519,12 +522,12 @@ class SixelReader {
     ClearBand();
   }
 
-  // Rows first to last in colour 0, as far as the region reaches.
+  // Rows first to last with no pixel drawn, as far as the region reaches.
   void EmitBlankRows(int first, int last) {
     const int columns = std::min<int>(picture_.Columns, band_columns_);
     last = std::min<int>(last, settings_.LastRow);
     if (columns <= 0) return;
-    std::fill(row_store_.begin(), row_store_.begin() + columns, 0);
+    std::fill(row_store_.begin(), row_store_.begin() + columns, undrawn_);
     for (int row = std::max<int>(first, settings_.FirstRow); row <= last; ++row) {
       context_.sink.EmitPixels(1, row, row_store_.data(), columns);
     }
@@ -532,7 +535,7 @@ class SixelReader {
 
   void ClearBand() {
     const int columns = std::clamp<int>(std::max(widest_, column_), 0, band_columns_);
-    std::fill(band_.begin(), band_.begin() + columns, 0);
+    std::fill(band_.begin(), band_.begin() + columns, ColourCells(undrawn_));
   }
 
   // The end of one string's data. A string without a picture leaves nothing behind.
@@ -593,7 +596,32 @@ class SixelReader {
     // from the census.
     bool selects = false;
     for (const PaletteEntry& entry : palette_.Entries) selects = selects || entry.Used;
-    if (background && selects) palette_[0].Used = true;
+    if (!background || !selects) return;
+    const int undrawn = UndrawnColour();
+    if (undrawn < 0) {
+      palette_[0].Used = true;
+      return;
+    }
+    const BackgroundColour shown = context_.Background();
+    palette_[undrawn] = {shown.red, shown.green, shown.blue, true, true};
+    picture_.TransparentColour = static_cast<int16_t>(undrawn);
+  }
+
+  // In the analysis: the colour number the cells no sixel sets take under background select
+  // 1, where the run keeps them transparent or gives a background for them: the first
+  // number the picture neither defines nor uses, else the first it does not use. -1 for
+  // colour 0, the background.
+  int UndrawnColour() {
+    if (picture_.ParameterCount < 2 || picture_.P2 != 1) return -1;
+    Questions& run = context_.Ask();
+    if (run.TransparencyKeptFor() == DestinationKind::Analysis && !run.BackgroundGiven()) return -1;
+    for (const bool also_defined : {false, true}) {
+      for (int colour = 0; colour < 256; ++colour) {
+        const PaletteEntry& entry = palette_[colour];
+        if (!entry.Used && (also_defined || !entry.Defined)) return colour;
+      }
+    }
+    return -1;
   }
 
   Reading& context_;
@@ -632,6 +660,8 @@ class SixelReader {
   std::vector<uint64_t> band_;
   // One row of the band as colour numbers, on its way to the pixel sink.
   std::vector<uint8_t> row_store_;
+  // The colour of the cells no sixel sets: 0, or the picture's transparent colour.
+  uint8_t undrawn_ = 0;
 };
 
 // H, the hue with red at 0, through one channel's sector of the hue circle.

@@ -25,8 +25,11 @@ namespace {
 
 constexpr uint8_t Escape = 27;
 // What follows the escape at the start: the sixel introducer and the raster attributes up
-// to the width.
+// to the width. Background select 1 (the second parameter) leaves the pixels no sixel sets
+// as the terminal had them: a transparent picture's.
 constexpr std::string_view RasterStart = "P0;0;9q\"1;1;";
+constexpr std::string_view TransparentRasterStart = "P0;1;9q\"1;1;";
+static_assert(RasterStart.size() == TransparentRasterStart.size());
 constexpr uint8_t EmptySixel = '?';  // 63: no bit set
 // A run of `length` equal characters, written at `out`: the character itself once, or "!",
 // the count and the character. Returns the end of what it wrote.
@@ -91,6 +94,7 @@ int RunEnd(const uint8_t* line, int cells, int block_columns, uint64_t blocks, i
 
 void SixelWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                        const PaletteTable& palette) {
+  leaves_transparent_out_ = context.Ask().TransparencyKeptFor() == DestinationKind::Sixel;
   Open(context.output, settings, picture, palette);
 }
 
@@ -113,9 +117,12 @@ void SixelWriter::Open(OutputStream& output_stream, const OutputSettings& settin
   next_output_line_ = 1;
   last_source_row_ = 1;
 
+  // A colour device leaves the transparent pixels of a batch run that keeps them out.
+  const bool colour_device = device_ != SixelDevice::La75 && device_ != SixelDevice::Ln03;
+  const int transparent = colour_device && !settings.Inverse && leaves_transparent_out_ ? picture.TransparentColour : -1;
   OutputStream& output = *output_;
   output.WriteByte(Escape);
-  output.WriteText(RasterStart);
+  output.WriteText(transparent >= 0 ? TransparentRasterStart : RasterStart);
   WriteNumber(width_);
   output.WriteByte(';');
   WriteNumber(vertical_ * region_height);
@@ -135,10 +142,10 @@ void SixelWriter::Open(OutputStream& output_stream, const OutputSettings& settin
 
   skipped_colour_ = NoColour;
   monochrome_ = false;
-  if (device_ == SixelDevice::La75 || device_ == SixelDevice::Ln03) {
+  if (!colour_device) {
     MonochromeSetUp(present);
   } else {
-    ColourSetUp(picture, present);
+    ColourSetUp(picture, present, transparent);
   }
   std::fill(line_.begin(), line_.end(), fill_colour_);
   // The sixel colours a cell can hold, in ascending order, when they are few.
@@ -155,21 +162,30 @@ void SixelWriter::Open(OutputStream& output_stream, const OutputSettings& settin
   while (colours_kept_ < 256 && colour_map_[colours_kept_] == colours_kept_) ++colours_kept_;
 }
 
-void SixelWriter::ColourSetUp(const PictureInfo& picture, const std::array<bool, 256>& present) {
+void SixelWriter::ColourSetUp(const PictureInfo& picture, const std::array<bool, 256>& present, int transparent) {
   int next_number = 0;
   bool have_white = false;
+  if (transparent >= 0) {
+    // The transparent pixels and the cells past the picture are sixel colour 0, whose
+    // passes are never written: a terminal leaves them as they were, and a decoder that
+    // paints the background in colour 0 paints it in the background colour.
+    WriteColourDefinition(palette_[transparent], 0);
+    fill_colour_ = 0;
+    skipped_colour_ = 0;
+    next_number = 1;
+  }
   for (int colour = 0; colour < 256; ++colour) {
-    if (!present[colour]) continue;
+    if (!present[colour] || colour == transparent) continue;
     const PaletteEntry& entry = palette_[colour];
     colour_map_[colour] = static_cast<uint8_t>(next_number);
-    if (entry.Red == 255 && entry.Green == 255 && entry.Blue == 255) {
+    if (transparent < 0 && entry.Red == 255 && entry.Green == 255 && entry.Blue == 255) {
       fill_colour_ = static_cast<uint8_t>(next_number);
       have_white = true;
     }
     WriteColourDefinition(entry, next_number);
     ++next_number;
   }
-  if (!have_white) {
+  if (transparent < 0 && !have_white) {
     if (next_number >= 255 || picture.UsedColours >= 255) {
       // No sixel number is left for a white of its own.
       fill_colour_ = 0;
@@ -183,7 +199,7 @@ void SixelWriter::ColourSetUp(const PictureInfo& picture, const std::array<bool,
   // Colours no pixel should have (colour 0 of a sixel picture's unset bits, when the
   // picture never selects it) take the fill.
   for (int colour = 0; colour < 256; ++colour) {
-    if (!present[colour]) colour_map_[colour] = fill_colour_;
+    if (!present[colour] || colour == transparent) colour_map_[colour] = fill_colour_;
   }
 }
 

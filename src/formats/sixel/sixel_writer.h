@@ -31,7 +31,8 @@ class SixelWriter final : public Writer {
   void Finish(const PaletteTable& palette) override;
 
  private:
-  void ColourSetUp(const PictureInfo& picture, const std::array<bool, 256>& present);
+  // `transparent`: the colour number left out, or -1.
+  void ColourSetUp(const PictureInfo& picture, const std::array<bool, 256>& present, int transparent);
   void MonochromeSetUp(const std::array<bool, 256>& present);
   void WriteColourDefinition(const PaletteEntry& entry, int number);
   void CommitLine();
@@ -56,6 +57,8 @@ class SixelWriter final : public Writer {
   int rows_received_ = 0;
   uint8_t fill_colour_ = 0;
   int skipped_colour_ = NoColour;
+  // The run keeps transparent pixels: the picture's transparent colour is left undrawn.
+  bool leaves_transparent_out_ = false;
   bool monochrome_ = false;
   PaletteTable palette_{};
   std::array<uint8_t, 256> colour_map_{};
