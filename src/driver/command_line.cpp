@@ -71,6 +71,25 @@ std::string DestinationList() {
   return list;
 }
 
+std::string TypeList() {
+  std::string list;
+  for (const SourceTypeEntry* type : SourceTypes()) {
+    if (!list.empty()) list += ", ";
+    list += type->keyword;
+  }
+  return list;
+}
+
+// ": .PNG" or ": .SC5 .SR5 ...", the extensions a type's files have.
+std::string TypeExtensions(const SourceTypeEntry& type) {
+  std::string text;
+  for (const char* at = type.extensions; *at != '\0'; ++at) {
+    if (at == type.extensions || at[-1] == ' ') text += text.empty() ? ": ." : " .";
+    if (*at != ' ') text += *at;
+  }
+  return text;
+}
+
 bool IsSixel(const DestinationChoice& choice) { return choice.kind == DestinationKind::Sixel; }
 bool IsStp(const DestinationChoice& choice) {
   return choice.kind == DestinationKind::Msx && choice.mode == MsxMode::Stp;
@@ -114,7 +133,7 @@ struct Option {
 };
 
 const Option Options[] = {
-    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (sixel, PCX, PCT, PNG, JPEG, GIF, WEBP, HEIC, AVIF, TIFF, BMP, TGA, STP, MSX*S, MSX*C, MSX10S, MSX11S)",
+    {'t', "type", "TYPE", false, nullptr, "het type van het plaatje (zie Types)",
      [](CommandLine& line, const std::string& value) -> std::string {
        PictureInfo probe;
        if (!ApplyTypeKeyword(UpperCased(value), probe)) return "onbekend type plaatje: " + value;
@@ -451,7 +470,7 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
     if (line.arguments.size() >= 2) {
       PictureInfo probe;
       if (!ApplyTypeKeyword(UpperCased(line.arguments[1]), probe)) {
-        return "geen type plaatje: " + line.arguments[1] + " (sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C)";
+        return "geen type plaatje: " + line.arguments[1] + " (" + TypeList() + ")";
       }
       if (line.arguments.size() > 2) return "te veel woorden na het plaatje: " + line.arguments[2];
       if (line.type.empty()) line.type = UpperCased(line.arguments[1]);
@@ -620,12 +639,14 @@ std::string OptionHelpText() {
     if (names.size() < 15) names.resize(15, ' ');
     text += "  " + names + " " + choice->help + "\n";
   }
-  text += "Types: sixel, PCX, PCT, PNG, JPEG, GIF, STP, MSX*S, MSX*C (MSX-screen * is 2, 4, 5, 6, 7, 8, 12),\n"
-          "  MSX10S, MSX11S (screen 10 en 11: dezelfde bytes, alleen de loader verschilt);\n"
-          "  MSX ook: SR5 - SR8, SRA, SRC (0xFE, of 0xFD gecomprimeerd), S10, S11, en interlace\n"
-          "  paren S50/S51 ... SC0/SC1, R50/R51 ... RC0/RC1 (beide helften samen);\n"
-          "  zonder --type zeggen de eerste bytes van het bestand het type, de extensie waar die\n"
-          "  het niet kunnen.\n"
+  text += "Types (zonder --type zeggen de eerste bytes van het bestand het type, de extensie\n"
+          "  waar die het niet kunnen):\n";
+  for (const SourceTypeEntry* type : SourceTypes()) {
+    std::string keyword = type->keyword;
+    if (keyword.size() < 15) keyword.resize(15, ' ');
+    text += "  " + keyword + " " + type->help + TypeExtensions(*type) + "\n";
+  }
+  text += "  Interlace paren S50/S51 ... SC0/SC1, R50/R51 ... RC0/RC1: beide helften samen.\n"
           "Standaard heet de uitvoer als het plaatje, met de extensie van de bestemming, in de\n"
           "huidige map (of --output-dir). - als plaatje is standaard invoer.\n"
           "Een plaatje waarvan de naam met - begint staat na --.\n"

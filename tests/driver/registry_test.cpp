@@ -5,6 +5,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "driver/command_line.h"
 #include "driver/destination_dialog.h"
@@ -64,21 +65,15 @@ TEST(Registry, TheDialogsQuestionNamesEveryDestinationItTakes) {
   }
 }
 
-TEST(Registry, HelpManPageAndCompletionNameEveryDestination) {
-  const std::string help = OptionHelpText();
-  for (const DestinationChoice* choice : Destinations()) {
-    std::string line = std::string("\n  ") + choice->answer;
-    if (choice->extension[0] != '\0') line += std::string(" (.") + choice->extension + ")";
-    EXPECT_NE(help.find(line), std::string::npos) << line;
-  }
-
-  // The man page's DESTINATIONS section: each keyword with its extension, and no other.
+// A section of the man page: each keyword it names, with its extensions (".SC5 .SR5"), "" for
+// one without.
+std::map<std::string, std::string> ManPageSection(const std::string& title) {
   const std::string page = SourceFile("doc/murv.1");
-  const size_t start = page.find(".SH DESTINATIONS\n");
-  ASSERT_NE(start, std::string::npos);
+  const size_t start = page.find(".SH " + title + "\n");
+  if (start == std::string::npos) return {};
   const std::string section = page.substr(start, page.find("\n.SH ", start + 1) - start);
   std::map<std::string, std::string> listed;
-  const std::regex with_extension("([A-Z][A-Z0-9]+)[ \"]+\\(\\.([A-Z0-9]+)\\)");
+  const std::regex with_extension("([A-Z][A-Z0-9]+)[ \"]+\\((\\.[A-Z0-9]+( \\.[A-Z0-9]+)*)\\)");
   for (std::sregex_iterator at(section.begin(), section.end(), with_extension), end; at != end; ++at) {
     listed[(*at)[1]] = (*at)[2];
   }
@@ -86,20 +81,68 @@ TEST(Registry, HelpManPageAndCompletionNameEveryDestination) {
   for (std::sregex_iterator at(section.begin(), section.end(), without_extension), end; at != end; ++at) {
     listed[(*at)[1]] = "";
   }
-  std::map<std::string, std::string> registered;
-  for (const DestinationChoice* choice : Destinations()) registered[choice->answer] = choice->extension;
-  EXPECT_EQ(listed, registered);
+  return listed;
+}
 
+// The words of a list in the bash completion ("destinations", "types").
+std::set<std::string> CompletionList(const std::string& name) {
   const std::string completion = SourceFile("doc/murv.bash-completion");
   std::smatch words;
-  ASSERT_TRUE(std::regex_search(completion, words, std::regex("destinations=\"([^\"]*)\"")));
-  std::set<std::string> completed;
+  if (!std::regex_search(completion, words, std::regex(name + "=\"([^\"]*)\""))) return {};
+  std::set<std::string> listed;
   const std::string list = words[1];
   const std::regex word("[A-Z0-9]+");
-  for (std::sregex_iterator at(list.begin(), list.end(), word), end; at != end; ++at) {
-    completed.insert(at->str());
+  for (std::sregex_iterator at(list.begin(), list.end(), word), end; at != end; ++at) listed.insert(at->str());
+  return listed;
+}
+
+// ".SC5 .SR5" for "SC5 SR5".
+std::string Dotted(const std::string& extensions) {
+  return extensions.empty() ? "" : "." + std::regex_replace(extensions, std::regex(" "), " .");
+}
+
+TEST(Registry, HelpManPageAndCompletionNameEveryDestination) {
+  const std::string help = OptionHelpText();
+  std::map<std::string, std::string> registered;
+  for (const DestinationChoice* choice : Destinations()) {
+    std::string line = std::string("\n  ") + choice->answer;
+    if (choice->extension[0] != '\0') line += std::string(" (.") + choice->extension + ")";
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+    registered[choice->answer] = Dotted(choice->extension);
   }
-  EXPECT_EQ(completed, Keywords());
+  EXPECT_EQ(ManPageSection("DESTINATIONS"), registered);
+  EXPECT_EQ(CompletionList("destinations"), Keywords());
+}
+
+TEST(Registry, EachSourceTypeIsFoundByItsKeywordAndExtensions) {
+  std::map<std::string, std::string> extensions;  // extension -> keyword
+  std::set<std::string> keywords;
+  for (const SourceTypeEntry* type : SourceTypes()) {
+    SCOPED_TRACE(type->keyword);
+    EXPECT_TRUE(keywords.insert(type->keyword).second);
+    EXPECT_EQ(FindSourceType(type->keyword), type);
+    ASSERT_NE(type->reader, nullptr);
+    EXPECT_NE(std::string(type->help), "");
+    std::istringstream words(type->extensions);
+    for (std::string extension; words >> extension;) {
+      EXPECT_TRUE(extensions.emplace(extension, type->keyword).second) << extension << " twice";
+      EXPECT_EQ(SourceTypeForExtension(extension), type) << extension;
+    }
+  }
+  // A signature names a type, or the MSX files whose screen only the name tells.
+  for (const Signature* signature : Signatures()) {
+    const std::string type = signature->type;
+    EXPECT_TRUE(keywords.count(type) == 1 || type == "BSAVE" || type == "MSXFD") << type;
+  }
+
+  const std::string help = OptionHelpText();
+  std::map<std::string, std::string> registered;
+  for (const SourceTypeEntry* type : SourceTypes()) {
+    EXPECT_NE(help.find(std::string("\n  ") + type->keyword + " "), std::string::npos) << type->keyword;
+    registered[type->keyword] = Dotted(type->extensions);
+  }
+  EXPECT_EQ(ManPageSection("TYPES"), registered);
+  EXPECT_EQ(CompletionList("types"), keywords);
 }
 
 }  // namespace
