@@ -16,8 +16,7 @@
 #include "console/errors.h"
 #include "console/printable.h"
 #include "formats/stage.h"
-#include "screen/graphics_mode.h"
-#include "screen/row_hand_over.h"
+#include "formats/row_hand_over.h"
 
 namespace murv {
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "formats/row_hand_over.h"
 #include "formats/stage.h"
 #include "console/printable.h"
 #include "formats/msx/msx_colour.h"
@@ -32,7 +33,6 @@
 #include "formats/msx/msx_pages.h"
 #include "formats/msx/msx_screen2.h"
 #include "platform/files.h"
-#include "screen/graphics_mode.h"
 
 namespace murv {
 
