@@ -83,8 +83,8 @@ inline void ShowUntilKey(Stage& stage) {
 }
 template <typename MakeRow, typename HandRow>
 void HandOverRows(Stage& stage, int height, DestinationKind destination, MakeRow make_row,
-                  HandRow hand_row) {
-  HandOverRows(stage.console, stage.screen, height, destination, make_row, hand_row);
+                  HandRow hand_row, const RowLoopTexts& texts = {}) {
+  HandOverRows(stage.console, stage.screen, height, destination, make_row, hand_row, texts);
 }
 
 // The limits a reader applies: in the dialog 1024 columns and `dialog_rows` rows, in a

@@ -21,6 +21,14 @@ inline int RowsInsidePicture(const OutputSettings& settings, const PictureInfo& 
   return std::clamp(inside, 0, std::max(height, 0));
 }
 
+// The rows a file keeps when a key stopped its conversion after `rows_received` of the
+// rows inside the picture: those that came, a row at least, and its header is written
+// anew to say so. 0 when the conversion was not stopped.
+inline int RowsAfterEarlyStop(int rows_received, int rows_inside_picture) {
+  if (rows_received >= rows_inside_picture) return 0;
+  return std::max(rows_received, 1);
+}
+
 class Writer {
  public:
   virtual ~Writer() = default;

@@ -2,6 +2,7 @@
 // a key press that stops after the row, and the bell or "Klaar" at the end.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -11,13 +12,26 @@
 
 namespace murv {
 
-// "Bezig met rij: N", made in place: a string of its length would be made on the heap for
-// every row.
-inline void WriteRowProgress(Console& console, int row) {
-  constexpr std::string_view Progress = "Bezig met rij: ";
-  char text[Progress.size() + 12];
-  Progress.copy(text, Progress.size());
-  const char* const end = std::to_chars(text + Progress.size(), text + sizeof text, row).ptr;
+// What a reader's row loop says, where the formats have always said it differently: the
+// words before the row's number, the line at the end, and how a key stop leaves the
+// progress line.
+struct RowLoopTexts {
+  std::string_view counter = "Bezig met rij: ";
+  std::string_view finished = "\nKlaar\n";
+  // A key stop ends the progress line with a line end of its own (the MSX screens).
+  bool line_end_after_stop = false;
+  // The carriage return comes after the key test, so a stopped row's line stays as it is
+  // (Dynamic Publisher pages).
+  bool return_after_key_test = false;
+};
+
+// The counter and the row's number, made in place: a string of its length would be made on
+// the heap for every row.
+inline void WriteRowProgress(Console& console, int row, std::string_view counter = RowLoopTexts{}.counter) {
+  char text[32];
+  const size_t length = std::min(counter.size(), sizeof text - 12);
+  counter.copy(text, length);
+  const char* const end = std::to_chars(text + length, text + sizeof text, row).ptr;
   console.WriteProgress(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
@@ -28,22 +42,24 @@ inline void WriteRowProgress(Console& console, int row) {
 // graphics screen).
 template <typename MakeRow, typename HandRow>
 void HandOverRows(Console& console, ScreenState& screen, int height, DestinationKind destination,
-                  MakeRow make_row, HandRow hand_row) {
+                  MakeRow make_row, HandRow hand_row, const RowLoopTexts& texts = {}) {
   const bool on_screen = destination == DestinationKind::Screen;
   for (int row = 1; row <= height; ++row) {
-    if (!on_screen) WriteRowProgress(console, row);
+    if (!on_screen) WriteRowProgress(console, row, texts.counter);
     make_row(row);
-    if (!on_screen) console.WriteProgress("\r");
+    if (!on_screen && !texts.return_after_key_test) console.WriteProgress("\r");
     hand_row(row);
     if (console.KeyWaiting()) {
       if (on_screen) LeaveGraphicsMode(screen);
+      if (texts.line_end_after_stop) console.Write("\n");
       return;
     }
+    if (!on_screen && texts.return_after_key_test) console.WriteProgress("\r");
   }
   if (on_screen) {
     ShowUntilKey(console, screen);
   } else {
-    console.WriteProgress("\nKlaar\n");
+    console.WriteProgress(texts.finished);
   }
 }
 

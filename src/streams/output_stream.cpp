@@ -261,6 +261,14 @@ void OutputStream::Rewrite(uint64_t offset, const uint8_t* data, size_t size) {
   file_->WriteAt(offset, data, size);
 }
 
+bool OutputStream::RewriteDigits(uint64_t offset, int value, int digits) {
+  std::string number = std::to_string(value);
+  if (static_cast<int>(number.size()) > digits) return false;
+  number.insert(0, static_cast<size_t>(digits) - number.size(), '0');
+  Rewrite(offset, reinterpret_cast<const uint8_t*>(number.data()), number.size());
+  return true;
+}
+
 void OutputStream::Close() {
   if (!file_) return;
   FlushBuffer();

@@ -110,12 +110,25 @@ class OutputStream {
     return buffer_.data() + count_;
   }
   void Commit(size_t count) { count_ += count; }
+  // A 16-bit word, low byte first, as PC and MSX files hold them.
+  void WriteWord(int value) {
+    WriteByte(static_cast<uint8_t>(value & 0xFF));
+    WriteByte(static_cast<uint8_t>((value >> 8) & 0xFF));
+  }
   void WriteText(std::string_view text) {
     for (char character : text) WriteByte(static_cast<uint8_t>(character));
   }
   // Writes over bytes of the picture written before, from `offset` (a header that can
   // only be known at the end); nothing where the output cannot go back.
   void Rewrite(uint64_t offset, const uint8_t* data, size_t size);
+  // A 16-bit word written before at `offset`, written anew (low byte first).
+  void RewriteWord(uint64_t offset, int value) {
+    const uint8_t word[] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)};
+    Rewrite(offset, word, sizeof word);
+  }
+  // A number of `digits` decimal digits written before at `offset`, written anew with
+  // leading zeros; false, and nothing written, when the value has more digits.
+  bool RewriteDigits(uint64_t offset, int value, int digits);
   // Writes what is buffered, completes every file of the conversion and only then puts
   // them all in place; names each file written in a line "Geschreven: NAME".
   void Close();

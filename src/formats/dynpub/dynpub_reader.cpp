@@ -119,27 +119,17 @@ void ScanDynamicPublisher(Reading& context, PictureInfo& picture, PaletteTable& 
 void DecodeDynamicPublisher(Reading& context, PictureInfo /*picture*/, OutputSettings settings,
                             PaletteTable /*palette*/) {
   InputStream& input = context.input;
-  Console& console = context.console;
-  const bool on_screen = settings.DestinationKind == DestinationKind::Screen;
   input.SeekStart();
   for (int index = 0; index < HeaderSize; ++index) input.ReadByte();
   RowDecoder decoder(input);
-  for (int row = 1; row <= PageRows; ++row) {
-    if (!on_screen) WriteRowProgress(console, row);
-    decoder.DecodeRow();
-    context.sink.EmitPixels(1, row, decoder.Row(), PageColumns);
-    if (console.KeyWaiting()) {
-      // The key stays for the dialog that follows.
-      if (on_screen) LeaveGraphicsMode(context);
-      return;
-    }
-    if (!on_screen) console.WriteProgress("\r");
-  }
-  if (on_screen) {
-    ShowUntilKey(context);
-  } else {
-    console.WriteProgress("\nGereed\n");
-  }
+  // A key that stops the page stays for the dialog that follows.
+  HandOverRows(
+      context, PageRows, settings.DestinationKind,
+      [&](int row) {
+        decoder.DecodeRow();
+        context.sink.EmitPixels(1, row, decoder.Row(), PageColumns);
+      },
+      [](int) {}, RowLoopTexts{.finished = "\nGereed\n", .return_after_key_test = true});
 }
 
 }  // namespace murv

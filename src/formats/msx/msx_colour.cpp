@@ -565,12 +565,7 @@ YjkGroup ChooseYjkGroup(const std::array<Rgb5, 4>& pixels) {
       best_y = ys;
     }
   }
-  const int j_bits = best_j & 0x3F;
-  const int k_bits = best_k & 0x3F;
-  return {static_cast<uint8_t>(best_y[0] << 3 | (k_bits & 7)),
-          static_cast<uint8_t>(best_y[1] << 3 | (k_bits >> 3)),
-          static_cast<uint8_t>(best_y[2] << 3 | (j_bits & 7)),
-          static_cast<uint8_t>(best_y[3] << 3 | (j_bits >> 3))};
+  return PackYjkGroup({best_y[0] << 3, best_y[1] << 3, best_y[2] << 3, best_y[3] << 3}, best_j, best_k);
 }
 
 // The groups chosen last, by their four colours: pictures repeat groups (flat areas,

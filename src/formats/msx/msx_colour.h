@@ -104,6 +104,15 @@ inline Rgb5 YjkToRgb(int y, int j, int k) {
   return {std::clamp(y + j, 0, 31), std::clamp(y + k, 0, 31),
           std::clamp((5 * y - 2 * j - k + 2) / 4, 0, 31)};
 }
+// The group's bytes: each pixel's high bits (Y in bits 7-3, or on screens 10 and 11 a
+// register in bits 7-4 and bit 3 set) over K's low and high three bits in the first two
+// bytes and J's in the last two.
+inline YjkGroup PackYjkGroup(const std::array<int, 4>& high, int j, int k) {
+  const int j_bits = j & 0x3F;
+  const int k_bits = k & 0x3F;
+  return {static_cast<uint8_t>(high[0] | (k_bits & 7)), static_cast<uint8_t>(high[1] | (k_bits >> 3)),
+          static_cast<uint8_t>(high[2] | (j_bits & 7)), static_cast<uint8_t>(high[3] | (j_bits >> 3))};
+}
 // What the chip shows for the four pixels of a group, in five-bit components.
 std::array<Rgb5, 4> ShownYjkGroup(const YjkGroup& group);
 // The four pixels' colour numbers in the screen 12 palette.

@@ -211,15 +211,12 @@ YjkGroup SearchYjkGroup(const std::array<LinearRgb, 4>& wanted, const YjkDithere
       }
     }
   }
-  const int j_bits = best_j & 0x3F;
-  const int k_bits = best_k & 0x3F;
   // A pixel a register shows: the register in bits 7-4 and bit 3 set.
   std::array<int, 4> high{};
   for (size_t pixel = 0; pixel < 4; ++pixel) {
     high[pixel] = best_y[pixel] < 0 ? register_of[pixel] << 4 | 0x08 : best_y[pixel] << 3;
   }
-  return {static_cast<uint8_t>(high[0] | (k_bits & 7)), static_cast<uint8_t>(high[1] | (k_bits >> 3)),
-          static_cast<uint8_t>(high[2] | (j_bits & 7)), static_cast<uint8_t>(high[3] | (j_bits >> 3))};
+  return PackYjkGroup(high, best_j, best_k);
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ constexpr int BsaveHeaderSize = 7;
 constexpr int CopyHeaderSize = 4;
 // What a BSAVE file without its marker is taken for: the whole picture area, 0000-D3FF.
 constexpr uint16_t AssumedEnd = 0xD3FF;
+// The row loop of the screens: "Rij N", and a line end after a key stop.
+constexpr RowLoopTexts MsxRowTexts{.counter = "Rij ", .line_end_after_stop = true};
 
 int MsxColumns(MsxMode mode) {
   return mode == MsxMode::Screen6 || mode == MsxMode::Screen7 || mode == MsxMode::Stp ? 512 : 256;
@@ -63,6 +65,7 @@ class PixelPass {
       : context_(context),
         console_(context.console),
         picture_(picture),
+        destination_(destination),
         on_screen_(destination == DestinationKind::Screen),
         // A PNG file holds the YJK colours of screens 10, 11 and 12 themselves, as openMSX
         // shows them; other destinations take them through screen 12's fixed palette.
@@ -274,22 +277,17 @@ class PixelPass {
   void RunBsaveForm() {
     const bool yjk = picture_.MsxMode == MsxMode::Screen12;
     std::vector<uint8_t> line(static_cast<size_t>(picture_.Columns * bits_per_pixel_ / 8));
-    for (int row = 1; row <= picture_.Rows; ++row) {
-      Progress(row, "");
-      FillLine(row, line);
-      if (yjk) {
-        HandOutYjk(row, line);
-      } else {
-        HandOutPacked(row, line);
-      }
-      if (!on_screen_) console_.WriteProgress("\r");
-      if (console_.KeyWaiting()) {
-        if (on_screen_) LeaveGraphicsMode(context_);
-        console_.Write("\n");
-        return;
-      }
-    }
-    Closing();
+    HandOverRows(
+        context_, picture_.Rows, destination_,
+        [&](int row) {
+          FillLine(row, line);
+          if (yjk) {
+            HandOutYjk(row, line);
+          } else {
+            HandOutPacked(row, line);
+          }
+        },
+        [](int) {}, MsxRowTexts);
   }
 
   // A continuous stream of Columns x Rows pixels.
@@ -373,6 +371,7 @@ class PixelPass {
   Reading& context_;
   Console& console_;
   const PictureInfo& picture_;
+  DestinationKind destination_;
   bool on_screen_;
   bool yjk_as_colours_;
   std::vector<uint8_t> rgb_;
@@ -623,29 +622,18 @@ std::optional<SavedPaletteTable> TmsPaletteTableOf(const PictureInfo& picture, c
 // with the progress lines and the early stop of a key press.
 void HandOutTms(Reading& context, const std::vector<uint8_t>& memory, DestinationKind destination,
                 PaletteTable* palette) {
-  Console& console = context.console;
-  const bool on_screen = destination == DestinationKind::Screen;
   const std::vector<uint8_t> colours = DecodeTmsPicture(memory);
-  for (int row = 1; row <= TmsRows; ++row) {
-    if (!on_screen) console.WriteProgress("Rij " + std::to_string(row));
-    const uint8_t* line = colours.data() + static_cast<size_t>(row - 1) * TmsColumns;
-    if (palette != nullptr) {
-      for (int column = 0; column < TmsColumns; ++column) (*palette)[line[column]].Used = true;
-    } else {
-      context.sink.EmitPixels(1, row, line, TmsColumns);
-    }
-    if (!on_screen) console.WriteProgress("\r");
-    if (console.KeyWaiting()) {
-      if (on_screen) LeaveGraphicsMode(context);
-      console.Write("\n");
-      return;
-    }
-  }
-  if (on_screen) {
-    ShowUntilKey(context);
-  } else {
-    console.WriteProgress("\nKlaar\n");
-  }
+  HandOverRows(
+      context, TmsRows, destination,
+      [&](int row) {
+        const uint8_t* line = colours.data() + static_cast<size_t>(row - 1) * TmsColumns;
+        if (palette != nullptr) {
+          for (int column = 0; column < TmsColumns; ++column) (*palette)[line[column]].Used = true;
+        } else {
+          context.sink.EmitPixels(1, row, line, TmsColumns);
+        }
+      },
+      [](int) {}, MsxRowTexts);
 }
 
 }  // namespace

@@ -20,11 +20,6 @@ namespace murv {
 
 namespace {
 
-void WriteWord(OutputStream& output, int value) {
-  output.WriteByte(static_cast<uint8_t>(value & 0xFF));
-  output.WriteByte(static_cast<uint8_t>((value >> 8) & 0xFF));
-}
-
 // The digit of the loader's extension and the number in its SCREEN statement.
 const char* ScreenNumber(MsxMode mode) {
   switch (mode) {
@@ -149,22 +144,22 @@ void MsxWriter::Open(Writing& context, const OutputSettings& settings, const Pic
 
   OutputStream& output = *output_;
   if (copy_form_) {
-    WriteWord(output, width_);
-    WriteWord(output, height_);
+    output.WriteWord(width_);
+    output.WriteWord(height_);
   } else if (IsTmsMode(mode_)) {
     line_length_ = 256;
     output.WriteByte(0xFE);
-    WriteWord(output, 0x0000);              // start address
-    WriteWord(output, TmsMemorySize - 1);  // end address, 37FF
-    WriteWord(output, 0x0000);              // execution address
+    output.WriteWord(0x0000);              // start address
+    output.WriteWord(TmsMemorySize - 1);  // end address, 37FF
+    output.WriteWord(0x0000);              // execution address
   } else {
     // Screens 5 and 6 have lines of 128 bytes, the others of 256.
     const bool short_lines = mode_ == MsxMode::Screen5 || mode_ == MsxMode::Screen6;
     line_length_ = short_lines ? 128 : 256;
     output.WriteByte(0xFE);
-    WriteWord(output, 0x0000);                           // start address
-    WriteWord(output, ScreenLines * line_length_ - 1);  // end address, 69FF or D3FF
-    WriteWord(output, 0x0000);                           // execution address
+    output.WriteWord(0x0000);                           // start address
+    output.WriteWord(ScreenLines * line_length_ - 1);  // end address, 69FF or D3FF
+    output.WriteWord(0x0000);                           // execution address
   }
 
   context_ = &context;
@@ -682,18 +677,15 @@ void MsxWriter::Finish(const PaletteTable& /*palette*/) {
   if (copy_form_) {
     // A conversion stopped by a key keeps the rows it has (a row at least), and the
     // header's height says how many.
-    const bool stopped = rows_received_ < rows_inside_picture_;
-    const int rows = stopped ? std::max(rows_received_, 1) : height_;
+    const int rows_kept = RowsAfterEarlyStop(rows_received_, rows_inside_picture_);
+    const int rows = rows_kept != 0 ? rows_kept : height_;
     while (rows_completed_ < rows) CompleteCopyRow();
     if (gathered_bits_ > 0) {
       output_->WriteByte(gathered_byte_);
       gathered_byte_ = 0;
       gathered_bits_ = 0;
     }
-    if (stopped) {
-      const uint8_t height[] = {static_cast<uint8_t>(rows & 0xFF), static_cast<uint8_t>(rows >> 8)};
-      output_->Rewrite(2, height, 2);
-    }
+    if (rows_kept != 0) output_->RewriteWord(2, rows_kept);
     return;
   }
   WriteLine();

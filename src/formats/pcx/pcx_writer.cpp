@@ -13,12 +13,17 @@ namespace {
 
 constexpr uint8_t RunMarker = 0xC0;  // 11xxxxxx: low six bits are the count
 constexpr int LongestRun = 63;
-constexpr uint8_t PaletteMarker = 12;
 
-void WriteWord(OutputStream& output, int value) {
-  output.WriteByte(static_cast<uint8_t>(value & 0xFF));
-  output.WriteByte(static_cast<uint8_t>((value >> 8) & 0xFF));
+// The packet of a run of `length` (1 to 63) bytes of `value`, written at `out` without a
+// branch on the data: a single byte below the marker stands for itself, any other run
+// takes a count byte. Returns the end of what it wrote.
+uint8_t* PutPacket(uint8_t* out, uint32_t value, uint32_t length) {
+  const uint32_t single = static_cast<uint32_t>(length == 1) & static_cast<uint32_t>(value < RunMarker);
+  out[0] = static_cast<uint8_t>(single != 0 ? value : RunMarker + length);
+  out[1] = static_cast<uint8_t>(value);
+  return out + 2 - single;
 }
+constexpr uint8_t PaletteMarker = 12;
 
 }  // namespace
 
@@ -117,12 +122,12 @@ void PcxWriter::WriteHeader(const PaletteTable& palette, const std::array<int, 1
   output.WriteByte(5);   // version 5: with palette
   output.WriteByte(1);   // run-length encoding
   output.WriteByte(static_cast<uint8_t>(bits_per_pixel_));
-  WriteWord(output, 0);  // Xmin
-  WriteWord(output, 0);  // Ymin
-  WriteWord(output, width_ - 1);
-  WriteWord(output, height_ - 1);
-  WriteWord(output, width_);  // horizontal and vertical resolution
-  WriteWord(output, height_);
+  output.WriteWord(0);  // Xmin
+  output.WriteWord(0);  // Ymin
+  output.WriteWord(width_ - 1);
+  output.WriteWord(height_ - 1);
+  output.WriteWord(width_);  // horizontal and vertical resolution
+  output.WriteWord(height_);
   int header_colours = 0;
   if (bits_per_pixel_ == 1 && !true_colour_) {
     for (int colour : colour_with_number) {
@@ -136,7 +141,7 @@ void PcxWriter::WriteHeader(const PaletteTable& palette, const std::array<int, 1
   for (int filler = header_colours * 3; filler < 48; ++filler) output.WriteByte(0);
   output.WriteByte(0);  // reserved
   output.WriteByte(static_cast<uint8_t>(planes_));
-  WriteWord(output, bytes_per_line_);
+  output.WriteWord(bytes_per_line_);
   for (int filler = 0; filler < 60; ++filler) output.WriteByte(0);
 }
 
@@ -248,13 +253,7 @@ void PcxWriter::AddRuns(const uint8_t* bytes, int count) {
     run = 1;
     index = 1;
   }
-  // A single byte below the marker stands for itself, any other run takes a count byte.
-  auto put = [&out](uint32_t packet_value, uint32_t length) {
-    const uint32_t single = static_cast<uint32_t>(length == 1) & static_cast<uint32_t>(packet_value < RunMarker);
-    out[0] = static_cast<uint8_t>(single != 0 ? packet_value : RunMarker + length);
-    out[1] = static_cast<uint8_t>(packet_value);
-    out += 2 - single;
-  };
+  auto put = [&out](uint32_t packet_value, uint32_t length) { out = PutPacket(out, packet_value, length); };
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t Ones = 0x0101010101010101ull;
     constexpr uint64_t Low7 = Ones * 0x7F;
@@ -320,20 +319,12 @@ void PcxWriter::AddPixel(uint8_t colour) {
   }
 }
 
-void PcxWriter::AddToRun(uint8_t byte) {
-  if (byte != run_value_ || run_count_ == LongestRun) WriteRun();
-  run_value_ = byte;
-  ++run_count_;
-}
+void PcxWriter::AddToRun(uint8_t byte) { AddRuns(&byte, 1); }
 
 void PcxWriter::WriteRun() {
   if (run_count_ == 0) return;
-  if (run_count_ == 1 && run_value_ < RunMarker) {
-    output_->WriteByte(run_value_);
-  } else {
-    output_->WriteByte(static_cast<uint8_t>(RunMarker + run_count_));
-    output_->WriteByte(run_value_);
-  }
+  uint8_t* const start = output_->Reserve(2);
+  output_->Commit(static_cast<size_t>(PutPacket(start, run_value_, static_cast<uint32_t>(run_count_)) - start));
   run_count_ = 0;
 }
 
@@ -396,22 +387,17 @@ void PcxWriter::EndPlanarRow() {
 
 void PcxWriter::Finish(const PaletteTable& palette) {
   if (rows_started_ > 0) EndRow();
-  // A region past the picture's bottom edge gets its missing rows in colour 0.
-  if (rows_started_ >= rows_inside_picture_) {
+  const int rows_kept = RowsAfterEarlyStop(rows_started_, rows_inside_picture_);
+  if (rows_kept == 0) {
+    // A region past the picture's bottom edge gets its missing rows in colour 0.
     for (int row = std::max(rows_started_, 0) + 1; row <= height_; ++row) EndRow();
   } else {
-    // A conversion stopped by a key keeps the rows it has, at least one, and its header
-    // says how many: Ymax and the vertical resolution, which holds the height.
-    if (rows_started_ == 0) {
-      EndRow();
-      rows_started_ = 1;
-    }
-    const uint8_t height[] = {static_cast<uint8_t>((rows_started_ - 1) & 0xFF),
-                              static_cast<uint8_t>((rows_started_ - 1) >> 8)};
-    output_->Rewrite(10, height, 2);
-    const uint8_t resolution[] = {static_cast<uint8_t>(rows_started_ & 0xFF),
-                                  static_cast<uint8_t>(rows_started_ >> 8)};
-    output_->Rewrite(14, resolution, 2);
+    // Stopped by a key: the header says how many rows there are in Ymax and in the
+    // vertical resolution, which holds the height.
+    if (rows_started_ == 0) EndRow();
+    rows_started_ = rows_kept;
+    output_->RewriteWord(10, rows_kept - 1);
+    output_->RewriteWord(14, rows_kept);
   }
   if (bits_per_pixel_ == 8 && !true_colour_) {
     output_->WriteByte(PaletteMarker);

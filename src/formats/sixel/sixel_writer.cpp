@@ -439,15 +439,11 @@ void SixelWriter::Finish(const PaletteTable& /*palette*/) {
   WriteBand();
   output_->WriteByte(Escape);
   output_->WriteByte('\\');
-  if (rows_received_ < rows_inside_picture_) {
+  if (const int rows_kept = RowsAfterEarlyStop(rows_received_, rows_inside_picture_); rows_kept != 0) {
     // A key stopped the conversion: the file holds the lines of the rows that came (of a
     // row of fill at least), and the raster attributes say so. The height is written in
     // the place of the first one, with leading zeros.
-    std::string height = std::to_string(vertical_ * std::max(rows_received_, 1));
-    if (static_cast<int>(height.size()) > height_digits_) return;
-    height.insert(0, static_cast<size_t>(height_digits_) - height.size(), '0');
-    output_->Rewrite(static_cast<uint64_t>(height_offset_),
-                     reinterpret_cast<const uint8_t*>(height.data()), height.size());
+    output_->RewriteDigits(static_cast<uint64_t>(height_offset_), vertical_ * rows_kept, height_digits_);
   }
 }
 
