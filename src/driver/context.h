@@ -8,18 +8,28 @@
 #include "driver/run_questions.h"
 #include "formats/stage.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "screen/graphics_mode.h"
 
 namespace murv {
 
 struct Context : Reading, Writing {
   Context(Console& console_seam, FileSystem& file_seam)
       : Stage(console_seam, file_seam), Reading(console_seam, file_seam),
-        Writing(console_seam, file_seam, &input), dialog_questions(*this), batch_questions(*this) {}
+        Writing(console_seam, file_seam, &input), screen(file_seam, environment), dialog_questions(*this),
+        batch_questions(*this) {}
 
+  // Empty unless set: main reads the process environment, tests set their own.
+  Environment environment;
+  ScreenState screen;
   // Set in a batch run: the questions take their answers from here.
   const BatchAnswers* batch = nullptr;
 
+  void LeaveGraphics() override { LeaveGraphicsMode(screen); }
+  void ShowUntilKey() override { murv::ShowUntilKey(console, screen); }
+  ScreenState& Screen() override { return screen; }
+  void HoldRows(bool held) override { screen.rows_held = held; }
   Questions& Ask() override {
     if (batch != nullptr) return batch_questions;
     return dialog_questions;

@@ -1,8 +1,10 @@
 // What the stages of the road receive in place of the whole program: a reader a `Reading`
 // (its input stream, the settings of the run it reads by and the pixel sink it hands its
-// rows to), a writer a `Writing` (the output file); both a `Stage`: the console and the
-// error counter, the files, the screen's state, the memory of the last picture and the
-// questions of the run. The driver's Context is all of them at once.
+// rows to), a writer a `Writing` (the output file, and the screen for the screen writer);
+// both a `Stage`: the console and the error counter, the files, the memory of the last
+// picture, the questions of the run, and the two things a picture on the screen asks of
+// it (back to the text screen, the wait for a key). The driver's Context is all of them at
+// once.
 #pragma once
 
 #include <functional>
@@ -14,30 +16,25 @@
 #include "formats/questions.h"
 #include "picture/picture_budget.h"
 #include "picture/pixel_sink.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "screen/graphics_mode.h"
-#include "screen/row_hand_over.h"
 #include "streams/input_stream.h"
 #include "streams/output_stream.h"
 
 namespace murv {
 
 struct Stage : Diagnostics {
-  Stage(Console& console_seam, FileSystem& file_seam)
-      : Diagnostics(console_seam), files(file_seam), screen(file_seam, environment) {}
+  Stage(Console& console_seam, FileSystem& file_seam) : Diagnostics(console_seam), files(file_seam) {}
 
   FileSystem& files;
-  // Empty unless set: main reads the process environment, tests set their own.
-  Environment environment;
-  ScreenState screen;
   // The picture the analysis pass decoded, and the colours it was reduced to.
   PictureMemory picture_memory;
 
   // The questions of the run, asked or answered.
   virtual Questions& Ask() = 0;
-
-  void LeaveGraphics() override { LeaveGraphicsMode(screen); }
+  // The picture on the screen is complete: the bell, and a wait for a key. Nothing while a
+  // stage holds the rows until the picture is whole (scaling): it draws them later.
+  virtual void ShowUntilKey() = 0;
 };
 
 struct Reading : virtual Stage {
@@ -65,6 +62,12 @@ struct Writing : virtual Stage {
 
   OutputStream output;
 
+  // The screen the screen writer draws on.
+  virtual ScreenState& Screen() = 0;
+  // A stage holds the picture's rows until it is whole (scaling) and draws them later:
+  // until then a reader's end of the picture does not wait for a key.
+  virtual void HoldRows(bool held) = 0;
+
   // Closes the source file: a destination that cannot start ends the program.
   void CloseSource() {
     if (source_ != nullptr) source_->Close();
@@ -74,17 +77,12 @@ struct Writing : virtual Stage {
   InputStream* source_;
 };
 
-// The screen's entries for a stage.
+// The screen's entries as a stage has them.
 inline void LeaveGraphicsMode(Stage& stage) {
-  LeaveGraphicsMode(stage.screen);
+  stage.LeaveGraphics();
 }
 inline void ShowUntilKey(Stage& stage) {
-  ShowUntilKey(stage.console, stage.screen);
-}
-template <typename MakeRow, typename HandRow>
-void HandOverRows(Stage& stage, int height, DestinationKind destination, MakeRow make_row,
-                  HandRow hand_row, const RowLoopTexts& texts = {}) {
-  HandOverRows(stage.console, stage.screen, height, destination, make_row, hand_row, texts);
+  stage.ShowUntilKey();
 }
 
 // The limits a reader applies: in the dialog 1024 columns and `dialog_rows` rows, in a

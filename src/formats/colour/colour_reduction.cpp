@@ -285,14 +285,18 @@ constexpr size_t Cells = size_t{1} << (3 * CellBits);
 // nearest colours, which are cleared where a picture used them (so a small picture costs
 // only its own pixels), and the library's attribute object.
 struct ReductionWorkspace::Buffers {
+  // A cell's colours summed as their distances from its lowest corner, which are below 8:
+  // 32 bits hold them for 2^29 pixels.
   struct Cell {
-    uint64_t red = 0, green = 0, blue = 0;
+    uint32_t red = 0, green = 0, blue = 0;
     uint32_t count = 0;
-    uint32_t key = 0;
   };
   std::vector<Cell> cells;
+  std::vector<uint32_t> cell_keys;  // each slot's cell, when there are fewer slots than cells
   std::vector<uint32_t> cells_used;
   std::vector<uint16_t> nearest;
+  std::vector<uint8_t> nearest_numbers;
+  std::vector<uint64_t> nearest_known;
   std::vector<uint32_t> nearest_used;
   liq_attr* attributes = nullptr;
 
@@ -316,43 +320,54 @@ namespace {
 std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
                                                ReductionWorkspace::Buffers& buffers) {
   auto& cells = buffers.cells;
+  auto& keys = buffers.cell_keys;
   auto& used = buffers.cells_used;
   used.clear();
   const size_t pixels = PixelCount(picture);
-  // A slot for every cell, or for a small picture four slots a pixel, so that it touches
+  // A slot for every cell, or for a small picture two slots a pixel, so that it touches
   // no more memory than its pixels need; a cell finds its slot by probing onwards.
   size_t slots = 1;
-  while (slots < Cells && slots < 4 * pixels) slots *= 2;
+  while (slots < Cells && slots < 2 * pixels) slots *= 2;
   if (cells.size() < slots) cells.resize(slots);
+  const bool probing = slots < Cells;
+  if (probing && keys.size() < slots) keys.resize(slots);
   const uint32_t mask = static_cast<uint32_t>(slots - 1);
+  // Beyond 2^29 pixels every few pixels are counted, so that the sums stay within 32 bits.
+  constexpr size_t MostCounted = size_t{1} << 29;
+  const size_t step = pixels > MostCounted ? pixels / MostCounted + 1 : 1;
   constexpr int Shift = 8 - CellBits;
-  for (size_t pixel = 0; pixel < pixels; ++pixel) {
+  constexpr int Offset = (1 << Shift) - 1;
+  for (size_t pixel = 0; pixel < pixels; pixel += step) {
     const ColourValue colour = PixelAt(picture, pixel, 8);
     const uint32_t key = (uint32_t{colour.Red} >> Shift << (2 * CellBits)) |
                          (uint32_t{colour.Green} >> Shift << CellBits) | (colour.Blue >> Shift);
-    uint32_t slot = key & mask;
-    while (cells[slot].count != 0 && cells[slot].key != key) slot = (slot + 1) & mask;
-    ReductionWorkspace::Buffers::Cell& cell = cells[slot];
-    if (cell.count == 0) {
-      cell.key = key;
-      used.push_back(slot);
+    uint32_t slot = key;
+    if (probing) {
+      slot = key & mask;
+      while (cells[slot].count != 0 && keys[slot] != key) slot = (slot + 1) & mask;
+      keys[slot] = key;
     }
-    cell.red += colour.Red;
-    cell.green += colour.Green;
-    cell.blue += colour.Blue;
+    ReductionWorkspace::Buffers::Cell& cell = cells[slot];
+    if (cell.count == 0) used.push_back(slot);
+    cell.red += colour.Red & Offset;
+    cell.green += colour.Green & Offset;
+    cell.blue += colour.Blue & Offset;
     ++cell.count;
   }
+  const auto key_of = [&](uint32_t slot) { return probing ? keys[slot] : slot; };
   // In the order of the cells, so that the same picture gives the same palette.
-  std::sort(used.begin(), used.end(),
-            [&](uint32_t first, uint32_t second) { return cells[first].key < cells[second].key; });
+  std::sort(used.begin(), used.end(), [&](uint32_t first, uint32_t second) { return key_of(first) < key_of(second); });
   std::vector<liq_histogram_entry> entries;
   entries.reserve(used.size());
   for (const uint32_t slot : used) {
     ReductionWorkspace::Buffers::Cell& cell = cells[slot];
-    const auto mean = [&](uint64_t sum) {
-      return static_cast<uint8_t>((sum + cell.count / 2) / cell.count);
+    const uint32_t key = key_of(slot);
+    const auto mean = [&](uint32_t sum, uint32_t corner) {
+      return static_cast<uint8_t>((corner << Shift) + (uint64_t{sum} + cell.count / 2) / cell.count);
     };
-    entries.push_back({liq_color{mean(cell.red), mean(cell.green), mean(cell.blue), 255},
+    constexpr uint32_t CellMask = (1u << CellBits) - 1;
+    entries.push_back({liq_color{mean(cell.red, key >> (2 * CellBits)), mean(cell.green, (key >> CellBits) & CellMask),
+                                 mean(cell.blue, key & CellMask), 255},
                        static_cast<unsigned>(cell.count)});
     cell = {};
   }
@@ -563,15 +578,30 @@ class CachedNearest {
  public:
   CachedNearest(const std::vector<ColourValue>& palette, size_t pixels,
                 ReductionWorkspace::Buffers& buffers)
-      : candidates_(palette), table_(buffers.nearest), used_(buffers.nearest_used) {
+      : candidates_(palette),
+        table_(buffers.nearest),
+        numbers_(buffers.nearest_numbers),
+        known_(buffers.nearest_known),
+        used_(buffers.nearest_used) {
     while (slot_bits_ < 3 * CacheBits && (size_t{1} << slot_bits_) < 4 * pixels) ++slot_bits_;
     mask_ = (uint32_t{1} << slot_bits_) - 1;
-    if (table_.size() < (size_t{1} << slot_bits_)) table_.assign(size_t{1} << slot_bits_, Unknown);
+    direct_ = slot_bits_ == 3 * CacheBits;
+    if (direct_) {
+      // A slot for every cell: a byte for its entry and a bit for whether it is known.
+      if (numbers_.empty()) numbers_.resize(size_t{1} << slot_bits_);
+      if (known_.empty()) known_.resize((size_t{1} << slot_bits_) / 64);
+    } else if (table_.size() < (size_t{1} << slot_bits_)) {
+      table_.assign(size_t{1} << slot_bits_, Unknown);
+    }
     used_.clear();
   }
   // The table is left as it was found: all unknown.
   ~CachedNearest() {
-    for (const uint32_t slot : used_) table_[slot] = Unknown;
+    if (direct_) {
+      for (const uint32_t slot : used_) known_[slot / 64] = 0;
+    } else {
+      for (const uint32_t slot : used_) table_[slot] = Unknown;
+    }
   }
   CachedNearest(const CachedNearest&) = delete;
   CachedNearest& operator=(const CachedNearest&) = delete;
@@ -579,15 +609,21 @@ class CachedNearest {
   uint8_t Find(int red, int green, int blue) {
     const uint32_t key = (uint32_t(red) >> Shift << (2 * CacheBits)) |
                          (uint32_t(green) >> Shift << CacheBits) | (uint32_t(blue) >> Shift);
+    if (direct_) {
+      uint64_t& known = known_[key / 64];
+      const uint64_t bit = uint64_t{1} << (key % 64);
+      if ((known & bit) == 0) {
+        if (known == 0) used_.push_back(key);
+        known |= bit;
+        numbers_[key] = NearestToMiddle(red, green, blue);
+      }
+      return numbers_[key];
+    }
     uint16_t& entry = table_[key & mask_];
     const uint16_t tag = static_cast<uint16_t>(Known | ((key >> slot_bits_) << 8));
     if ((entry & 0xFF00u) != tag) {
-      constexpr int Middle = 1 << (Shift - 1);
-      constexpr int Corner = ~((1 << Shift) - 1);
-      const uint8_t number = candidates_.Find((red & Corner) | Middle, (green & Corner) | Middle,
-                                              (blue & Corner) | Middle);
       if (entry == Unknown) used_.push_back(key & mask_);
-      entry = static_cast<uint16_t>(tag | number);
+      entry = static_cast<uint16_t>(tag | NearestToMiddle(red, green, blue));
     }
     return static_cast<uint8_t>(entry);
   }
@@ -599,11 +635,21 @@ class CachedNearest {
   static constexpr int FewestSlotBits = 11;
   static constexpr uint16_t Known = 0x8000;
   static constexpr uint16_t Unknown = 0;
+
+  uint8_t NearestToMiddle(int red, int green, int blue) {
+    constexpr int Middle = 1 << (Shift - 1);
+    constexpr int Corner = ~((1 << Shift) - 1);
+    return candidates_.Find((red & Corner) | Middle, (green & Corner) | Middle, (blue & Corner) | Middle);
+  }
+
   BlockCandidates candidates_;
   std::vector<uint16_t>& table_;
-  std::vector<uint32_t>& used_;
+  std::vector<uint8_t>& numbers_;
+  std::vector<uint64_t>& known_;
+  std::vector<uint32_t>& used_;  // slots, or with a slot for every cell, words of `known_` (by a cell in them)
   int slot_bits_ = FewestSlotBits;
   uint32_t mask_ = 0;
+  bool direct_ = false;
 };
 
 // How much of each pixel's error Floyd-Steinberg carries on, in eighths. With many colours,

@@ -9,7 +9,7 @@
 #include "formats/stage.h"
 #include "console/size_check.h"
 #include "formats/geometry/resample.h"
-#include "screen/row_hand_over.h"
+#include "formats/row_hand_over.h"
 
 namespace murv {
 

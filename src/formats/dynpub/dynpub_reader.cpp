@@ -17,7 +17,7 @@
 #include "console/printable.h"
 #include "formats/stage.h"
 #include "screen/graphics_mode.h"
-#include "screen/row_hand_over.h"
+#include "formats/row_hand_over.h"
 
 namespace murv {
 

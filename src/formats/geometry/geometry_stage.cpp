@@ -26,7 +26,7 @@ void GeometryStage::Open(Writing& context, const OutputSettings& settings, const
                          const PaletteTable& palette) {
   context_ = &context;
   settings_ = settings;
-  if (settings.DestinationKind == DestinationKind::Screen) context.screen.rows_held = true;
+  if (settings.DestinationKind == DestinationKind::Screen) context.HoldRows(true);
   picture_ = picture;
   palette_ = palette;
   width_ = std::max(0, std::min<int>(settings.LastColumn, picture.Columns) - settings.FirstColumn + 1);
@@ -215,7 +215,7 @@ void GeometryStage::HandOver(const std::vector<uint8_t>& numbers, const std::vec
     }
   }
   if (settings_.DestinationKind == DestinationKind::Screen) {
-    context_->screen.rows_held = false;
+    context_->HoldRows(false);
     ShowUntilKey(*context_);
   }
   writer_->Finish(palette);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "formats/row_hand_over.h"
 #include "formats/stage.h"
 #include "console/printable.h"
 #include "formats/msx/msx_colour.h"

@@ -28,7 +28,7 @@
 #include "console/size_check.h"
 #include "formats/pcx/pcx_packets.h"
 #include "formats/pcx/pcx_true_colour.h"
-#include "screen/row_hand_over.h"
+#include "formats/row_hand_over.h"
 
 namespace murv {
 

@@ -193,6 +193,9 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   png_set_user_limits(session.png, static_cast<png_uint_32>(std::min<int64_t>(picture.limits.columns, 0x7FFFFFFF)),
                       static_cast<png_uint_32>(std::min<int64_t>(picture.limits.rows, 0x7FFFFFFF)));
   png_set_chunk_cache_max(session.png, 1000);
+  // Every chunk's CRC is checked, the picture data's too: the zlib stream's own checksum
+  // over the same bytes adds nothing but a tenth of the decoding time.
+  png_set_option(session.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 
   HeaderFacts facts;
   facts.limits = picture.limits;

@@ -51,7 +51,7 @@ int ChooseSvgaMode(const OutputSettings& settings, int largest) {
 void ScreenWriter::Open(Writing& context, const OutputSettings& settings,
                         const PictureInfo& picture, const PaletteTable& palette) {
   context_ = &context;
-  const DisplaySetup& setup = context.screen.setup;
+  const DisplaySetup& setup = context.Screen().setup;
   choice_ = ChooseResolution(setup, settings, picture);
   const bool high = choice_ == ResolutionChoice::High;
 
@@ -67,7 +67,7 @@ void ScreenWriter::Open(Writing& context, const OutputSettings& settings,
   } else {
     StartDetected(setup.low);
   }
-  context.screen.graphics_active = true;
+  context.Screen().graphics_active = true;
 
   if (HasDac(setup.AdapterKind) && !high) {
     route_ = PixelRoute::Linear;
@@ -89,7 +89,7 @@ void ScreenWriter::Open(Writing& context, const OutputSettings& settings,
 }
 
 void ScreenWriter::StartRegistered(const Resolution& resolution, int mode) {
-  GraphicsLibrary& graphics = context_->screen.graphics;
+  GraphicsLibrary& graphics = context_->Screen().graphics;
   // The detect routine: on VGA hardware (or MCGA) the mode of the choice, else an error.
   graphics.InstallUserDriver(resolution.found.name, [this, &graphics] {
     int driver = 0;
@@ -104,7 +104,7 @@ void ScreenWriter::StartRegistered(const Resolution& resolution, int mode) {
 }
 
 void ScreenWriter::StartDetected(const Resolution& resolution) {
-  GraphicsLibrary& graphics = context_->screen.graphics;
+  GraphicsLibrary& graphics = context_->Screen().graphics;
   int driver = 0;
   int suggested = 0;
   graphics.DetectGraph(driver, suggested);
@@ -114,7 +114,7 @@ void ScreenWriter::StartDetected(const Resolution& resolution) {
 }
 
 void ScreenWriter::CheckStarted() {
-  GraphicsLibrary& graphics = context_->screen.graphics;
+  GraphicsLibrary& graphics = context_->Screen().graphics;
   const int result = graphics.GraphResult();
   if (result == graph_error::Ok) return;
   graphics.CloseGraph();
@@ -124,7 +124,7 @@ void ScreenWriter::CheckStarted() {
 }
 
 void ScreenWriter::SetUpColours(const PictureInfo& picture, const PaletteTable& palette) {
-  const DisplaySetup& setup = context_->screen.setup;
+  const DisplaySetup& setup = context_->Screen().setup;
   colour_map_ = {};
   dac_table_ = {};
   if (!HasDac(setup.AdapterKind)) {
@@ -148,7 +148,7 @@ void ScreenWriter::SetUpColours(const PictureInfo& picture, const PaletteTable& 
     ++next;
   }
 
-  EmulatedVga& vga = context_->screen.graphics.Vga();
+  EmulatedVga& vga = context_->Screen().graphics.Vga();
   VideoRegisters dac_block;
   dac_block.ax = 0x1012;  // set a block of DAC registers
   dac_block.bx = 0;       // from register 0
@@ -169,11 +169,11 @@ void ScreenWriter::SetUpColours(const PictureInfo& picture, const PaletteTable& 
 }
 
 void ScreenWriter::Pixel(int column, int row, uint8_t colour) {
-  Plot(context_->screen.graphics.Vga(), column - 1, row - 1, colour);
+  Plot(context_->Screen().graphics.Vga(), column - 1, row - 1, colour);
 }
 
 void ScreenWriter::Pixels(int column, int row, const uint8_t* colours, int count) {
-  EmulatedVga& vga = context_->screen.graphics.Vga();
+  EmulatedVga& vga = context_->Screen().graphics.Vga();
   const int y = row - 1;
   const int first_x = column - 1;
   if (route_ == PixelRoute::PutPixel || count <= 0 || first_x < 0) {
@@ -261,7 +261,7 @@ inline void ScreenWriter::Plot(EmulatedVga& vga, int x, int y, uint8_t colour) {
       return;
     }
     case PixelRoute::PutPixel:
-      context_->screen.graphics.PutPixel(x, y, display_colour);
+      context_->Screen().graphics.PutPixel(x, y, display_colour);
       return;
   }
 }

@@ -110,6 +110,7 @@ void SixelWriter::Open(OutputStream& output_stream, const OutputSettings& settin
   width_ = std::max(horizontal_ * region_width, 0);
   cells_ = (std::max(width_, 1) + LineCells - 1) / LineCells * LineCells;
   block_columns_ = cells_ / 64;
+  sixel_stride_ = (std::max(width_, 1) + 15) / 16 * 16;
   line_.assign(static_cast<size_t>(cells_), 0);
   for (std::vector<uint8_t>& band_line : band_) band_line.assign(static_cast<size_t>(cells_), 0);
   sixels_.clear();
@@ -329,8 +330,8 @@ void SixelWriter::WriteBand() {
   }
   // One pass over the band builds every colour's sixels and notes the blocks of columns
   // each colour occurs in. Every line of sixels_ is all 0 between bands.
-  if (sixels_.empty()) sixels_.assign(256 * static_cast<size_t>(cells_), 0);
-  const auto sixels = [this](int colour) { return sixels_.data() + static_cast<size_t>(colour) * cells_; };
+  if (sixels_.empty()) sixels_.assign(256 * static_cast<size_t>(sixel_stride_), 0);
+  const auto sixels = [this](int colour) { return sixels_.data() + static_cast<size_t>(colour) * sixel_stride_; };
   std::array<uint64_t, 256> blocks{};
   for (int line = 0; line < lines; ++line) {
     const uint8_t weight = static_cast<uint8_t>(1 << line);
@@ -408,7 +409,9 @@ void SixelWriter::WritePass(int colour, const uint8_t* sixels, uint64_t blocks) 
       ++column;
       continue;
     }
-    const int end = std::min(RunEnd(sixels, cells_, block_columns_, blocks, column + 1, bits), width);
+    // Both kinds of line (a colour's in sixels_, and pass_cells_) hold blank cells up to
+    // sixel_stride_ at least.
+    const int end = std::min(RunEnd(sixels, sixel_stride_, block_columns_, blocks, column + 1, bits), width);
     out = PutRun(out, bits, end - column);
     column = end;
   }

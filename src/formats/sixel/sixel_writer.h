@@ -72,9 +72,11 @@ class SixelWriter final : public Writer {
   int block_columns_ = LineCells / 64;
   std::vector<uint8_t> line_;
   std::array<std::vector<uint8_t>, BandLines> band_;
-  // One line of sixel bits per sixel colour (256 lines of cells_ each), built for each band
+  // One line of sixel bits per sixel colour (256 lines of sixel_stride_ each: the width
+  // rounded up to 16 columns, so that a small picture clears little), built for each band
   // and cleared after it. Made at the first band that needs it (pictures of few colours
   // never do).
+  int sixel_stride_ = 16;
   std::vector<uint8_t> sixels_;
   // A pass of a line too long for the output buffer is put together here.
   std::vector<uint8_t> pass_;

@@ -6,9 +6,9 @@
 #include <charconv>
 #include <string_view>
 
+#include "formats/stage.h"
 #include "picture/picture_records.h"
 #include "platform/console.h"
-#include "screen/graphics_mode.h"
 
 namespace murv {
 
@@ -41,23 +41,24 @@ inline void WriteRowProgress(Console& console, int row, std::string_view counter
 // screen the bell and a wait for a key. A key pressed stops after the row (and leaves the
 // graphics screen).
 template <typename MakeRow, typename HandRow>
-void HandOverRows(Console& console, ScreenState& screen, int height, DestinationKind destination,
-                  MakeRow make_row, HandRow hand_row, const RowLoopTexts& texts = {}) {
+void HandOverRows(Stage& stage, int height, DestinationKind destination, MakeRow make_row,
+                  HandRow hand_row, const RowLoopTexts& texts = {}) {
   const bool on_screen = destination == DestinationKind::Screen;
+  Console& console = stage.console;
   for (int row = 1; row <= height; ++row) {
     if (!on_screen) WriteRowProgress(console, row, texts.counter);
     make_row(row);
     if (!on_screen && !texts.return_after_key_test) console.WriteProgress("\r");
     hand_row(row);
     if (console.KeyWaiting()) {
-      if (on_screen) LeaveGraphicsMode(screen);
+      if (on_screen) stage.LeaveGraphics();
       if (texts.line_end_after_stop) console.Write("\n");
       return;
     }
     if (!on_screen && texts.return_after_key_test) console.WriteProgress("\r");
   }
   if (on_screen) {
-    ShowUntilKey(console, screen);
+    stage.ShowUntilKey();
   } else {
     console.WriteProgress(texts.finished);
   }
