@@ -55,11 +55,30 @@ class SilentConsole final : public Console {
   void Write(std::string_view) override {}
 };
 
+// The colour reduction's buffers (half a megabyte and more), kept from one input for the
+// next as a batch run keeps them from one picture for the next: set aside and filled anew
+// for every input, they cost more than most inputs do.
+class KeptWorkspace {
+ public:
+  explicit KeptWorkspace(ReductionWorkspace& in_use) : in_use_(in_use) { in_use_ = std::move(Kept()); }
+  ~KeptWorkspace() { Kept() = std::move(in_use_); }
+  KeptWorkspace(const KeptWorkspace&) = delete;
+  KeptWorkspace& operator=(const KeptWorkspace&) = delete;
+
+ private:
+  static ReductionWorkspace& Kept() {
+    static ReductionWorkspace kept;
+    return kept;
+  }
+  ReductionWorkspace& in_use_;
+};
+
 // The reader's two passes on the source in `files`, as a batch run makes them.
 void ReadBothPasses(MemoryFileSystem& files, const std::string& source, const char* keyword,
                     BatchAnswers& answers, int frame, DestinationKind destination) {
   SilentConsole console;
   Context context(console, files);
+  const KeptWorkspace workspace(context.picture_memory.workspace);
   answers.read_without_msx_header = true;
   context.batch = &answers;
   context.source_frame = frame;

@@ -188,6 +188,24 @@ TEST_F(HostileFiles, LibraryBombsAreStoppedEarly) {
                {"a BMP whose header is cut short", "F.BMP",
                 FromHex("424d00000000000000003e000000280000000c220000095f000001000100000000"), "", 1,
                 "file ends too soon"},
+               // Run-length TGA: 13 bytes of packets can give at most 6 x 128 pixels, not 256 x 4097.
+               {"a run-length TGA of 31 bytes claiming a megapixel", "F.TGA",
+                FromHex("00000b7c0000000005010000000101101800f8000088000000000000000823"), "", 1,
+                "the header claims 256 x 4097 pixels, more than a file of 31 bytes can hold"},
+               // A HEIC whose header says 12 x 9 pixels and whose data codes 512 x 512: the
+               // library decodes what the data says, a picture that is not the one described.
+               {"a HEIC whose data is larger than its header says", "F.HEIC",
+                FromHex("0000001c6674797068656963000000006d696631686569636d6961660000013c6d657461000000000000002168646c72"
+                        "000000000000000070696374000000000000000000000000000000000e7069746d00000000000100000022696c6f6300"
+                        "0000004440000100010000000001600001000000000000005f0000002369696e6600000000000100000015696e666502"
+                        "000000000100006876633100000000bc697072700000009e6970636f0000007468766343010408000000000000000000"
+                        "5af000fcfcf8f800000f03200001001740010c01ffff0408000003009ff800000300005aba0240210001002842010104"
+                        "08000003009ff800000300005ac01008020165ba924a6b9b02000003000200000300021022000100074401c172b06240"
+                        "0000001469737065000000000000000c000000090000000e706978690000000001080000001669706d61000000000000"
+                        "0001000103810283000000676d6461740000005b2801ae082209b5331110f28b1409887826432cbf5b006f40a2837c5d"
+                        "11e9f000006b409318ace0000003000bf8870000030000030009c8000003000003000183000003000003000d18000003"
+                        "0000030033600000030000030072c0"),
+                "", 1, "the header says 12 x 9 pixels, the data holds 512 x 512"},
                // Fax data of 186 bytes whose header says 4286 x 21513 pixels: libtiff would make
                // up the lines the data does not hold.
                {"a 186-byte fax TIFF of 92 million pixels", "F.TIF",

@@ -135,5 +135,28 @@ TEST(TrueColour, ScreensEightAndTwelveShowAPhotoBetterThanItsReducedColours) {
   testing::RunShell("rm -rf '" + directory + "'");
 }
 
+// Above four million pixels the colour library works in its low-memory mode, in which it
+// kept a row buffer of every picture it reduced (16-67 KB each). Under the sanitizer build
+// LeakSanitizer reports what is left at the end of the run, and the run fails.
+TEST(TrueColour, APictureOfMoreThanFourMillionPixelsIsReducedWithoutALeak) {
+  constexpr int Wide = 2100;
+  constexpr int High = 2000;
+  // An uncompressed 24-bit TGA of noise, stored from the bottom row up.
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, Wide & 0xFF, Wide >> 8, High & 0xFF, High >> 8, 24, 0};
+  uint32_t noise = 12345;
+  for (int pixel = 0; pixel < Wide * High * 3; ++pixel) {
+    noise = noise * 1103515245u + 12345u;
+    tga.push_back(static_cast<uint8_t>(noise >> 16));
+  }
+  const std::string directory = testing::MakeTemporaryDirectory();
+  testing::WriteFile(directory + "/NOISE.TGA", tga);
+  const testing::BinaryRun run = testing::RunMurv(directory, {"-d", "PCX", "-y", "NOISE.TGA"}, "",
+                                                  {"ASAN_OPTIONS=detect_leaks=1"});
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(run.stderr_text.find("LeakSanitizer"), std::string::npos) << run.stderr_text;
+  EXPECT_TRUE(testing::FileExists(directory + "/NOISE.PCX"));
+  testing::RunShell("rm -rf '" + directory + "'");
+}
+
 }  // namespace
 }  // namespace murv

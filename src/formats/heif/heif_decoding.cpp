@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace murv {
@@ -100,11 +101,20 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   std::unique_ptr<heif_image, ImageDeleter> image(decoded);
   if (error.code != heif_error_Ok || image == nullptr) return Broken(reason, error);
 
-  // Turning the picture may have swapped its sides.
+  // Turning the picture may have swapped its sides. The coded picture must be the one its
+  // header describes: the data of one of 12 x 9 pixels may code 22016 x 2304, which the
+  // library decodes without a word.
   const int width = Heif().heif_image_get_width(image.get(), heif_channel_interleaved);
   const int height = Heif().heif_image_get_height(image.get(), heif_channel_interleaved);
   const DecodeStatus turned_status = CheckSize(picture, width, height, reason);
   if (turned_status != DecodeStatus::Done) return turned_status;
+  const int header_width = Heif().heif_image_handle_get_width(handle.get());
+  const int header_height = Heif().heif_image_handle_get_height(handle.get());
+  if ((width != header_width || height != header_height) && (width != header_height || height != header_width)) {
+    reason = "the header says " + std::to_string(header_width) + " x " + std::to_string(header_height) +
+             " pixels, the data holds " + std::to_string(width) + " x " + std::to_string(height);
+    return DecodeStatus::Broken;
+  }
   int stride = 0;
   const uint8_t* plane = Heif().heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
   if (plane == nullptr || stride < 4 * width) {

@@ -159,7 +159,7 @@ class RowDecoder {
     // Every pixel of the row and of each plane line is stored, and never fewer than 1024.
     capacity_ = std::max({RowCapacity, row_length_, bits_per_plane_line_});
     capacity_ = (capacity_ + 7) / 8 * 8;
-    for (std::vector<uint8_t>* store : {&row_, &end_row_, &plane_lines_}) {
+    for (std::vector<uint8_t>* store : {&row_, &plane_lines_}) {
       store->assign(static_cast<size_t>(capacity_ + RunSlack), 0);
     }
   }
@@ -184,9 +184,10 @@ class RowDecoder {
   void DecodeRow() {
     // Past the end of the file every byte is 26, so every further row is the same: decode
     // it once. This keeps a header that promises far more than the file holds cheap.
+    // Once past the end the row store keeps that row: nothing else writes it.
     const bool from_end = input_.AtEnd();
     if (from_end && end_row_ready_) {
-      row_ = end_row_;
+      repeated_row_ = true;
       return;
     }
     if (header_.bits_per_pixel == 8 && header_.planes == 1) {
@@ -204,7 +205,6 @@ class RowDecoder {
       DecodePlanes();
     }
     if (from_end) {
-      end_row_ = row_;
       end_row_ready_ = true;
     }
   }
@@ -408,7 +408,8 @@ class RowDecoder {
 
   void HandOver(int row) {
     if (destination_ == DestinationKind::Analysis) {
-      if (all_seen_) return;
+      // The row past the end repeated adds no colour its first hand-over did not.
+      if (all_seen_ || repeated_row_) return;
       // The colours of the row, marked in the pass's table. Rows of at most four bits a
       // pixel hold at most 16 values: each not yet seen is looked for along the whole row,
       // many pixels at a time.
@@ -453,9 +454,9 @@ class RowDecoder {
   static constexpr int RunSlack = 64;
   int capacity_ = RowCapacity;  // pixels the row store holds, RunSlack more for the fast path
   std::vector<uint8_t> row_;
-  std::vector<uint8_t> end_row_;
   std::vector<uint8_t> plane_lines_;  // the plane lines of a row
-  bool end_row_ready_ = false;
+  bool end_row_ready_ = false;  // the row store holds the row made past the end
+  bool repeated_row_ = false;   // and the current row is that row again
   bool all_seen_ = false;  // in the analysis: every value the rows can hold was seen
   std::array<bool, 256> seen_{};  // the colours of the rows handed over in the analysis
 };

@@ -1,5 +1,7 @@
 #include "formats/tga/tga_reader.h"
 
+#include <algorithm>
+
 #include "formats/stb/stb_image_decoding.h"
 
 namespace murv {
@@ -15,25 +17,29 @@ DecodeStatus DecodeTgaBytes(const uint8_t* bytes, size_t size, WholePicture& pic
     reason = "no TGA header";
     return DecodeStatus::Broken;
   }
-  // A plain picture needs its identification, colour map and pixels; the decoder would take
-  // the end of the file as black pixels.
-  if (bytes[2] <= 3) {
-    const uint64_t map_length = bytes[1] == 1 ? uint64_t{bytes[5]} | bytes[6] << 8 : 0;
-    const uint64_t map_entry_bytes = (bytes[7] + 7u) / 8;
-    const uint64_t width = bytes[12] | bytes[13] << 8;
-    const uint64_t height = bytes[14] | bytes[15] << 8;
-    const uint64_t pixel_bytes = (bytes[16] + 7u) / 8;
-    if (size < 18 + bytes[0] + map_length * map_entry_bytes + width * height * pixel_bytes) {
-      reason = "file ends too soon";
-      return DecodeStatus::Broken;
-    }
-  }
-  // A run-length packet of a byte and a pixel gives at most 128 pixels.
+  // The identification and the colour map come before the pixels.
+  const uint64_t map_length = bytes[1] == 1 ? uint64_t{bytes[5]} | bytes[6] << 8 : 0;
+  const uint64_t map_entry_bytes = (bytes[7] + 7u) / 8;
+  const uint64_t pixels_from = 18 + bytes[0] + map_length * map_entry_bytes;
   const int64_t width = bytes[12] | bytes[13] << 8;
   const int64_t height = bytes[14] | bytes[15] << 8;
-  if (bytes[2] > 3 && !ClaimFitsFile(width, height, size, 64)) {
-    reason = ClaimBeyondFile(width, height, size);
+  const uint64_t pixel_bytes = std::max((bytes[16] + 7u) / 8, 1u);
+  // A plain picture needs all its pixels; the decoder would take the end of the file as
+  // black pixels.
+  if (bytes[2] <= 3 && size < pixels_from + width * height * pixel_bytes) {
+    reason = "file ends too soon";
     return DecodeStatus::Broken;
+  }
+  // A run-length packet of a count and one pixel gives at most 128 pixels: a header that
+  // claims more than the packets of the rest of the file could give is refused before the
+  // decoder makes up the rest from the end of the file.
+  if (bytes[2] > 3) {
+    const uint64_t data = size > pixels_from ? size - pixels_from : 0;
+    const uint64_t most = 128 * (data / (1 + pixel_bytes));
+    if (static_cast<uint64_t>(width * height) > most) {
+      reason = ClaimBeyondFile(width, height, size);
+      return DecodeStatus::Broken;
+    }
   }
   return DecodeStbImageBytes(bytes, size, picture, reason);
 }
