@@ -17,11 +17,13 @@
 #include "picture/picture_budget.h"
 #include "picture/pixel_sink.h"
 #include "platform/files.h"
-#include "screen/graphics_mode.h"
 #include "streams/input_stream.h"
 #include "streams/output_stream.h"
 
 namespace murv {
+
+// The screen writer's screen (screen/graphics_mode.h); no reader sees it.
+struct ScreenState;
 
 struct Stage : Diagnostics {
   Stage(Console& console_seam, FileSystem& file_seam) : Diagnostics(console_seam), files(file_seam) {}

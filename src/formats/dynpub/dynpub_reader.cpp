@@ -16,7 +16,6 @@
 #include "console/errors.h"
 #include "console/printable.h"
 #include "formats/stage.h"
-#include "screen/graphics_mode.h"
 #include "formats/row_hand_over.h"
 
 namespace murv {

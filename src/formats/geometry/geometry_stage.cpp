@@ -8,7 +8,6 @@
 #include "console/errors.h"
 #include "formats/stage.h"
 #include "formats/colour/colour_reduction.h"
-#include "screen/graphics_mode.h"
 
 namespace murv {
 

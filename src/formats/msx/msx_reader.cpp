@@ -33,7 +33,6 @@
 #include "formats/msx/msx_pages.h"
 #include "formats/msx/msx_screen2.h"
 #include "platform/files.h"
-#include "screen/graphics_mode.h"
 
 namespace murv {
 

@@ -37,7 +37,6 @@
 #include "platform/program_end.h"
 #include "console/size_check.h"
 #include "formats/sixel/sixel_tokens.h"
-#include "screen/graphics_mode.h"
 
 namespace murv {
 
