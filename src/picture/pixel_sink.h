@@ -77,6 +77,19 @@ class PixelSink {
                               start, length);
   }
 
+  // Whether the active writer keeps alpha (never with Inverse).
+  bool TakesAlpha() const { return TakesTrueColour() && !settings_.Inverse && writer_->TakesAlpha(); }
+
+  // TrueColourPixels for pixels of four bytes, the fourth their alpha.
+  void TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) {
+    if (!TakesAlpha()) return;
+    int first = 0;
+    int length = 0;
+    if (!Clip(column, row, count, first, length)) return;
+    writer_->TrueColourAlphaPixels(first - settings_.FirstColumn + 1, row - settings_.FirstRow + 1,
+                                   rgba + 4 * (first - column), length);
+  }
+
  private:
   // The part of `count` pixels of `row` from `column` on that lies within the selection:
   // its first column and length; false when none of it does.

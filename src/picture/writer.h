@@ -52,6 +52,12 @@ class Writer {
   // `column` on: the same pixels Pixels would get as colour numbers.
   virtual void TrueColourPixels(int /*column*/, int /*row*/, const uint8_t* /*rgb*/,
                                 int /*count*/) {}
+  // Whether the writer, once opened, keeps each pixel's alpha: a reader of a picture with
+  // transparency then gives it TrueColourAlphaPixels.
+  virtual bool TakesAlpha() const { return false; }
+  // TrueColourPixels with a fourth byte a pixel, its alpha (0 transparent, 255 opaque).
+  virtual void TrueColourAlphaPixels(int /*column*/, int /*row*/, const uint8_t* /*rgba*/,
+                                     int /*count*/) {}
   virtual void Finish(const PaletteTable& palette) = 0;
 };
 

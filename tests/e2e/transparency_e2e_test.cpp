@@ -27,9 +27,11 @@ class Transparency : public ::testing::Test {
     if (!testing::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
     directory_ = testing::MakeTemporaryDirectory();
     // 20 x 12: transparent but for a red block at the right; the same as a palette PNG
-    // with transparency and as a GIF.
+    // with transparency and as a GIF; and with a half transparent blue block at the left.
     ASSERT_EQ(Shell("convert -size 20x12 xc:none -fill 'rgb(255,0,0)' -draw 'rectangle 10,0 19,11' RGBA.png && "
-                    "convert RGBA.png PNG8:PAL.png && convert RGBA.png GIF.gif"),
+                    "convert RGBA.png PNG8:PAL.png && convert RGBA.png GIF.gif && "
+                    "convert RGBA.png -fill 'rgba(0,0,255,0.5)' -draw 'rectangle 0,0 4,11' -define png:color-type=6 "
+                    "HALF.png"),
               0);
     const std::string p2 = SixelWithUndrawnPixels(1);
     const std::string p0 = SixelWithUndrawnPixels(0);
@@ -69,6 +71,7 @@ TEST_F(Transparency, PixelsLeftOutStayOutWhereTheDestinationHoldsThem) {
   const Case cases[] = {
       {"RGBA.png", {"-d", "PNG"}, "UIT.png", 15, "255,0,0,255", 2, "0,0,0,0", nullptr},
       {"PAL.png", {"-d", "PNG"}, "UIT.png", 15, "255,0,0,255", 2, "0,0,0,0", nullptr},
+      {"HALF.png", {"-d", "PNG"}, "UIT.png", 2, "0,0,255,127", 7, "0,0,0,0", nullptr},
       {"P2.six", {"-d", "PNG"}, "UIT.png", 0, "255,0,0,255", 6, "0,0,0,0", nullptr},
       {"RGBA.png", {"-d", "SIXEL"}, "UIT.six", 15, "255,0,0,255", 2, "0,0,0,0", "\033P0;1;9q"},
       {"PAL.png", {"-d", "SIXEL"}, "UIT.six", 15, "255,0,0,255", 2, "0,0,0,0", "\033P0;1;9q"},

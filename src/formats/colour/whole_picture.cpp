@@ -293,11 +293,41 @@ bool KeepTransparentPixels(Reading& context, WholePicture& whole, bool reduce) {
   return true;
 }
 
+// An indexed picture as four bytes a pixel, each colour with its alpha (colour numbers
+// beyond the palette white).
+void ExpandToRgba(WholePicture& whole) {
+  std::vector<uint8_t> pixels(4 * whole.pixels.size());
+  for (size_t index = 0; index < whole.pixels.size(); ++index) {
+    const uint8_t colour = whole.pixels[index];
+    const ColourValue value = colour < whole.palette.size() ? whole.palette[colour] : ColourValue{255, 255, 255};
+    const uint8_t alpha = colour < whole.palette_alpha.size() ? whole.palette_alpha[colour] : 255;
+    pixels[4 * index] = value.Red;
+    pixels[4 * index + 1] = value.Green;
+    pixels[4 * index + 2] = value.Blue;
+    pixels[4 * index + 3] = alpha;
+  }
+  whole.pixels = std::move(pixels);
+  whole.indexed = false;
+  whole.palette.clear();
+  whole.palette_alpha.clear();
+}
+
 // Transparent pixels as the run wants them: kept as a colour number of their own where
 // the destination leaves them out (PNG, sixel) and the picture is written at its size;
 // otherwise on the background, black or a batch run's --background.
 void PlaceTransparentPixels(Reading& context, WholePicture& whole) {
   const DestinationKind keeping = context.Ask().TransparencyKeptFor();
+  if (keeping == DestinationKind::Png && !ToBeScaled(context, whole)) {
+    // A PNG keeps every pixel's own alpha: a palette whose colours are partly transparent
+    // becomes four bytes a pixel for it.
+    const bool partly = std::any_of(whole.palette_alpha.begin(), whole.palette_alpha.end(),
+                                    [](uint8_t alpha) { return alpha != 0 && alpha != 255; });
+    if (whole.indexed && partly) ExpandToRgba(whole);
+    for (size_t index = 3; !whole.indexed && index < whole.pixels.size() && !whole.alpha_kept; index += 4) {
+      whole.alpha_kept = whole.pixels[index] != 255;
+    }
+    if (whole.alpha_kept) return;
+  }
   if (keeping != DestinationKind::Analysis && !ToBeScaled(context, whole)) {
     if (whole.indexed ? KeepTransparentColour(whole)
                       : KeepTransparentPixels(context, whole, keeping == DestinationKind::Sixel)) {
@@ -434,6 +464,19 @@ void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& pictur
 
 void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTable& palette,
                         DestinationKind destination) {
+  if (whole.alpha_kept && context.sink.TakesAlpha()) {
+    HandOverRows(context, whole.height, destination, [&](int row) {
+      context.sink.TrueColourAlphaPixels(1, row, whole.pixels.data() + static_cast<size_t>(row - 1) * whole.width * 4,
+                                         whole.width);
+    });
+    return;
+  }
+  if (whole.alpha_kept) {
+    // The writer in front takes no alpha after all: the pixels go onto black, as they would
+    // have gone.
+    ComposeOverBlack(whole);
+    whole.alpha_kept = false;
+  }
   if (whole.indexed) {
     EmitColourNumbers(context, whole, whole.pixels.data(), destination);
     return;

@@ -55,6 +55,8 @@ struct WholePicture {
   // Indexed: the colour number of the wholly transparent pixels, where the run keeps
   // them (-1: every pixel is drawn).
   int transparent = -1;
+  // Four bytes a pixel: the alpha is kept, not composed, for a writer that takes it.
+  bool alpha_kept = false;
 };
 
 // What a library's decoding of a whole picture came to.

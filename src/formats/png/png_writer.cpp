@@ -39,13 +39,14 @@ extern "C" void WritePngToStream(png_structp png, png_bytep data, size_t length)
 
 extern "C" void FlushPngStream(png_structp) {}
 
-// An indexed file when `palette_count` is above 0, otherwise 8-bit RGB. `transparent` is
-// the colour number of an indexed file's transparent pixels, or -1.
+// An indexed file when `palette_count` is above 0, otherwise 8-bit RGB, or RGBA with
+// `alpha`. `transparent` is the colour number of an indexed file's transparent pixels, or
+// -1.
 int StartPngFile(PngWriting* writing, png_uint_32 width, png_uint_32 height, int bit_depth,
-                 const png_color* palette, int palette_count, int transparent) {
+                 const png_color* palette, int palette_count, int transparent, bool alpha) {
   if (setjmp(png_jmpbuf(writing->png))) return 1;
   png_set_write_fn(writing->png, writing, WritePngToStream, FlushPngStream);
-  const int colour_type = palette_count > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  const int colour_type = palette_count > 0 ? PNG_COLOR_TYPE_PALETTE : alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
   png_set_IHDR(writing->png, writing->info, width, height, bit_depth, colour_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette_count > 0) {
@@ -104,6 +105,8 @@ void PngWriter::Open(Writing& context, const OutputSettings& settings, const Pic
   palette_count_ = highest + 1;
   // The transparent pixels of a batch run that keeps them stay transparent.
   const bool keeps = context.Ask().TransparencyKeptFor() == DestinationKind::Png;
+  takes_alpha_ = keeps && !settings.Inverse;
+  alpha_ = false;
   transparent_ = keeps && !settings.Inverse && picture.TransparentColour < palette_count_ ? picture.TransparentColour : -1;
   bit_depth_ = palette_count_ <= 2 ? 1 : palette_count_ <= 4 ? 2 : palette_count_ <= 16 ? 4 : 8;
   palette_.clear();
@@ -112,11 +115,12 @@ void PngWriter::Open(Writing& context, const OutputSettings& settings, const Pic
   }
 }
 
-void PngWriter::Start(bool true_colour) {
+void PngWriter::Start(bool true_colour, bool alpha) {
   if (started_) return;
   started_ = true;
   true_colour_ = true_colour;
-  row_.assign(static_cast<size_t>(std::max(width_, 1)) * (true_colour ? 3 : 1), 0);
+  alpha_ = true_colour && alpha;
+  row_.assign(static_cast<size_t>(std::max(width_, 1)) * PixelBytes(), 0);
   png_color colours[256] = {};
   for (int colour = 0; colour < palette_count_; ++colour) {
     colours[colour] = {palette_[3 * colour], palette_[3 * colour + 1], palette_[3 * colour + 2]};
@@ -129,7 +133,7 @@ void PngWriter::Start(bool true_colour) {
   if (writing_->info == nullptr ||
       StartPngFile(writing_.get(), static_cast<png_uint_32>(width_),
                    static_cast<png_uint_32>(height_), true_colour ? 8 : bit_depth_, colours,
-                   true_colour ? 0 : palette_count_, transparent_) != 0) {
+                   true_colour ? 0 : palette_count_, transparent_, alpha_) != 0) {
     Failed();
   }
 }
@@ -164,8 +168,11 @@ void PngWriter::Pixels(int column, int row, const uint8_t* colours, int count) {
     std::memcpy(row_.data() + (column - 1), colours, static_cast<size_t>(length));
     return;
   }
+  const size_t bytes = static_cast<size_t>(PixelBytes());
   for (int index = 0; index < length; ++index) {
-    std::memcpy(row_.data() + 3 * (column - 1 + index), palette_.data() + 3 * std::min<int>(colours[index], palette_count_ - 1), 3);
+    uint8_t* pixel = row_.data() + bytes * static_cast<size_t>(column - 1 + index);
+    std::memcpy(pixel, palette_.data() + 3 * std::min<int>(colours[index], palette_count_ - 1), 3);
+    if (alpha_) pixel[3] = 255;
   }
 }
 
@@ -174,7 +181,34 @@ void PngWriter::TrueColourPixels(int column, int row, const uint8_t* rgb, int co
   Start(true);
   WriteRowsBefore(row);
   const int length = std::min(count, width_ - column + 1);
-  std::memcpy(row_.data() + 3 * (column - 1), rgb, 3 * static_cast<size_t>(length));
+  if (!alpha_) {
+    std::memcpy(row_.data() + 3 * (column - 1), rgb, 3 * static_cast<size_t>(length));
+    return;
+  }
+  for (int index = 0; index < length; ++index) {
+    uint8_t* pixel = row_.data() + 4 * static_cast<size_t>(column - 1 + index);
+    std::memcpy(pixel, rgb + 3 * index, 3);
+    pixel[3] = 255;
+  }
+}
+
+void PngWriter::TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) {
+  if (failed_ || row > height_ || column < 1 || column > width_) return;
+  Start(true, true);
+  WriteRowsBefore(row);
+  const int length = std::min(count, width_ - column + 1);
+  if (alpha_) {
+    std::memcpy(row_.data() + 4 * (column - 1), rgba, 4 * static_cast<size_t>(length));
+    return;
+  }
+  // The file began without alpha: the pixels are composed over black.
+  for (int index = 0; index < length; ++index) {
+    uint8_t* pixel = row_.data() + 3 * static_cast<size_t>(column - 1 + index);
+    const int alpha = rgba[4 * index + 3];
+    for (int component = 0; component < 3; ++component) {
+      pixel[component] = static_cast<uint8_t>((rgba[4 * index + component] * alpha + 127) / 255);
+    }
+  }
 }
 
 void PngWriter::Finish(const PaletteTable& /*palette*/) {

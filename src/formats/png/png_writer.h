@@ -27,11 +27,15 @@ class PngWriter final : public Writer {
   bool TakesTrueColour() const override { return true; }
   bool TakesTrueColourFor(const OutputSettings& /*settings*/) const override { return true; }
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
+  bool TakesAlpha() const override { return takes_alpha_; }
+  void TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) override;
   void Finish(const PaletteTable& palette) override;
 
  private:
-  // Writes the header once the first row tells the kind: colour numbers or true colour.
-  void Start(bool true_colour);
+  // Writes the header once the first row tells the kind: colour numbers or true colour,
+  // with alpha or without.
+  void Start(bool true_colour, bool alpha = false);
+  int PixelBytes() const { return true_colour_ ? (alpha_ ? 4 : 3) : 1; }
   // Writes the rows before `row` (those that never came are colour 0, or black).
   void WriteRowsBefore(int row);
   void Failed();
@@ -45,6 +49,8 @@ class PngWriter final : public Writer {
   bool failed_ = false;
   bool started_ = false;
   bool true_colour_ = false;
+  bool alpha_ = false;        // the file is red, green, blue and alpha
+  bool takes_alpha_ = false;  // the run keeps transparent pixels
   int bit_depth_ = 8;
   int palette_count_ = 0;
   int transparent_ = -1;  // the colour number left transparent, or -1
