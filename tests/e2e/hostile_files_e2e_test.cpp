@@ -179,6 +179,13 @@ TEST_F(HostileFiles, LibraryBombsAreStoppedEarly) {
                {"an animated WebP of a 40000 x 40000 canvas in 44 bytes", "F.WEBP",
                 FromHex("524946462400000057454250565038580a000000020000003f9c003f9c00414e494d06000000000000000000"),
                 "", 1, "40000 x 40000"},
+               // Two frames of 12 x 9 pixels on a canvas of 2828 x 25345: the decoder sets the
+               // canvas aside twice (573 MB) and fills it with the background.
+               {"an animated WebP whose frames draw almost none of its canvas", "F.WEBP",
+                FromHex("524946468400000057454250565038580a000000020000000b0b00006300414e494d06000000ffffffff0000414e4d46"
+                        "280000000000000000000b0000080000640000025650384c0f0000002f0b0002000710fd8ffe0722a2ff0100414e4d46"
+                        "280000000000000000000b0000080000640000005650384c0f0000002f0b0002000710d1fffe0722a2ff0100"),
+                "", 1, "the frames draw too little of a canvas of 2828 x 25345 pixels"},
                // A BMP header of a compression nobody defined, 16684 x 8201 pixels in 80 bytes:
                // the decoder would read it as plain rows, black to the end.
                {"a BMP of an unknown compression", "F.BMP", FromHex("424d3b0100000000240036000000280000002c41000009200000010018008b87a0ac1b088a15129949648f719f3d8b8986f9a899f263000000440100"), "", 1,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <cstdint>
+#include <string>
 
 namespace murv {
 
@@ -56,6 +57,26 @@ DecodeStatus DecodeStill(const uint8_t* bytes, size_t size, const WebPBitstreamF
   picture.height = height;
   picture.pixels.assign(decoded, decoded + 4 * static_cast<size_t>(width) * static_cast<size_t>(height));
   return DecodeStatus::Done;
+}
+
+// Whether the frames of an animation draw enough of its canvas: the decoder sets the
+// whole canvas aside and fills what no frame draws with the background, so a file of a few
+// frames of 12 x 9 pixels would make a canvas of 70 million. A canvas up to 64 times what
+// its frames cover, and any of at most a million pixels, is a picture.
+bool FramesCoverCanvas(const WebPData& data, uint64_t canvas_pixels) {
+  constexpr uint64_t SmallPicture = uint64_t{1} << 20;
+  if (canvas_pixels <= SmallPicture) return true;
+  std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demuxer(WebPDemux(&data), WebPDemuxDelete);
+  if (demuxer == nullptr) return true;  // the decoder finds what is wrong
+  uint64_t covered = 0;
+  WebPIterator frame;
+  if (WebPDemuxGetFrame(demuxer.get(), 1, &frame)) {
+    do {
+      covered += static_cast<uint64_t>(frame.width) * static_cast<uint64_t>(frame.height);
+    } while (covered * 64 < canvas_pixels && WebPDemuxNextFrame(&frame));
+    WebPDemuxReleaseIterator(&frame);
+  }
+  return covered * 64 >= canvas_pixels;
 }
 
 DecodeStatus DecodeAnimation(const uint8_t* bytes, size_t size, WholePicture& picture,
@@ -110,6 +131,11 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
     // size is checked first.
     const DecodeStatus size_status = CheckSize(picture, features.width, features.height, reason);
     if (size_status != DecodeStatus::Done) return size_status;
+    if (!FramesCoverCanvas(WebPData{bytes, size}, uint64_t(features.width) * uint64_t(features.height))) {
+      reason = "the frames draw too little of a canvas of " + std::to_string(features.width) + " x " +
+               std::to_string(features.height) + " pixels";
+      return DecodeStatus::Broken;
+    }
     return DecodeAnimation(bytes, size, picture, reason);
   }
   return DecodeStill(bytes, size, features, picture, reason);
