@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "screen/graphics_mode.h"
+#include "../tests/recording_writer.h"
 
 namespace murv {
 
@@ -33,16 +34,7 @@ const std::vector<std::pair<std::string, std::vector<uint8_t>>>& DriverFiles() {
   return files;
 }
 
-// Takes every pixel and keeps none.
-class DiscardingWriter final : public Writer {
- public:
-  void Open(Writing&, const OutputSettings&, const PictureInfo&, const PaletteTable&) override {}
-  void Pixel(int, int, uint8_t) override {}
-  void Pixels(int, int, const uint8_t*, int) override {}
-  bool TakesTrueColour() const override { return true; }
-  void TrueColourPixels(int, int, const uint8_t*, int) override {}
-  void Finish(const PaletteTable&) override {}
-};
+using testing::DiscardingWriter;
 
 // A console that asks nothing and keeps nothing: the progress lines of a picture of 30000
 // rows cost no memory.
