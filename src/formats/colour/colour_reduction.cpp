@@ -778,7 +778,6 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
                     Dithering dithering, DitherMethod method, ReductionWorkspace::Buffers& buffers,
                     std::vector<uint8_t>& colours) {
   const NearestInPalette nearest(palette);
-  const size_t width = static_cast<size_t>(picture.width);
   colours.resize(PixelCount(picture));
   if (dithering == Dithering::Off) {
     uint32_t last_key = 0xFFFFFFFFu;
