@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "formats/colour/dither.h"
@@ -571,17 +572,18 @@ class BlockCandidates {
 // the cell's rounding misses to the next pixels, so the table costs no accuracy there.
 // A picture of few pixels meets few cells: its table has fewer slots than cells, each slot
 // holding the rest of its cell's number beside the entry, so that it touches no more
-// memory than its pixels need; a cell whose slot holds another is looked up again.
+// memory than its pixels need (sixteen slots a pixel: fewer and the cells of a photo
+// push each other out); a cell whose slot holds another is looked up again.
 class CachedNearest {
  public:
-  CachedNearest(const std::vector<ColourValue>& palette, size_t pixels,
+  CachedNearest(const std::vector<ColourValue>& palette, const NearestInPalette& nearest, size_t pixels,
                 ReductionWorkspace::Buffers& buffers)
-      : candidates_(palette),
+      : nearest_(nearest),
         table_(buffers.nearest),
         numbers_(buffers.nearest_numbers),
         known_(buffers.nearest_known),
         used_(buffers.nearest_used) {
-    while (slot_bits_ < 3 * CacheBits && (size_t{1} << slot_bits_) < 4 * pixels) ++slot_bits_;
+    while (slot_bits_ < 3 * CacheBits && (size_t{1} << slot_bits_) < 16 * pixels) ++slot_bits_;
     mask_ = (uint32_t{1} << slot_bits_) - 1;
     direct_ = slot_bits_ == 3 * CacheBits;
     if (direct_) {
@@ -592,6 +594,9 @@ class CachedNearest {
       table_.assign(size_t{1} << slot_bits_, Unknown);
     }
     used_.clear();
+    // The lists of the blocks pay for themselves only over many pixels; a small picture's
+    // colours are looked up in the palette itself.
+    if (pixels >= MinimumForBlocks) candidates_.emplace(palette);
   }
   // The table is left as it was found: all unknown.
   ~CachedNearest() {
@@ -637,10 +642,15 @@ class CachedNearest {
   uint8_t NearestToMiddle(int red, int green, int blue) {
     constexpr int Middle = 1 << (Shift - 1);
     constexpr int Corner = ~((1 << Shift) - 1);
-    return candidates_.Find((red & Corner) | Middle, (green & Corner) | Middle, (blue & Corner) | Middle);
+    red = (red & Corner) | Middle;
+    green = (green & Corner) | Middle;
+    blue = (blue & Corner) | Middle;
+    return candidates_ ? candidates_->Find(red, green, blue) : nearest_.Find(red, green, blue);
   }
 
-  BlockCandidates candidates_;
+  static constexpr size_t MinimumForBlocks = 32768;
+  const NearestInPalette& nearest_;
+  std::optional<BlockCandidates> candidates_;
   std::vector<uint16_t>& table_;
   std::vector<uint8_t>& numbers_;
   std::vector<uint64_t>& known_;
@@ -785,7 +795,7 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     RemapByDitherer(picture, palette, nearest, method, colours);
     return;
   }
-  CachedNearest cached(palette, PixelCount(picture), buffers);
+  CachedNearest cached(palette, nearest, PixelCount(picture), buffers);
   if (picture.layout == PixelLayout::Rgb) {
     FloydSteinberg<3>(picture, palette, cached, colours);
   } else {
