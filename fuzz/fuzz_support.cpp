@@ -45,6 +45,7 @@ class SilentConsole final : public Console {
   void DiscardWaitingKeys() override {}
   void WaitForKey() override {}
   void Write(std::string_view) override {}
+  bool ShowsProgress() const override { return false; }
 };
 
 // The colour reduction's buffers (half a megabyte and more), kept from one input for the

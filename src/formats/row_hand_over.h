@@ -45,17 +45,18 @@ void HandOverRows(Stage& stage, int height, DestinationKind destination, MakeRow
                   HandRow hand_row, const RowLoopTexts& texts = {}) {
   const bool on_screen = destination == DestinationKind::Screen;
   Console& console = stage.console;
+  const bool counters = !on_screen && console.ShowsProgress();
   for (int row = 1; row <= height; ++row) {
-    if (!on_screen) WriteRowProgress(console, row, texts.counter);
+    if (counters) WriteRowProgress(console, row, texts.counter);
     make_row(row);
-    if (!on_screen && !texts.return_after_key_test) console.WriteProgress("\r");
+    if (counters && !texts.return_after_key_test) console.WriteProgress("\r");
     hand_row(row);
     if (console.KeyWaiting()) {
       if (on_screen) stage.LeaveGraphics();
       if (texts.line_end_after_stop) console.Write("\n");
       return;
     }
-    if (!on_screen && texts.return_after_key_test) console.WriteProgress("\r");
+    if (counters && texts.return_after_key_test) console.WriteProgress("\r");
   }
   if (on_screen) {
     stage.ShowUntilKey();

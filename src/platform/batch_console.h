@@ -41,6 +41,7 @@ class BatchConsole final : public Console {
   void WriteWarning(std::string_view text) override;
   // To standard error, and only when it is a terminal: never carriage returns into a log.
   void WriteProgress(std::string_view text) override;
+  bool ShowsProgress() const override { return channels_.progress && !channels_.quiet; }
   void SetSubject(std::string_view name) override {
     subject_ = name;
     warnings_.clear();

@@ -45,6 +45,9 @@ class Console {
   // The row counters and the word that ends them. In the dialog they are text like any
   // other; a batch run shows them only on a terminal.
   virtual void WriteProgress(std::string_view text) { Write(text); }
+  // Whether WriteProgress shows anything: where it does not, the row loops do not make the
+  // counters at all (a batch run off the terminal, thousands of rows a picture).
+  virtual bool ShowsProgress() const { return true; }
   // The file the messages that follow are about ("" for none); a batch run names it in
   // front of each message.
   virtual void SetSubject(std::string_view /*name*/) {}

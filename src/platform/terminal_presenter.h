@@ -58,6 +58,7 @@ class PresentingConsole final : public Console {
   void Write(std::string_view text) override;
   void WriteError(std::string_view text) override;
   void WriteProgress(std::string_view text) override;
+  bool ShowsProgress() const override { return !PassesOn() || inner_.ShowsProgress(); }
   void WriteWarning(std::string_view text) override;
   void SetSubject(std::string_view name) override { inner_.SetSubject(name); }
   void Flush() override { inner_.Flush(); }

@@ -166,6 +166,18 @@ struct Quantisation {
   }
 };
 
+// The palette the library chose for `result`.
+ReductionResult TakePalette(liq_result* result, std::vector<ColourValue>& palette) {
+  const liq_palette* library_palette = liq_get_palette(result);
+  if (library_palette == nullptr) return ReductionResult::Failed;
+  palette.clear();
+  for (unsigned index = 0; index < library_palette->count; ++index) {
+    const liq_color& entry = library_palette->entries[index];
+    palette.push_back({entry.r, entry.g, entry.b});
+  }
+  return ReductionResult::Done;
+}
+
 ReductionResult Verdict(liq_error error) {
   if (error == LIQ_OK) return ReductionResult::Done;
   return error == LIQ_OUT_OF_MEMORY ? ReductionResult::OutOfMemory : ReductionResult::Failed;
@@ -211,14 +223,7 @@ ReductionResult Quantise(const PixelPicture& picture, int precision_bits, int ma
     if (error != LIQ_OK) return Verdict(error);
   }
   // Remapping may improve the palette: it is read afterwards.
-  const liq_palette* library_palette = liq_get_palette(quantisation.result);
-  if (library_palette == nullptr) return ReductionResult::Failed;
-  palette.clear();
-  for (unsigned index = 0; index < library_palette->count; ++index) {
-    const liq_color& entry = library_palette->entries[index];
-    palette.push_back({entry.r, entry.g, entry.b});
-  }
-  return ReductionResult::Done;
+  return TakePalette(quantisation.result, palette);
 }
 
 int Distance(const ColourValue& first, const ColourValue& second) {
@@ -396,14 +401,7 @@ ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_co
   if (error == LIQ_OK) error = liq_histogram_quantize(histogram, attributes, &quantisation.result);
   liq_histogram_destroy(histogram);
   if (error != LIQ_OK) return Verdict(error);
-  const liq_palette* library_palette = liq_get_palette(quantisation.result);
-  if (library_palette == nullptr) return ReductionResult::Failed;
-  palette.clear();
-  for (unsigned index = 0; index < library_palette->count; ++index) {
-    const liq_color& entry = library_palette->entries[index];
-    palette.push_back({entry.r, entry.g, entry.b});
-  }
-  return ReductionResult::Done;
+  return TakePalette(quantisation.result, palette);
 }
 
 // The nearest palette entry to a colour, the lowest number among equally near ones. The

@@ -100,7 +100,7 @@ class PixelPass {
 
   // Made in place: a picture of 32767 rows writes as many.
   void Progress(int row, const char* after) {
-    if (on_screen_) return;
+    if (on_screen_ || !console_.ShowsProgress()) return;
     char text[32] = "Rij ";
     char* end = std::to_chars(text + 4, text + 16, row).ptr;
     while (*after != '\0') *end++ = *after++;
