@@ -189,7 +189,7 @@ TEST_F(LinuxCommandLine, JobsSideBySideWriteWhatOneJobWritesAndReportInOrder) {
             std::string::npos)
       << one.stderr_text;
   EXPECT_EQ(one_files.size(), 3u * 9);  // picture, palette file and loader of nine sources
-  for (const std::string& jobs : {"3", "0"}) {
+  for (const char* jobs : {"3", "0"}) {
     SCOPED_TRACE(jobs);
     const auto [side_by_side, files] = run_with(jobs);
     EXPECT_EQ(side_by_side.exit_code, one.exit_code);

@@ -232,7 +232,7 @@ TEST_F(MurvFiles, SignalsLeaveTheOldFileAndNoTemporaryFile) {
     kill(process.pid, test.signal_number);
     testing::BinaryRun run = testing::FinishMurv(process, "\x1b" "EINDE\n");
     EXPECT_EQ(run.exit_code, test.exit_code);
-    if (test.signal_number != SIGKILL || !named) EXPECT_EQ(Listing().find(".murv-"), std::string::npos) << Listing();
+    if (test.signal_number != SIGKILL || !named) { EXPECT_EQ(Listing().find(".murv-"), std::string::npos) << Listing(); }
     const Bytes written = testing::ReadFile(Path("FOTO.SC5"));
     if (test.exit_code == 0) {
       EXPECT_EQ(written.size(), 7u + 27136u);  // the conversion went on
@@ -295,11 +295,11 @@ TEST_F(MurvFiles, LinksAreWrittenThrough) {
     SCOPED_TRACE(test.name);
     testing::RunShell("rm -rf '" + directory_ + "' && mkdir '" + directory_ + "'");
     testing::WriteFile(Path("foto.pcx"), SmallPicture());
-    if (!test.setup.empty()) ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && " + test.setup), 0);
+    if (!test.setup.empty()) { ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && " + test.setup), 0); }
     const std::string before = Listing();
     testing::BinaryRun run = testing::RunMurv(directory_, {"-d", "PCX", "-y", "-o", test.output, "foto.pcx"}, "");
     EXPECT_EQ(run.exit_code, test.exit_code) << run.stderr_text;
-    if (!test.error.empty()) EXPECT_NE(run.stderr_text.find(test.error), std::string::npos) << run.stderr_text;
+    if (!test.error.empty()) { EXPECT_NE(run.stderr_text.find(test.error), std::string::npos) << run.stderr_text; }
     if (test.written == "-") {
       // The picture is all of standard output, and nothing appeared on disk.
       EXPECT_EQ(Bytes(run.stdout_text.begin(), run.stdout_text.end()), picture);

@@ -109,7 +109,7 @@ void RunCases(HostileFiles& fixture, const std::string& directory, const std::ve
     SCOPED_TRACE(test.name);
     testing::RunShell("rm -f '" + directory + "'/*");
     testing::WriteFile(directory + "/" + test.file, test.bytes);
-    if (!test.setup.empty()) ASSERT_EQ(testing::RunShell("cd '" + directory + "' && " + test.setup), 0);
+    if (!test.setup.empty()) { ASSERT_EQ(testing::RunShell("cd '" + directory + "' && " + test.setup), 0); }
     testing::BinaryRun run = testing::RunMurv(directory, {"-d", destination, "-y", "-o", "UIT", test.file}, "");
     EXPECT_EQ(run.exit_code, test.exit_code) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find(test.error), std::string::npos) << run.stderr_text;

@@ -18,7 +18,7 @@ using testing::Bytes;
 // defined (green) and drawn over, so the undrawn pixels must get a colour of their own.
 std::string SixelWithUndrawnPixels(int background_select) {
   return "\033P0;" + std::to_string(background_select) +
-         ";q\"1;1;8;6#0;2;0;100;0#1;2;100;0;0#1~~~~$#2;2;0;0;100#2??~~$#0??????-\033\\";
+         ";q\"1;1;8;6#0;2;0;100;0#1;2;100;0;0#1~~~~$#2;2;0;0;100#2??~~$#0??????" "-\033\\";
 }
 
 class Transparency : public ::testing::Test {

@@ -155,7 +155,7 @@ void EncodeOrderedSegment(const std::vector<SignedRgb>& pixels,
     const float share =
         MixtureOf(wanted[pixel], candidates[best_one].linear, candidates[best_other].linear)
             .share;
-    const float threshold = (OrderedThreshold(method, segment * 8 + pixel, row) + 0.5f) / 64;
+    const float threshold = (static_cast<float>(OrderedThreshold(method, segment * 8 + pixel, row)) + 0.5f) / 64;
     if (share < threshold) pattern = static_cast<uint8_t>(pattern | 0x80 >> pixel);
   }
   const int offset = SegmentOffset(segment * 8, row);

@@ -53,10 +53,10 @@ int StartPngFile(PngWriting* writing, png_uint_32 width, png_uint_32 height, int
     png_set_PLTE(writing->png, writing->info, palette, palette_count);
     if (transparent >= 0 && transparent < palette_count) {
       // The alpha of the colours up to the transparent one; those after it are opaque.
-      png_byte alpha[256];
-      std::memset(alpha, 255, sizeof alpha);
-      alpha[transparent] = 0;
-      png_set_tRNS(writing->png, writing->info, alpha, transparent + 1, nullptr);
+      png_byte alphas[256];
+      std::memset(alphas, 255, sizeof alphas);
+      alphas[transparent] = 0;
+      png_set_tRNS(writing->png, writing->info, alphas, transparent + 1, nullptr);
     }
     // Filters seldom pay for colour numbers.
     png_set_filter(writing->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
