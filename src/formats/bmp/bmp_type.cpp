@@ -23,7 +23,7 @@ constexpr SourceTypeEntry BmpSourceType{
     .kind = SourceKind::Bmp,
     .extensions = "BMP DIB",
     .reader = &BmpReader,
-    .help = "BMP, ongecomprimeerd of van bit fields",
+    .help = "BMP, ongecomprimeerd, van bit fields of run-length (RLE8, RLE4)",
 };
 
 }  // namespace murv
