@@ -72,10 +72,19 @@ bool WritesAFile(const OutputSettings& settings);
 // DestinationKind, and for the MSX destinations MsxMode, MsxCopyForm and MsxYjkPaletteScreen.
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
 
-// A reader's two entries: the analysis pass and the conversion.
+// A picture a library decoded whole (formats/colour/whole_picture.h).
+struct WholePicture;
+
+// A reader's entries: the analysis pass and the conversion, for a reader that hands its
+// rows to the pixel sink itself; and for a file decoded whole, the decoding alone: the
+// picture, kept in the run's picture memory, or nullptr when this file is not one (a PCX
+// of colour numbers), which `scan` and `decode` then read. The driver hands a picture
+// decoded whole to the whole-picture colour stage, which chooses its colours and hands its
+// rows on; such a reader never reduces colours itself.
 struct ReaderEntries {
-  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
-  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable);
+  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings) = nullptr;
+  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable) = nullptr;
+  WholePicture* (*whole)(Reading&, DestinationKind) = nullptr;
 };
 
 // A source type keyword and what it stands for.

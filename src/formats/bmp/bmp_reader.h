@@ -16,8 +16,7 @@ namespace murv {
 DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason);
 
-inline constexpr auto ScanBmp = ScanWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
-inline constexpr auto DecodeBmp = DecodeWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
+inline constexpr auto ReadBmp = ReadWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry BmpSourceType;

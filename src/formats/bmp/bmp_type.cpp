@@ -17,7 +17,7 @@ bool IsBmp(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature BmpSignature{"BMP", IsBmp};
-constexpr ReaderEntries BmpReader{ScanBmp, DecodeBmp};
+constexpr ReaderEntries BmpReader{.whole = ReadBmp};
 constexpr SourceTypeEntry BmpSourceType{
     .keyword = "BMP",
     .kind = SourceKind::Bmp,

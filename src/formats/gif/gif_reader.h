@@ -8,8 +8,7 @@
 namespace murv {
 
 
-inline constexpr auto ScanGif = ScanWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
-inline constexpr auto DecodeGif = DecodeWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
+inline constexpr auto ReadGif = ReadWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry GifSourceType;

@@ -8,8 +8,7 @@
 namespace murv {
 
 
-inline constexpr auto ScanHeif = ScanWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
-inline constexpr auto DecodeHeif = DecodeWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
+inline constexpr auto ReadHeif = ReadWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry HeicSourceType;

@@ -8,8 +8,7 @@
 namespace murv {
 
 
-inline constexpr auto ScanJpeg = ScanWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
-inline constexpr auto DecodeJpeg = DecodeWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
+inline constexpr auto ReadJpeg = ReadWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry JpegSourceType;

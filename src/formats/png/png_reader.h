@@ -8,8 +8,7 @@
 namespace murv {
 
 
-inline constexpr auto ScanPng = ScanWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
-inline constexpr auto DecodePng = DecodeWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
+inline constexpr auto ReadPng = ReadWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry PngSourceType;

@@ -14,7 +14,7 @@ bool IsPng(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature PngSignature{"PNG", IsPng};
-constexpr ReaderEntries PngReader{ScanPng, DecodePng};
+constexpr ReaderEntries PngReader{.whole = ReadPng};
 constexpr SourceTypeEntry PngSourceType{
     .keyword = "PNG",
     .kind = SourceKind::Png,

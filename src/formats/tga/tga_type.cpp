@@ -4,7 +4,7 @@
 
 namespace murv {
 
-constexpr ReaderEntries TgaReader{ScanTga, DecodeTga};
+constexpr ReaderEntries TgaReader{.whole = ReadTga};
 constexpr SourceTypeEntry TgaSourceType{
     .keyword = "TGA",
     .kind = SourceKind::Tga,

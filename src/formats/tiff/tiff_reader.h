@@ -8,8 +8,7 @@
 namespace murv {
 
 
-inline constexpr auto ScanTiff = ScanWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
-inline constexpr auto DecodeTiff = DecodeWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
+inline constexpr auto ReadTiff = ReadWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry TiffSourceType;

@@ -8,8 +8,7 @@
 namespace murv {
 
 
-inline constexpr auto ScanWebp = ScanWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
-inline constexpr auto DecodeWebp = DecodeWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
+inline constexpr auto ReadWebp = ReadWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry WebpSourceType;
