@@ -26,9 +26,11 @@ void ScanSource(Reading& context, const ReaderEntries& reader, PictureInfo& pict
 void DecodeSource(Reading& context, const ReaderEntries& reader, const PictureInfo& picture,
                   const OutputSettings& settings, const PaletteTable& palette);
 
-// What a colour that pixels use and the source never defines looks like: white, but for
-// sixel files the colour a terminal's register holds before any definition.
+// What a colour that pixels use and the source never defines looks like: white, unless the
+// reader's format says otherwise (sixel: what a terminal's register holds).
 PaletteEntry UndefinedColour(SourceKind kind, int colour);
+// The shape of the source's pixels, width over height, as its reader's format gives it.
+double SourcePixelAspect(const PictureInfo& picture);
 
 // A new writer for the destination the settings name, from its registry entry; nullptr
 // only for the analysis pass, which has none.

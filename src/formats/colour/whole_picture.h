@@ -13,6 +13,7 @@
 #include "picture/error_codes.h"
 #include "picture/picture_budget.h"
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 #include "formats/colour/colour_reduction.h"
 
 namespace murv {
@@ -148,5 +149,9 @@ template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
 WholePicture* ReadWholeFile(Reading& context, DestinationKind destination) {
   return &ReadWholePicture(context, Decoder, BrokenCode, destination);
 }
+
+// The reader's entries of a format that `Decoder` decodes whole, for its registry entry.
+template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
+inline constexpr ReaderEntries WholeFileReader{.whole = ReadWholeFile<Decoder, BrokenCode>};
 
 }  // namespace murv

@@ -7,9 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ReadGif = ReadWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry GifSourceType;
 extern const Signature GifSignature;

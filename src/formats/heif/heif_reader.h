@@ -7,9 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ReadHeif = ReadWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry HeicSourceType;
 extern const SourceTypeEntry AvifSourceType;

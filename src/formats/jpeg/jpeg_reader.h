@@ -7,9 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ReadJpeg = ReadWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry JpegSourceType;
 extern const Signature JpegSignature;

@@ -7,9 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ReadPng = ReadWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry PngSourceType;
 extern const Signature PngSignature;

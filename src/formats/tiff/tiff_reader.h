@@ -7,9 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ReadTiff = ReadWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry TiffSourceType;
 extern const Signature TiffSignature;

@@ -7,9 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ReadWebp = ReadWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry WebpSourceType;
 extern const Signature WebpSignature;

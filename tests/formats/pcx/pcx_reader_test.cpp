@@ -22,7 +22,7 @@ struct PcxRead {
   PaletteTable palette;
   testing::RecordingWriter writer;
   int exit_code = -1;
-  const ReaderEntries reader{ScanPcx, DecodePcx, ReadWholePcx};
+  const ReaderEntries reader{.scan = ScanPcx, .decode = DecodePcx, .whole = ReadWholePcx};
 
   explicit PcxRead(const Bytes& bytes) {
     files.Put("T.PCX", bytes);
