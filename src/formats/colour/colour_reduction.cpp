@@ -500,7 +500,8 @@ class BlockCandidates {
 
   // The nearest entry, the lowest number among equally near ones.
   uint8_t Find(int red, int green, int blue) {
-    const List& list = leaves_ == Leaves::Of32Levels ? Middle(red, green, blue) : Inner(red, green, blue);
+    const List& list =
+        leaves_ == Leaves::Of32Levels ? Middle(red, green, blue) : Inner(red, green, blue);
     const Entry* entry = pool_.data() + list.first;
     const Entry* const end = entry + list.count;
     // The distance and the number in one word: the least is the nearest entry, and among
@@ -509,7 +510,8 @@ class BlockCandidates {
     for (; entry != end && entry->near_block <= best; ++entry) {
       const int d_red = red - entry->red, d_green = green - entry->green,
                 d_blue = blue - entry->blue;
-      const auto distance = static_cast<uint32_t>(d_red * d_red + d_green * d_green + d_blue * d_blue);
+      const auto distance =
+          static_cast<uint32_t>(d_red * d_red + d_green * d_green + d_blue * d_blue);
       best = std::min(best, distance << 8 | entry->number);
     }
     return static_cast<uint8_t>(best);
