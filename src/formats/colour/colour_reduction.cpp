@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "formats/colour/dither.h"
@@ -304,10 +307,15 @@ struct ReductionWorkspace::Buffers {
   std::vector<Cell> cells;
   std::vector<uint32_t> cell_keys;  // each slot's cell, when there are fewer slots than cells
   std::vector<uint32_t> cells_used;
-  std::vector<uint8_t> nearest_numbers;
-  std::vector<uint64_t> nearest_known;
-  std::vector<uint32_t> nearest_used;
+  // A table of nearest colours for each stripe dithered at the same time.
+  struct NearestTable {
+    std::vector<uint8_t> numbers;
+    std::vector<uint64_t> known;
+    std::vector<uint32_t> used;
+  };
+  std::vector<NearestTable> nearest_tables;
   liq_attr* attributes = nullptr;
+  int threads = 1;
 
   ~Buffers() {
     if (attributes != nullptr) liq_attr_destroy(attributes);
@@ -323,6 +331,8 @@ ReductionWorkspace::Buffers& ReductionWorkspace::Get() {
   if (!buffers_) buffers_ = std::make_unique<Buffers>();
   return *buffers_;
 }
+
+void ReductionWorkspace::AllowThreads(int threads) { Get().threads = std::max(threads, 1); }
 
 namespace {
 
@@ -610,11 +620,11 @@ class BlockCandidates {
 // cell's rounding misses to the next pixels, so the table costs little accuracy there.
 class CachedNearest {
  public:
-  CachedNearest(const std::vector<ColourValue>& palette, ReductionWorkspace::Buffers& buffers)
+  CachedNearest(const std::vector<ColourValue>& palette, ReductionWorkspace::Buffers::NearestTable& table)
       : candidates_(palette, BlockCandidates::Leaves::Of16Levels),
-        numbers_(buffers.nearest_numbers),
-        known_(buffers.nearest_known),
-        used_(buffers.nearest_used) {
+        numbers_(table.numbers),
+        known_(table.known),
+        used_(table.used) {
     // A byte for each cell's entry and a bit for whether it is known.
     if (numbers_.empty()) numbers_.resize(Cells);
     if (known_.empty()) known_.resize(Cells / 64);
@@ -667,7 +677,7 @@ int CarriedEighths(size_t palette_size) {
 // (the alpha composed over black).
 template <int Bytes, typename Nearest>
 void FloydSteinberg(const PixelPicture& picture, const std::vector<ColourValue>& palette,
-                    Nearest& nearest, std::vector<uint8_t>& colours) {
+                    int first_row, int end_row, Nearest& nearest, std::vector<uint8_t>& colours) {
   const int eighths = CarriedEighths(palette.size());
   // What is carried of a difference between wanted and shown, -255 to 255.
   std::array<int, 511> carried_table;
@@ -684,7 +694,7 @@ void FloydSteinberg(const PixelPicture& picture, const std::vector<ColourValue>&
   const int width = picture.width;
   std::vector<int> current(3 * (static_cast<size_t>(width) + 2), 0);
   std::vector<int> next(3 * (static_cast<size_t>(width) + 2), 0);
-  for (int row = 0; row < picture.height; ++row) {
+  for (int row = first_row; row < end_row; ++row) {
     const bool left_to_right = row % 2 == 0;
     const int ahead = left_to_right ? 1 : -1;
     const int first = left_to_right ? 0 : width - 1;
@@ -766,6 +776,51 @@ void RemapByDitherer(const PixelPicture& picture, const std::vector<ColourValue>
 
 constexpr size_t MinimumForBlocks = 32768;
 
+// A large picture is dithered in stripes of rows, each carrying its error only within
+// itself, so that stripes can be dithered side by side: a stripe for every 2^15 pixels, at
+// most eight, whatever the threads (the same picture gives the same colours on every
+// machine). The threads the workspace allows take the stripes in turn, each with a table
+// of its own. `dither(first_row, end_row, table)` dithers a stripe.
+template <typename Dither>
+void DitherInStripes(const PixelPicture& picture, ReductionWorkspace::Buffers& buffers,
+                     const Dither& dither) {
+  const size_t pixels = PixelCount(picture);
+  const int stripes =
+      static_cast<int>(std::clamp<size_t>(pixels / 32768, 1, std::min(8, picture.height)));
+  const int threads = std::clamp(buffers.threads, 1, stripes);
+  if (buffers.nearest_tables.size() < static_cast<size_t>(threads)) {
+    buffers.nearest_tables.resize(static_cast<size_t>(threads));
+  }
+  const auto rows_of = [&](int stripe) {
+    return static_cast<int>(static_cast<int64_t>(picture.height) * stripe / stripes);
+  };
+  std::atomic<int> next_stripe{0};
+  const auto work = [&](size_t worker) {
+    for (int stripe = next_stripe++; stripe < stripes; stripe = next_stripe++) {
+      dither(rows_of(stripe), rows_of(stripe + 1), buffers.nearest_tables[worker]);
+    }
+  };
+  std::atomic<bool> out_of_memory{false};
+  const auto help = [&](size_t worker) {
+    try {
+      work(worker);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int helper = 1; helper < threads; ++helper) {
+    try {
+      helpers.emplace_back(help, static_cast<size_t>(helper));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the others do its stripes
+    }
+  }
+  help(0);
+  for (std::thread& helper : helpers) helper.join();
+  if (out_of_memory) throw std::bad_alloc();
+}
+
 // A colour number per pixel into `palette`: the nearest entry, or dithered.
 void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
                     Dithering dithering, DitherMethod method, ReductionWorkspace::Buffers& buffers,
@@ -789,21 +844,23 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     RemapByDitherer(picture, palette, nearest, method, colours);
     return;
   }
-  const auto dither = [&](auto& finder) {
+  const auto dither = [&](int first_row, int end_row, auto& finder) {
     if (picture.layout == PixelLayout::Rgb) {
-      FloydSteinberg<3>(picture, palette, finder, colours);
+      FloydSteinberg<3>(picture, palette, first_row, end_row, finder, colours);
     } else {
-      FloydSteinberg<4>(picture, palette, finder, colours);
+      FloydSteinberg<4>(picture, palette, first_row, end_row, finder, colours);
     }
   };
-  if (PixelCount(picture) >= MinimumForBlocks) {
-    CachedNearest cached(palette, buffers);
-    dither(cached);
-  } else {
+  if (PixelCount(picture) < MinimumForBlocks) {
     // A small picture's colours are few: each gets its own nearest entry.
     BlockCandidates candidates(palette, BlockCandidates::Leaves::Of32Levels);
-    dither(candidates);
+    dither(0, picture.height, candidates);
+    return;
   }
+  DitherInStripes(picture, buffers, [&](int first_row, int end_row, auto& table) {
+    CachedNearest cached(palette, table);
+    dither(first_row, end_row, cached);
+  });
 }
 
 bool CollectAtPrecision(const PixelPicture& picture, int maximum_colours, int precision_bits,
