@@ -40,16 +40,18 @@ void GeometryStage::Open(Writing& context, const OutputSettings& settings, const
   } catch (const std::bad_alloc&) {
     ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, settings.DestinationKind);
   }
+  numbers_came_ = false;
   rgb_.clear();
   true_colour_ = false;
+  channels_ = 3;
 }
 
-void GeometryStage::ColourOf(uint8_t number, uint8_t* pixel) const {
+void GeometryStage::ColourOf(uint8_t number, uint8_t* pixel, int channels) const {
   const PaletteEntry& entry = palette_[number];
   pixel[0] = entry.Red;
   pixel[1] = entry.Green;
   pixel[2] = entry.Blue;
-  pixel[3] = keeps_transparency_ && number == picture_.TransparentColour ? 0 : 255;
+  if (channels == 4) pixel[3] = keeps_transparency_ && number == picture_.TransparentColour ? 0 : 255;
 }
 
 void GeometryStage::Pixels(int column, int row, const uint8_t* colours, int count) {
@@ -59,36 +61,61 @@ void GeometryStage::Pixels(int column, int row, const uint8_t* colours, int coun
   const size_t at = Area(width_, row - 1) + static_cast<size_t>(column - 1);
   if (!true_colour_) {
     std::memcpy(numbers_.data() + at, colours, static_cast<size_t>(count));
+    numbers_came_ = true;
     return;
   }
-  for (int index = 0; index < count; ++index) ColourOf(colours[index], rgb_.data() + 4 * (at + static_cast<size_t>(index)));
+  const size_t bytes = static_cast<size_t>(channels_);
+  for (int index = 0; index < count; ++index) {
+    ColourOf(colours[index], rgb_.data() + bytes * (at + static_cast<size_t>(index)), channels_);
+  }
 }
 
-void GeometryStage::KeepColours() {
-  if (true_colour_) return;
+void GeometryStage::KeepColours(int channels) {
+  if (true_colour_ && channels <= channels_) return;
+  std::vector<uint8_t> colours;
   try {
-    rgb_.resize(4 * numbers_.size());
+    colours.resize(static_cast<size_t>(channels) * Area(width_, height_));
   } catch (const std::bad_alloc&) {
     ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
   }
-  for (size_t index = 0; index < numbers_.size(); ++index) ColourOf(numbers_[index], rgb_.data() + 4 * index);
+  if (true_colour_) {
+    // Red, green and blue so far: they become opaque.
+    for (size_t index = 0; index < Area(width_, height_); ++index) {
+      std::memcpy(&colours[4 * index], &rgb_[3 * index], 3);
+      colours[4 * index + 3] = 255;
+    }
+  } else {
+    for (size_t index = 0; index < numbers_.size() && numbers_came_; ++index) {
+      ColourOf(numbers_[index], &colours[static_cast<size_t>(channels) * index], channels);
+    }
+    for (size_t index = 3; index < colours.size() && channels == 4 && !numbers_came_; index += 4) {
+      colours[index] = 255;
+    }
+  }
+  rgb_ = std::move(colours);
   numbers_ = {};
   true_colour_ = true;
+  channels_ = channels;
 }
 
 void GeometryStage::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
-  KeepColours();
+  KeepColours(3);
   if (row < 1 || row > height_ || column < 1) return;
   count = std::min(count, width_ - column + 1);
-  for (int index = 0; index < count; ++index) {
-    uint8_t* pixel = rgb_.data() + 4 * (Area(width_, row - 1) + static_cast<size_t>(column - 1 + index));
+  if (count <= 0) return;
+  uint8_t* pixel = rgb_.data() + static_cast<size_t>(channels_) * (Area(width_, row - 1) + static_cast<size_t>(column - 1));
+  if (channels_ == 3) {
+    std::memcpy(pixel, rgb, 3 * static_cast<size_t>(count));
+    return;
+  }
+  for (int index = 0; index < count; ++index, pixel += 4) {
     std::memcpy(pixel, rgb + 3 * index, 3);
     pixel[3] = 255;
   }
 }
 
 void GeometryStage::TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) {
-  KeepColours();
+  KeepColours(4);
   if (row < 1 || row > height_ || column < 1) return;
   count = std::min(count, width_ - column + 1);
   if (count <= 0) return;
@@ -146,35 +173,49 @@ bool GeometryStage::FrameOfColourNumbers(std::vector<uint8_t>& frame, PaletteTab
 bool GeometryStage::FrameOfColours(std::vector<uint8_t>& frame) const {
   std::vector<uint8_t> source;
   const std::vector<uint8_t>* colours = &rgb_;
+  int channels = channels_;
   if (!true_colour_) {
-    source.resize(4 * numbers_.size());
-    for (size_t index = 0; index < numbers_.size(); ++index) ColourOf(numbers_[index], source.data() + 4 * index);
+    // Colour numbers: with alpha only where the transparent colour is to stay out.
+    channels = keeps_transparency_ && picture_.TransparentColour >= 0 ? 4 : 3;
+    source.resize(static_cast<size_t>(channels) * numbers_.size());
+    for (size_t index = 0; index < numbers_.size(); ++index) {
+      ColourOf(numbers_[index], source.data() + static_cast<size_t>(channels) * index, channels);
+    }
     colours = &source;
   }
   bool alpha = false;
-  for (size_t index = 3; keeps_transparency_ && !alpha && index < colours->size(); index += 4) {
+  for (size_t index = 3; channels == 4 && keeps_transparency_ && !alpha && index < colours->size(); index += 4) {
     alpha = (*colours)[index] != 255;
   }
-  std::vector<uint8_t> scaled(4 * Area(plan_.scaled_width, plan_.scaled_height));
-  if (!ResampleRgba(colours->data(), width_, height_, scaled.data(), plan_.scaled_width,
-                    plan_.scaled_height, request_.kernel)) {
-    throw std::bad_alloc();
-  }
+  const size_t in_bytes = static_cast<size_t>(channels);
+  std::vector<uint8_t> scaled(in_bytes * Area(plan_.scaled_width, plan_.scaled_height));
+  const bool resampled =
+      channels == 4 ? ResampleRgba(colours->data(), width_, height_, scaled.data(), plan_.scaled_width,
+                                   plan_.scaled_height, request_.kernel)
+                    : ResampleRgb(colours->data(), width_, height_, scaled.data(), plan_.scaled_width,
+                                  plan_.scaled_height, request_.kernel);
+  if (!resampled) throw std::bad_alloc();
+  source = {};
   const BackgroundColour background = Background();
   const std::array<uint8_t, 4> fill = {background.red, background.green, background.blue,
                                        static_cast<uint8_t>(alpha ? 0 : 255)};
   const size_t bytes = alpha ? 4 : 3;
   frame.resize(bytes * Area(plan_.frame_width, plan_.frame_height));
-  for (size_t index = 0; index < frame.size(); index += bytes) std::memcpy(frame.data() + index, fill.data(), bytes);
   const int first_column = std::max(plan_.left, plan_.box_left);
   const int end_column = std::min(plan_.left + plan_.scaled_width, plan_.box_left + plan_.box_width);
   const int first_row = std::max(plan_.top, plan_.box_top);
   const int end_row = std::min(plan_.top + plan_.scaled_height, plan_.box_top + plan_.box_height);
+  const bool covered = first_column == 0 && end_column == plan_.frame_width && first_row == 0 &&
+                       end_row == plan_.frame_height;
+  for (size_t index = 0; index < frame.size() && !covered; index += bytes) {
+    std::memcpy(frame.data() + index, fill.data(), bytes);
+  }
   for (int row = first_row; row < end_row && first_column < end_column; ++row) {
-    const uint8_t* in = scaled.data() + 4 * (Area(plan_.scaled_width, row - plan_.top) + (first_column - plan_.left));
+    const uint8_t* in =
+        scaled.data() + in_bytes * (Area(plan_.scaled_width, row - plan_.top) + (first_column - plan_.left));
     uint8_t* out = frame.data() + bytes * (Area(plan_.frame_width, row) + first_column);
-    if (alpha) {
-      std::memcpy(out, in, 4 * static_cast<size_t>(end_column - first_column));
+    if (bytes == in_bytes) {
+      std::memcpy(out, in, bytes * static_cast<size_t>(end_column - first_column));
       continue;
     }
     for (int column = first_column; column < end_column; ++column, in += 4, out += 3) {

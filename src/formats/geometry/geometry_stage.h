@@ -41,11 +41,12 @@ class GeometryStage final : public Writer {
   // The frame in colour numbers of the source's palette, plus the background; false when
   // the palette has no room for it.
   bool FrameOfColourNumbers(std::vector<uint8_t>& frame, PaletteTable& palette) const;
-  // From here on the region is kept in colours: the colour numbers so far become colours.
-  void KeepColours();
-  // A colour number as red, green, blue and alpha: the transparent colour wholly
-  // transparent where the run keeps it.
-  void ColourOf(uint8_t number, uint8_t* pixel) const;
+  // From here on the region is kept in colours, `channels` bytes a pixel at least: the
+  // colour numbers so far become colours.
+  void KeepColours(int channels);
+  // A colour number as red, green, blue (and alpha, with four channels: the transparent
+  // colour wholly transparent where the run keeps it).
+  void ColourOf(uint8_t number, uint8_t* pixel, int channels) const;
   // The frame scaled in linear light: as red, green and blue on the background; or, where
   // the run keeps transparent pixels and the region has some, as red, green, blue and alpha
   // (true), the padding transparent too.
@@ -72,10 +73,12 @@ class GeometryStage final : public Writer {
   int width_ = 0;  // the region's pixels inside the picture
   int height_ = 0;
   // The region as colour numbers while only those arrive; as red, green and blue once a
-  // pixel comes with its own colour.
+  // pixel comes with its own colour, and alpha once one comes with that.
   std::vector<uint8_t> numbers_;
+  bool numbers_came_ = false;
   std::vector<uint8_t> rgb_;
   bool true_colour_ = false;
+  int channels_ = 3;
   // The run leaves transparent pixels out of what it writes.
   bool keeps_transparency_ = false;
 };
