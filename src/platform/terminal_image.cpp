@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+
+#include "platform/png_snapshot.h"
 
 namespace murv {
 
@@ -16,6 +19,20 @@ void AppendColour(std::string& text, const char* introducer, Rgb colour) {
   AppendNumber(text, colour.green);
   text += ';';
   AppendNumber(text, colour.blue);
+}
+
+// The rows [first, end) in which two pictures of the same size differ (first == end: none).
+std::pair<int, int> ChangedRows(const std::vector<Rgb>& before, const std::vector<Rgb>& after, int width) {
+  const int height = width > 0 ? static_cast<int>(after.size() / size_t(width)) : 0;
+  auto row_differs = [&](int row) {
+    const auto start = static_cast<std::ptrdiff_t>(size_t(row) * size_t(width));
+    return !std::equal(after.begin() + start, after.begin() + start + width, before.begin() + start);
+  };
+  int first = 0;
+  while (first < height && !row_differs(first)) ++first;
+  int end = height;
+  while (end > first && !row_differs(end - 1)) --end;
+  return {first, end};
 }
 
 }  // namespace
@@ -110,6 +127,42 @@ std::string EncodeHalfBlocks(const ScaledImage& image, int first_cell_row, int e
     text += ";1H";
     text += EncodeHalfBlockRow(image, cell_row);
   }
+  return text;
+}
+
+std::string ShownPicture::Update(const TerminalRoute& route, ScaledImage image, int cell_width, int cell_height) {
+  const bool kitty = route.protocol == TerminalProtocol::Kitty;
+  const bool same_layout = shown_ && image.width == image_.width && image.height == image_.height;
+  std::string text;
+  if (same_layout) {
+    const auto [first, end] = ChangedRows(image_.pixels, image.pixels, image.width);
+    if (first == end) return text;
+    if (kitty) {
+      const std::string png =
+          EncodeRgbPng(image.width, end - first, image.pixels.data() + size_t(first) * size_t(image.width));
+      if (png.empty()) return text;
+      text = ForRoute(route, EncodeKittyRows(png, KittyImageId, first));
+    }
+  }
+  if (text.empty()) {
+    const std::string png = EncodeRgbPng(image.width, image.height, image.pixels.data());
+    if (png.empty()) return text;
+    if (!same_layout) text += "\033[2J";
+    text += "\033[1;1H";
+    if (kitty) {
+      KittyPlacement placement;
+      placement.image_id = KittyImageId;
+      placement.keep_cursor = true;
+      text += ForRoute(route, EncodeKitty(png, placement));
+    } else {
+      cell_width = std::max(cell_width, 1);
+      cell_height = std::max(cell_height, 1);
+      text += ForRoute(route, EncodeIterm(png, (image.width + cell_width - 1) / cell_width,
+                                          (image.height + cell_height - 1) / cell_height));
+    }
+  }
+  image_ = std::move(image);
+  shown_ = true;
   return text;
 }
 
