@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/png_snapshot.h"
@@ -92,26 +93,38 @@ std::string EncodeHalfBlockRow(const ScaledImage& image, int cell_row) {
   std::string text;
   if (cell_row < 0 || cell_row * 2 >= image.height) return text;
   const size_t width = static_cast<size_t>(image.width);
-  const Rgb* top = image.pixels.data() + static_cast<size_t>(cell_row) * 2 * width;
+  const size_t top_start = static_cast<size_t>(cell_row) * 2 * width;
+  const Rgb* top = image.pixels.data() + top_start;
   const bool has_bottom = cell_row * 2 + 1 < image.height;
   const Rgb* bottom = has_bottom ? top + width : nullptr;
   bool first = true;
-  Rgb foreground, background;
+  Rgb foreground;
+  std::optional<Rgb> background;  // none: the terminal's own
   for (size_t x = 0; x < width; ++x) {
-    if (first || !(top[x] == foreground)) {
-      foreground = top[x];
+    const bool top_shown = !image.Transparent(top_start + x);
+    const bool bottom_shown = has_bottom && !image.Transparent(top_start + width + x);
+    // The upper half block shows the top pixel in the foreground colour, the lower one the
+    // bottom pixel; a transparent pixel is the cell's background left as the terminal's.
+    const std::optional<Rgb> shown = top_shown ? std::optional<Rgb>(top[x])
+                                     : bottom_shown ? std::optional<Rgb>(bottom[x])
+                                                    : std::nullopt;
+    const std::optional<Rgb> behind = top_shown && bottom_shown ? std::optional<Rgb>(bottom[x]) : std::nullopt;
+    if (shown && (first || !(*shown == foreground))) {
+      foreground = *shown;
       AppendColour(text, "\033[38;2;", foreground);
       text += 'm';
     }
-    if (has_bottom && (first || !(bottom[x] == background))) {
-      background = bottom[x];
-      AppendColour(text, "\033[48;2;", background);
-      text += 'm';
-    } else if (!has_bottom && first) {
-      text += "\033[49m";
+    if (first || behind != background) {
+      background = behind;
+      if (behind) {
+        AppendColour(text, "\033[48;2;", *behind);
+        text += 'm';
+      } else {
+        text += "\033[49m";
+      }
     }
     first = false;
-    text += "\u2580";  // upper half block: the top pixel in the foreground colour
+    text += top_shown ? "\u2580" : bottom_shown ? "\u2584" : " ";
   }
   text += "\033[0m";
   return text;

@@ -21,6 +21,10 @@ struct ScaledImage {
   int up = 1;
   int down = 1;
   std::vector<Rgb> pixels;
+  // Each pixel's alpha (0 transparent, 255 opaque), or empty when every pixel is opaque. A
+  // terminal shows its own background where a pixel is less than half covered.
+  std::vector<uint8_t> alpha;
+  bool Transparent(size_t index) const { return !alpha.empty() && alpha[index] < 128; }
 };
 
 // The size and factors of the frame shown in target_width x target_height, without its
