@@ -20,7 +20,7 @@ void TerminalWriter::Open(Writing& output, const OutputSettings& settings, const
   height_ = std::max(settings.LastRow - settings.FirstRow + 1, 0);
   // Rows that never come (a conversion stopped early) stay black.
   pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), Rgb{});
-  keeps_transparency_ = output.Ask().TransparencyKeptFor() == DestinationKind::Terminal && !settings.Inverse;
+  keeps_transparency_ = output.Ask().TransparencyKeptFor() != DestinationKind::Analysis && !settings.Inverse;
   transparent_ = keeps_transparency_ ? picture.TransparentColour : -1;
   alpha_.clear();
   if (keeps_transparency_) alpha_.assign(pixels_.size(), 255);
@@ -79,6 +79,7 @@ constexpr DestinationChoice TerminalDestination{
     .kind = DestinationKind::Registered,
     .batch_only = true,
     .extension = "",
+    .keeps_transparency = true,
     .make_writer = []() -> std::unique_ptr<Writer> { return std::make_unique<TerminalWriter>(); },
     .help = "elk plaatje in de terminal, passend in het venster (kitty, iterm, sixel of blocks)",
 };
