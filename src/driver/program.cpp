@@ -85,7 +85,7 @@ void AnalyseSource(Context& context, const std::string& source_name, const Reade
   ClearForAnalysis(picture, palette);
   context.error_count = 0;
   context.sink.Attach(settings, nullptr);
-  reader.scan(context, picture, palette, settings);
+  ScanSource(context, reader, picture, palette, settings);
   RefuseMissingFrame(context, picture);
   TakeColourCensus(picture, palette);
   context.input.Close();
@@ -102,7 +102,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
     writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
   }
   OpenWriter(context, *writer, settings, picture, palette);
-  reader.decode(context, picture, settings, palette);
+  DecodeSource(context, reader, picture, settings, palette);
   context.input.Close();
   FinishWriter(context, *writer, settings, palette);
 }
