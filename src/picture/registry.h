@@ -72,10 +72,12 @@ bool WritesAFile(const OutputSettings& settings);
 // DestinationKind, and for the MSX destinations MsxMode, MsxCopyForm and MsxYjkPaletteScreen.
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
 
-// A reader's two entries: the analysis pass and the conversion.
+// A reader's two entries: the analysis pass and the conversion; and the lines the picture
+// report begins with about what the analysis found of the format's own (nullptr for none).
 struct ReaderEntries {
   void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
   void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable);
+  std::string (*report)(PictureInfo&) = nullptr;
 };
 
 // A source type keyword and what it stands for.

@@ -10,6 +10,7 @@
 #include "console/errors.h"
 #include "console/printable.h"
 #include "formats/msx/msx_screen2.h"
+#include "formats/msx/msx_source.h"
 #include "formats/stage.h"
 
 namespace murv {
@@ -208,7 +209,7 @@ void SetPaletteFromFile(Reading& context, const PictureInfo& picture, PaletteTab
   // The picture's own palette file lies beside it: looked for in the picture's directory
   // first, then in the current one.
   const std::string own_name =
-      picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
+      picture.BaseName + (MsxPart(picture).MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
   const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
   std::optional<std::string> found = context.files.FindIgnoringCase(beside);
   if (!found) found = context.files.FindIgnoringCase(own_name);
@@ -377,7 +378,7 @@ void LoadSavedPaletteTable(const SavedPaletteTable& table, int count, PaletteTab
 
 void SetUpMsxPalette(Reading& context, const PictureInfo& picture, PaletteTable& palette,
                      DestinationKind destination, const SavedPaletteTable* saved) {
-  switch (picture.MsxMode) {
+  switch (MsxPart(picture).MsxMode) {
     case MsxMode::Screen6:
       SetScreen6Palette(palette);
       // Screen 6 shows four colours: the first four registers.
@@ -388,7 +389,7 @@ void SetUpMsxPalette(Reading& context, const PictureInfo& picture, PaletteTable&
       SetScreen8Palette(palette);
       break;
     case MsxMode::Screen12:
-      if (picture.MsxYjkPalette) {
+      if (MsxPart(picture).MsxYjkPalette) {
         SetYjkPalette(context, picture, palette, destination, saved);
         break;
       }

@@ -1,4 +1,5 @@
 // What a sixel file is: its type keyword, extensions and signature, and its reader.
+#include "formats/sixel/sixel_introducer.h"
 #include "formats/sixel/sixel_reader.h"
 #include "picture/registry.h"
 
@@ -25,7 +26,7 @@ bool IsSixel(std::span<const uint8_t> head) {
   return false;
 }
 
-constexpr ReaderEntries SixelReader{ScanSixel, DecodeSixel};
+constexpr ReaderEntries SixelReader{ScanSixel, DecodeSixel, SixelReportLines};
 
 }  // namespace
 
