@@ -8,7 +8,6 @@
 
 #include "formats/stage.h"
 #include "picture/picture_records.h"
-#include "platform/console.h"
 
 namespace murv {
 
@@ -27,12 +26,12 @@ struct RowLoopTexts {
 
 // The counter and the row's number, made in place: a string of its length would be made on
 // the heap for every row.
-inline void WriteRowProgress(Console& console, int row, std::string_view counter = RowLoopTexts{}.counter) {
+inline void WriteRowProgress(Progress& progress, int row, std::string_view counter = RowLoopTexts{}.counter) {
   char text[32];
   const size_t length = std::min(counter.size(), sizeof text - 12);
   counter.copy(text, length);
   const char* const end = std::to_chars(text + length, text + sizeof text, row).ptr;
-  console.WriteProgress(std::string_view(text, static_cast<size_t>(end - text)));
+  progress.WriteProgress(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 // Rows 1 to `height`: `make_row(row)` runs while the progress line shows the row's number,
@@ -41,27 +40,27 @@ inline void WriteRowProgress(Console& console, int row, std::string_view counter
 // screen the bell and a wait for a key. A key pressed stops after the row (and leaves the
 // graphics screen).
 template <typename MakeRow, typename HandRow>
-void HandOverRows(Stage& stage, int height, DestinationKind destination, MakeRow make_row,
+void HandOverRows(Reading& stage, int height, DestinationKind destination, MakeRow make_row,
                   HandRow hand_row, const RowLoopTexts& texts = {}) {
   const bool on_screen = destination == DestinationKind::Screen;
-  Console& console = stage.console;
-  const bool counters = !on_screen && console.ShowsProgress();
+  Progress& progress = stage.Tell();
+  const bool counters = !on_screen && progress.ShowsProgress();
   for (int row = 1; row <= height; ++row) {
-    if (counters) WriteRowProgress(console, row, texts.counter);
+    if (counters) WriteRowProgress(progress, row, texts.counter);
     make_row(row);
-    if (counters && !texts.return_after_key_test) console.WriteProgress("\r");
+    if (counters && !texts.return_after_key_test) progress.WriteProgress("\r");
     hand_row(row);
-    if (console.KeyWaiting()) {
+    if (progress.KeyWaiting()) {
       if (on_screen) stage.LeaveGraphics();
-      if (texts.line_end_after_stop) console.Write("\n");
+      if (texts.line_end_after_stop) progress.Write("\n");
       return;
     }
-    if (counters && texts.return_after_key_test) console.WriteProgress("\r");
+    if (counters && texts.return_after_key_test) progress.WriteProgress("\r");
   }
   if (on_screen) {
     stage.ShowUntilKey();
   } else {
-    console.WriteProgress(texts.finished);
+    progress.WriteProgress(texts.finished);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "console/errors.h"
+#include "formats/colour/picture_memory.h"
 #include "formats/stage.h"
 #include "formats/colour/colour_reduction.h"
 
@@ -249,7 +250,7 @@ void GeometryStage::Finish(const PaletteTable& /*palette*/) {
     } else {
       ReductionOptions options;
       options.maximum_colours = colours_;
-      options.workspace = &context_->picture_memory.workspace;  // kept for the next picture
+      options.workspace = &context_->Memory().workspace;  // kept for the next picture
       result = ReduceColours(pixels, options, reduced);
     }
     if (result != ReductionResult::Done) throw std::bad_alloc();

@@ -199,7 +199,7 @@ int RememberedBrightness(const Rgb5& wanted, int j, int k, int& error) {
 void TakeSavedPalette(Reading& context, const SavedPaletteTable& saved, int count,
                       PaletteTable& palette) {
   LoadSavedPaletteTable(saved, count, palette);
-  context.console.Write("Palette uit het bestand\n");
+  context.Tell().Write("Palette uit het bestand\n");
 }
 
 // Screens 5, 7, 10 and 11: the palette file the user names, or else the picture's own
@@ -211,8 +211,8 @@ void SetPaletteFromFile(Reading& context, const PictureInfo& picture, PaletteTab
   const std::string own_name =
       picture.BaseName + (MsxPart(picture).MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
   const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
-  std::optional<std::string> found = context.files.FindIgnoringCase(beside);
-  if (!found) found = context.files.FindIgnoringCase(own_name);
+  std::optional<std::string> found = context.Beside().FindIgnoringCase(beside);
+  if (!found) found = context.Beside().FindIgnoringCase(own_name);
   const std::string proposed = found.value_or(own_name);
   OpenedPaletteFile opened = context.Ask().SourcePaletteFile(proposed, saved != nullptr);
   SetDefaultPalette(palette);
@@ -260,8 +260,8 @@ void SetScreen6PaletteFromFile(Reading& context, const PictureInfo& picture, Pal
                                DestinationKind destination) {
   const std::string own_name = picture.BaseName + ".PL6";
   const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
-  std::optional<std::string> found = context.files.FindIgnoringCase(beside);
-  if (!found) found = context.files.FindIgnoringCase(own_name);
+  std::optional<std::string> found = context.Beside().FindIgnoringCase(beside);
+  if (!found) found = context.Beside().FindIgnoringCase(own_name);
   OpenedPaletteFile opened = context.Ask().Screen6PaletteFile(found.value_or(own_name), found.has_value());
   if (!opened.file) return;
   std::array<uint8_t, MaximumPaletteFileSize + 1> bytes{};
@@ -393,7 +393,7 @@ void SetUpMsxPalette(Reading& context, const PictureInfo& picture, PaletteTable&
         SetYjkPalette(context, picture, palette, destination, saved);
         break;
       }
-      context.console.Write("Voor scherm 12 wordt een vast palette gebruikt\n");
+      context.Tell().Write("Voor scherm 12 wordt een vast palette gebruikt\n");
       SetScreen12Palette(palette);
       break;
     case MsxMode::Stp:

@@ -33,7 +33,6 @@
 #include "formats/msx/msx_dither.h"
 #include "formats/msx/msx_pages.h"
 #include "formats/msx/msx_screen2.h"
-#include "platform/files.h"
 
 namespace murv {
 
@@ -64,7 +63,7 @@ class PixelPass {
   PixelPass(Reading& context, const PictureInfo& picture, DestinationKind destination,
             PaletteTable* palette, const Pages* pages = nullptr, const PaletteTable* shown = nullptr)
       : context_(context),
-        console_(context.console),
+        progress_(context.Tell()),
         picture_(picture),
         destination_(destination),
         on_screen_(destination == DestinationKind::Screen),
@@ -101,18 +100,18 @@ class PixelPass {
 
   // Made in place: a picture of 32767 rows writes as many.
   void Progress(int row, const char* after) {
-    if (on_screen_ || !console_.ShowsProgress()) return;
+    if (on_screen_ || !progress_.ShowsProgress()) return;
     char text[32] = "Rij ";
     char* end = std::to_chars(text + 4, text + 16, row).ptr;
     while (*after != '\0') *end++ = *after++;
-    console_.WriteProgress(std::string_view(text, static_cast<size_t>(end - text)));
+    progress_.WriteProgress(std::string_view(text, static_cast<size_t>(end - text)));
   }
 
   void Closing() {
     if (on_screen_) {
       ShowUntilKey(context_);
     } else {
-      console_.WriteProgress("\nKlaar\n");
+      progress_.WriteProgress("\nKlaar\n");
     }
   }
 
@@ -326,7 +325,7 @@ class PixelPass {
       column = 1;
       ++row;
       Progress(row, "\r");
-      if (console_.KeyWaiting()) {
+      if (progress_.KeyWaiting()) {
         if (on_screen_) LeaveGraphicsMode(context_);
         row = picture_.Rows + 1;
       }
@@ -361,7 +360,7 @@ class PixelPass {
       slot = (slot + columns) % pixels_per_byte;
       if (row == picture_.Rows) break;
       Progress(row + 1, "\r");
-      if (console_.KeyWaiting()) {
+      if (progress_.KeyWaiting()) {
         if (on_screen_) LeaveGraphicsMode(context_);
         break;
       }
@@ -370,7 +369,7 @@ class PixelPass {
   }
 
   Reading& context_;
-  Console& console_;
+  murv::Progress& progress_;
   const PictureInfo& picture_;
   DestinationKind destination_;
   bool on_screen_;
@@ -515,10 +514,9 @@ void ScanPages(Reading& context, PictureInfo& picture, PaletteTable& palette, De
   ScreenPage own = ScanPage(context, context.input, picture, destination, saved);
   if (MsxPart(picture).MsxInterlaced) {
     const std::string partner_name = PartnerName(name);
-    InputStream partner(context.files, context.console);
-    partner.Open(partner_name);
+    const std::unique_ptr<InputStream> partner = context.Beside().Open(partner_name);
     std::optional<SavedPaletteTable> partner_saved;
-    ScreenPage other = ScanPage(context, partner, picture, destination, partner_saved);
+    ScreenPage other = ScanPage(context, *partner, picture, destination, partner_saved);
     if (other.rows != own.rows) {
       ReportError(context, ErrorCode::MsxPairSizes, Severity::Fatal, destination,
                   Printable(name) + " " + std::to_string(own.rows) + " rijen, " + Printable(partner_name) + " " +
@@ -552,9 +550,8 @@ void DecodePages(Reading& context, const PictureInfo& picture, DestinationKind d
   const int rows = MsxPart(picture).MsxInterlaced ? picture.Rows / 2 : picture.Rows;
   ScreenPage own = DecodePage(context.input, picture, rows);
   if (MsxPart(picture).MsxInterlaced) {
-    InputStream partner(context.files, context.console);
-    partner.Open(PartnerName(context.input.Name()));
-    ScreenPage other = DecodePage(partner, picture, rows);
+    const std::unique_ptr<InputStream> partner = context.Beside().Open(PartnerName(context.input.Name()));
+    ScreenPage other = DecodePage(*partner, picture, rows);
     pages.pair = true;
     const bool even = IsEvenPage(context.input.Name());
     pages.even = std::move(even ? own : other);
@@ -569,8 +566,8 @@ void DecodePages(Reading& context, const PictureInfo& picture, DestinationKind d
 void CheckPartner(Reading& context, PictureInfo& picture) {
   if (MsxPart(picture).MsxCopyForm || !MsxPart(picture).MsxInterlaced) return;
   const std::string partner = PartnerName(context.input.Name());
-  if (context.files.Locate(partner)) return;
-  context.console.Write("De andere helft van het interlace plaatje (" + Printable(partner) +
+  if (context.Beside().Exists(partner)) return;
+  context.Tell().Write("De andere helft van het interlace plaatje (" + Printable(partner) +
                         ") ontbreekt: een enkele pagina\n");
   MsxPart(picture).MsxInterlaced = false;
 }

@@ -94,7 +94,7 @@ class SixelReader {
   SixelReader(Reading& context, PictureInfo& picture, PaletteTable& palette,
               const OutputSettings& settings)
       : context_(context),
-        console_(context.console),
+        progress_(context.Tell()),
         tokens_(context.input),
         picture_(picture),
         introducer_(SixelPart(picture)),
@@ -120,7 +120,7 @@ class SixelReader {
     context_.input.SeekStart();
     tokens_.Start();
     FindIntroducer();
-    if (!on_screen_) console_.WriteProgress("Working on sixel line    ");
+    if (!on_screen_) progress_.WriteProgress("Working on sixel line    ");
     for (;;) {
       ReadParameters();
       ReadRasterAttributes();
@@ -489,7 +489,7 @@ class SixelReader {
   }
 
   void NewLine() {
-    if (console_.KeyWaiting()) {
+    if (progress_.KeyWaiting()) {
       if (on_screen_ && !stopped_) LeaveGraphicsMode(context_);
       stopped_ = true;
       tokens_.EndString();
@@ -502,7 +502,7 @@ class SixelReader {
     if (!on_screen_) {
       std::string number = std::to_string(row_);
       if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-      console_.WriteProgress("\b\b\b" + number);
+      progress_.WriteProgress("\b\b\b" + number);
     }
     // The next band begins below the region: the rest of the file is not needed, once
     // it is known that this string is the picture.
@@ -559,7 +559,7 @@ class SixelReader {
     if (on_screen_) {
       ShowUntilKey(context_);
     } else {
-      console_.WriteProgress("\nConverted\n");
+      progress_.WriteProgress("\nConverted\n");
     }
     if (!analysis_) return;
     if (!drawn_) {
@@ -626,7 +626,7 @@ class SixelReader {
   }
 
   Reading& context_;
-  Console& console_;
+  Progress& progress_;
   SixelTokenReader tokens_;
   PictureInfo& picture_;
   SixelIntroducer& introducer_;
