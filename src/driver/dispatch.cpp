@@ -1,9 +1,8 @@
 #include "driver/dispatch.h"
 
 #include "driver/context.h"
+#include "formats/colour/whole_picture.h"
 #include "formats/geometry/geometry_stage.h"
-#include "formats/sixel/sixel_reader.h"
-#include "formats/sixel/sixel_writer.h"
 #include "picture/registry.h"
 
 namespace murv {
@@ -15,12 +14,37 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
   return nullptr;
 }
 
-PaletteEntry UndefinedColour(SourceKind kind, int colour) {
-  if (kind == SourceKind::Sixel) {
-    const SixelColour shown = SixelRegisterColour(colour);
-    return {shown.red, shown.green, shown.blue, true, true};
+void ScanSource(Reading& context, const ReaderEntries& reader, PictureInfo& picture,
+                PaletteTable& palette, const OutputSettings& settings) {
+  if (reader.whole != nullptr) {
+    if (WholePicture* whole = reader.whole(context, settings.DestinationKind)) {
+      ScanWholePicture(context, *whole, picture, palette, settings.DestinationKind);
+      return;
+    }
   }
+  reader.scan(context, picture, palette, settings);
+}
+
+void DecodeSource(Reading& context, const ReaderEntries& reader, const PictureInfo& picture,
+                  const OutputSettings& settings, const PaletteTable& palette) {
+  if (reader.whole != nullptr) {
+    if (WholePicture* whole = reader.whole(context, settings.DestinationKind)) {
+      DecodeWholePicture(context, *whole, palette, settings.DestinationKind);
+      return;
+    }
+  }
+  reader.decode(context, picture, settings, palette);
+}
+
+PaletteEntry UndefinedColour(SourceKind kind, int colour) {
+  const ReaderEntries* reader = ReaderFor(kind);
+  if (reader != nullptr && reader->undefined_colour != nullptr) return reader->undefined_colour(colour);
   return {255, 255, 255, true, true};
+}
+
+double SourcePixelAspect(const PictureInfo& picture) {
+  const ReaderEntries* reader = ReaderFor(picture.SourceKind);
+  return reader != nullptr && reader->pixel_aspect != nullptr ? reader->pixel_aspect(picture) : 1.0;
 }
 
 std::unique_ptr<Writer> MakeWriter(const OutputSettings& settings) {
@@ -53,7 +77,7 @@ std::unique_ptr<Writer> WithGeometry(std::unique_ptr<Writer> writer, const Outpu
   const int width = std::min<int>(settings.LastColumn, picture.Columns) - settings.FirstColumn + 1;
   const int height = RowsInsidePicture(settings, picture);
   if (width < 1 || height < 1) return writer;
-  const double source_aspect = picture.SourceKind == SourceKind::Sixel ? SixelPixelAspect(picture) : 1.0;
+  const double source_aspect = SourcePixelAspect(picture);
   int colours = 256;
   const DestinationFrame frame = settings.DestinationKind == DestinationKind::Screen
                                      ? ScreenFrame(setup, picture, colours)

@@ -32,6 +32,15 @@ struct ScreenState;
 // (formats/colour/picture_memory.h): the whole-picture code and the stages behind the sink
 // keep it; a reader cannot see inside it.
 struct PictureMemory;
+// The contact sheet of a run to the terminal (platform/terminal_sheet.h).
+class TerminalSheet;
+
+// Where a picture shown among the terminal's lines goes: the run's sheet, and the name
+// shown under the picture there. No sheet outside such a run.
+struct SheetPlace {
+  TerminalSheet* sheet = nullptr;
+  std::string name;
+};
 
 struct Stage : Diagnostics {
   explicit Stage(Console& console_seam) : Diagnostics(console_seam) {}
@@ -108,6 +117,8 @@ struct Writing : virtual Stage {
   // A stage holds the picture's rows until it is whole (scaling) and draws them later:
   // until then a reader's end of the picture does not wait for a key.
   virtual void HoldRows(bool held) = 0;
+  // The sheet the picture is placed on, in a run to the terminal.
+  virtual SheetPlace Sheet() const { return {}; }
 
   // Closes the source file: a destination that cannot start ends the program.
   void CloseSource() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "picture/error_codes.h"
 #include "picture/picture_records.h"
 
 namespace murv {
@@ -72,11 +73,29 @@ bool WritesAFile(const OutputSettings& settings);
 // DestinationKind, and for the MSX destinations MsxMode, MsxCopyForm and MsxYjkPaletteScreen.
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
 
-// A reader's two entries: the analysis pass and the conversion; and the lines the picture
-// report begins with about what the analysis found of the format's own (nullptr for none).
+// A picture a library decoded whole (formats/colour/whole_picture.h).
+struct WholePicture;
+
+// A reader's entries: the analysis pass and the conversion, for a reader that hands its
+// rows to the pixel sink itself; and for a file decoded whole, the decoding alone: the
+// picture, kept in the run's picture memory, or nullptr when this file is not one (a PCX
+// of colour numbers), which `scan` and `decode` then read. The driver hands a picture
+// decoded whole to the whole-picture colour stage, which chooses its colours and hands its
+// rows on; such a reader never reduces colours itself. And what its format says beyond
+// the pixels where it says more than most.
 struct ReaderEntries {
-  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
-  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable);
+  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings) = nullptr;
+  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable) = nullptr;
+  // The colour a number that pixels use and the file never defines shows; nullptr for
+  // white.
+  PaletteEntry (*undefined_colour)(int colour) = nullptr;
+  // The shape of the picture's pixels, width over height; nullptr for square pixels.
+  double (*pixel_aspect)(const PictureInfo& picture) = nullptr;
+  // The error of a file in which the analysis found no pixel.
+  ErrorCode no_pixels = ErrorCode::NoPixels;
+  WholePicture* (*whole)(Reading&, DestinationKind) = nullptr;
+  // The lines the picture report begins with about what the analysis found of the
+  // format's own (a sixel's introducer); nullptr for none.
   std::string (*report)(PictureInfo&) = nullptr;
 };
 

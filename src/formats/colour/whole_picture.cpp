@@ -405,6 +405,13 @@ WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, Er
   return memory.picture;
 }
 
+WholePicture& EmptiedWholePicture(Reading& context) {
+  PictureMemory& memory = context.Memory();
+  memory.decoder = nullptr;
+  memory.picture = WholePicture{};
+  return memory.picture;
+}
+
 bool CheckWholePictureSize(Reading& context, int width, int height, DestinationKind destination) {
   CheckPictureSize(context, ReadingLimits(context, MaximumWholeRows), width, height, destination);
   return true;

@@ -26,7 +26,20 @@ bool IsSixel(std::span<const uint8_t> head) {
   return false;
 }
 
-constexpr ReaderEntries SixelReader{ScanSixel, DecodeSixel, SixelReportLines};
+// A number the file never defines shows what a terminal's register holds before any
+// definition.
+PaletteEntry RegisterColour(int colour) {
+  const SixelColour shown = SixelRegisterColour(colour);
+  return {shown.red, shown.green, shown.blue, true, true};
+}
+
+// A sixel file draws nothing when no string of it holds sixel data.
+constexpr ReaderEntries SixelReader{.scan = ScanSixel,
+                                    .decode = DecodeSixel,
+                                    .undefined_colour = RegisterColour,
+                                    .pixel_aspect = SixelPixelAspect,
+                                    .no_pixels = ErrorCode::NoSixelData,
+                                    .report = SixelReportLines};
 
 }  // namespace
 
