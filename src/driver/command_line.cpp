@@ -15,6 +15,7 @@
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_screen2.h"
 #include "formats/png/png_decoding.h"
+#include "formats/term/term_writer.h"
 #include "formats/tiff/tiff_decoding.h"
 #include "formats/webp/webp_decoding.h"
 #include "platform/files.h"
@@ -113,10 +114,10 @@ bool IsScreen2(const DestinationChoice& choice) {
 // The files whose colours the colour stage reduces.
 bool HoldsFewerColours(const DestinationChoice& choice) { return choice.takes_colour_count; }
 bool Dithers(const DestinationChoice& choice) { return IsMsx(choice) || HoldsFewerColours(choice); }
+bool IsTerminal(const DestinationChoice& choice) { return &choice == &TerminalDestination; }
 bool ShowsOnTheTerminal(const DestinationChoice& choice) {
-  return choice.kind == DestinationKind::Screen || choice.kind == DestinationKind::Terminal;
+  return choice.kind == DestinationKind::Screen || IsTerminal(choice);
 }
-bool IsTerminal(const DestinationChoice& choice) { return choice.kind == DestinationKind::Terminal; }
 
 // One option: its names, whether it takes a value, what it answers, and the one place
 // where its value is checked and put into the command line.
@@ -576,7 +577,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (line.destination != nullptr) line.mode = RunMode::Batch;
   // TERM shows the pictures on standard output, and nothing else there: no report, no
   // notes (what went wrong still goes to standard error).
-  if (line.destination != nullptr && line.destination->kind == DestinationKind::Terminal) {
+  if (line.destination != nullptr && IsTerminal(*line.destination)) {
     line.answers.output_name = "-";
     line.quiet = true;
   }

@@ -30,6 +30,10 @@ struct Context : Reading, Writing {
   void ShowUntilKey() override { murv::ShowUntilKey(console, screen); }
   ScreenState& Screen() override { return screen; }
   void HoldRows(bool held) override { screen.rows_held = held; }
+  SheetPlace Sheet() const override {
+    if (batch == nullptr) return {};
+    return {batch->terminal_sheet.get(), batch->shown_name};
+  }
   Questions& Ask() override {
     if (batch != nullptr) return batch_questions;
     return dialog_questions;

@@ -90,8 +90,10 @@ bool RegionValid(const OutputSettings& settings) {
                settings.LastRow > 0 && settings.FirstColumn <= settings.LastColumn &&
                settings.FirstRow <= settings.LastRow;
   if (valid && settings.DestinationKind == DestinationKind::Msx) {
-    // A stamp may be wider than any screen.
-    valid = settings.LastRow - settings.FirstRow <= MsxRowSpan &&
+    // A stamp may be wider than any screen; screens 2 and 4 have 192 lines, the others 212.
+    const int frame_rows = FrameOf(settings).height;
+    const int row_span = frame_rows > 0 ? frame_rows - 1 : MsxRowSpan;
+    valid = settings.LastRow - settings.FirstRow <= row_span &&
             (settings.MsxMode == MsxMode::Stp ||
              settings.LastColumn - settings.FirstColumn <= MsxColumnSpan(settings));
   }

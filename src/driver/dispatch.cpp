@@ -2,8 +2,6 @@
 
 #include "driver/context.h"
 #include "formats/geometry/geometry_stage.h"
-#include "formats/sixel/sixel_reader.h"
-#include "formats/sixel/sixel_writer.h"
 #include "picture/registry.h"
 
 namespace murv {
@@ -16,11 +14,14 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
 }
 
 PaletteEntry UndefinedColour(SourceKind kind, int colour) {
-  if (kind == SourceKind::Sixel) {
-    const SixelColour shown = SixelRegisterColour(colour);
-    return {shown.red, shown.green, shown.blue, true, true};
-  }
+  const ReaderEntries* reader = ReaderFor(kind);
+  if (reader != nullptr && reader->undefined_colour != nullptr) return reader->undefined_colour(colour);
   return {255, 255, 255, true, true};
+}
+
+double SourcePixelAspect(const PictureInfo& picture) {
+  const ReaderEntries* reader = ReaderFor(picture.SourceKind);
+  return reader != nullptr && reader->pixel_aspect != nullptr ? reader->pixel_aspect(picture) : 1.0;
 }
 
 std::unique_ptr<Writer> MakeWriter(const OutputSettings& settings) {
@@ -53,7 +54,7 @@ std::unique_ptr<Writer> WithGeometry(std::unique_ptr<Writer> writer, const Outpu
   const int width = std::min<int>(settings.LastColumn, picture.Columns) - settings.FirstColumn + 1;
   const int height = RowsInsidePicture(settings, picture);
   if (width < 1 || height < 1) return writer;
-  const double source_aspect = picture.SourceKind == SourceKind::Sixel ? SixelPixelAspect(picture) : 1.0;
+  const double source_aspect = SourcePixelAspect(picture);
   int colours = 256;
   const DestinationFrame frame = settings.DestinationKind == DestinationKind::Screen
                                      ? ScreenFrame(setup, picture, colours)

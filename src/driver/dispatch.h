@@ -18,9 +18,11 @@ struct Reading;
 // The entries of the reader for a kind, from the registry; nullptr only for SourceKind::None.
 const ReaderEntries* ReaderFor(SourceKind kind);
 
-// What a colour that pixels use and the source never defines looks like: white, but for
-// sixel files the colour a terminal's register holds before any definition.
+// What a colour that pixels use and the source never defines looks like: white, unless the
+// reader's format says otherwise (sixel: what a terminal's register holds).
 PaletteEntry UndefinedColour(SourceKind kind, int colour);
+// The shape of the source's pixels, width over height, as its reader's format gives it.
+double SourcePixelAspect(const PictureInfo& picture);
 
 // A new writer for the destination the settings name, from its registry entry; nullptr
 // only for the analysis pass, which has none.

@@ -20,6 +20,7 @@
 #include "driver/terminal_run.h"
 #include "platform/terminal_window.h"
 #include "formats/colour/colour_stage.h"
+#include "formats/term/term_writer.h"
 #include "platform/jobs.h"
 #include "screen/adapter_detection.h"
 #include "screen/graphics_mode.h"
@@ -63,10 +64,7 @@ void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
 // No region of a picture without pixels is valid: the dialog could never be left.
 void RefusePictureWithoutPixels(Context& context, const PictureInfo& picture) {
   if (picture.Columns < 1 || picture.Rows < 1) {
-    // A sixel file draws nothing when no string of it holds sixel data; other files have
-    // their size in their header.
-    const ErrorCode code = picture.SourceKind == SourceKind::Sixel ? ErrorCode::NoSixelData : ErrorCode::NoPixels;
-    ReportError(context, code, Severity::Fatal, DestinationKind::Analysis);
+    ReportError(context, ReaderFor(picture.SourceKind)->no_pixels, Severity::Fatal, DestinationKind::Analysis);
   }
 }
 
@@ -99,9 +97,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
              const OutputSettings& settings) {
   context.input.Open(source_name);
   context.screen.rows_held = false;  // a stage of an earlier conversion that ended early may have held them
-  std::unique_ptr<Writer> made = MakeWriter(settings);
-  if (made != nullptr) PlaceOnSheet(*made, context.batch);
-  std::unique_ptr<Writer> writer = WithColourStage(std::move(made), settings);
+  std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings), settings);
   if (context.batch != nullptr) {
     writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
   }
@@ -440,7 +436,7 @@ bool RunsSideBySide(const CommandLine& line) {
   // Only the screen needs to know the adapter.
   if (line.destination->kind == DestinationKind::Screen) DetectAdapter(context.console, context.screen);
 
-  if (line.destination->kind == DestinationKind::Terminal) PrepareTerminalRun(console, line);
+  if (line.destination == &TerminalDestination) PrepareTerminalRun(console, line);
   RunFiles run_files(context.files, line.arguments, line.answers.replace_existing);
   line.arguments = WithoutPartnerPages(context, line);
   context.input.KeepBetweenPasses(true);

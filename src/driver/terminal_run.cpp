@@ -2,9 +2,8 @@
 
 #include <memory>
 
+#include "driver/dispatch.h"
 #include "driver/terminal_image_coder.h"
-#include "formats/sixel/sixel_reader.h"
-#include "formats/term/term_writer.h"
 #include "platform/terminal_query.h"
 #include "platform/terminal_sheet.h"
 
@@ -17,11 +16,6 @@ void PrepareTerminalRun(Console& console, CommandLine& line) {
   line.answers.terminal_sheet = std::make_shared<TerminalSheet>(layout, MakeTerminalImageCoder(console));
 }
 
-void PlaceOnSheet(Writer& writer, const BatchAnswers* answers) {
-  auto* terminal = dynamic_cast<TerminalWriter*>(&writer);
-  if (terminal != nullptr && answers != nullptr) terminal->ShowOn(answers->terminal_sheet.get(), answers->shown_name);
-}
-
 void FitToSheet(const BatchAnswers& answers, const PictureInfo* picture, GeometryRequest& geometry) {
   if (answers.terminal_sheet == nullptr || geometry.box_given) return;
   geometry.box_given = true;
@@ -29,7 +23,7 @@ void FitToSheet(const BatchAnswers& answers, const PictureInfo* picture, Geometr
   geometry.box_height = answers.terminal_sheet->BoxHeight();
   geometry.fit = FitMode::Contain;
   if (picture == nullptr || picture->Columns < 1 || picture->Rows < 1) return;
-  const double aspect = picture->SourceKind == SourceKind::Sixel ? SixelPixelAspect(*picture) : 1.0;
+  const double aspect = SourcePixelAspect(*picture);
   const double width = picture->Columns * aspect;
   if (width * geometry.box_height >= static_cast<double>(picture->Rows) * geometry.box_width) {
     geometry.box_height = 0;

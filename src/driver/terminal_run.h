@@ -10,10 +10,6 @@ namespace murv {
 // Gives the run its sheet.
 void PrepareTerminalRun(Console& console, CommandLine& line);
 
-// A TERM picture's writer gets the run's sheet and the picture's name; other writers are
-// left as they are.
-void PlaceOnSheet(Writer& writer, const BatchAnswers* answers);
-
 // The box a picture of the run is fitted into, in pixels: the sheet's, unless --size gives
 // one. Once the picture's size is known, only the side that binds is given (the other
 // follows from its shape), so that the picture takes the room it needs and no more.

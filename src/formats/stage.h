@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "console/errors.h"
 #include "console/size_check.h"
@@ -24,6 +25,15 @@ namespace murv {
 
 // The screen writer's screen (screen/graphics_mode.h); no reader sees it.
 struct ScreenState;
+// The contact sheet of a run to the terminal (platform/terminal_sheet.h).
+class TerminalSheet;
+
+// Where a picture shown among the terminal's lines goes: the run's sheet, and the name
+// shown under the picture there. No sheet outside such a run.
+struct SheetPlace {
+  TerminalSheet* sheet = nullptr;
+  std::string name;
+};
 
 struct Stage : Diagnostics {
   Stage(Console& console_seam, FileSystem& file_seam) : Diagnostics(console_seam), files(file_seam) {}
@@ -69,6 +79,8 @@ struct Writing : virtual Stage {
   // A stage holds the picture's rows until it is whole (scaling) and draws them later:
   // until then a reader's end of the picture does not wait for a key.
   virtual void HoldRows(bool held) = 0;
+  // The sheet the picture is placed on, in a run to the terminal.
+  virtual SheetPlace Sheet() const { return {}; }
 
   // Closes the source file: a destination that cannot start ends the program.
   void CloseSource() {

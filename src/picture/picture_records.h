@@ -8,6 +8,9 @@
 
 namespace murv {
 
+// A destination's registry entry (picture/registry.h).
+struct DestinationChoice;
+
 enum class SourceKind : uint8_t {
   None = 0,
   Msx = 1,
@@ -24,8 +27,10 @@ enum class SourceKind : uint8_t {
   Tga = 12,
 };
 
-// 4 is not a destination: the numbers are those the original dialog used.
-enum class DestinationKind : uint8_t { Analysis = 0, Msx = 1, Pcx = 2, Sixel = 3, Screen = 5, Png = 6, Terminal = 7 };
+// 4 is not a destination: the numbers are those the original dialog used. A destination
+// added since has no number of its own: it is `Registered`, and its registry entry
+// (OutputSettings::Destination) says which it is.
+enum class DestinationKind : uint8_t { Analysis = 0, Msx = 1, Pcx = 2, Sixel = 3, Screen = 5, Png = 6, Registered = 7 };
 
 enum class MsxMode : uint8_t {
   Screen5 = 0,
@@ -173,6 +178,9 @@ struct OutputSettings {
   uint16_t Colours = 256;
   // The command line's --depth 24 for PCX: three planes of 8 bits, each pixel's own colour.
   bool PcxTrueColour = false;
+  // The registry entry of a destination of DestinationKind::Registered; nullptr for the
+  // others, which their kind names.
+  const DestinationChoice* Destination = nullptr;
 
   bool operator==(const OutputSettings&) const = default;
 };

@@ -13,6 +13,7 @@ const DestinationChoice* FindDestination(const std::string& keyword) {
 }
 
 const DestinationChoice* DestinationOf(const OutputSettings& settings) {
+  if (settings.DestinationKind == DestinationKind::Registered) return settings.Destination;
   for (const DestinationChoice* candidate : Destinations()) {
     if (candidate->kind != settings.DestinationKind) continue;
     if (candidate->kind != DestinationKind::Msx ||
@@ -38,6 +39,7 @@ bool WritesAFile(const OutputSettings& settings) {
 
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings) {
   settings.DestinationKind = choice.kind;
+  settings.Destination = choice.kind == DestinationKind::Registered ? &choice : nullptr;
   if (choice.kind == DestinationKind::Msx) {
     settings.MsxMode = choice.mode;
     settings.MsxCopyForm = choice.copy_form;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "picture/error_codes.h"
 #include "picture/picture_records.h"
 
 namespace murv {
@@ -72,10 +73,18 @@ bool WritesAFile(const OutputSettings& settings);
 // DestinationKind, and for the MSX destinations MsxMode, MsxCopyForm and MsxYjkPaletteScreen.
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
 
-// A reader's two entries: the analysis pass and the conversion.
+// A reader's two entries, the analysis pass and the conversion, and what its format says
+// beyond the pixels where it says more than most.
 struct ReaderEntries {
   void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
   void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable);
+  // The colour a number that pixels use and the file never defines shows; nullptr for
+  // white.
+  PaletteEntry (*undefined_colour)(int colour) = nullptr;
+  // The shape of the picture's pixels, width over height; nullptr for square pixels.
+  double (*pixel_aspect)(const PictureInfo& picture) = nullptr;
+  // The error of a file in which the analysis found no pixel.
+  ErrorCode no_pixels = ErrorCode::NoPixels;
 };
 
 // A source type keyword and what it stands for.

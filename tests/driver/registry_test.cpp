@@ -145,5 +145,96 @@ TEST(Registry, EachSourceTypeIsFoundByItsKeywordAndExtensions) {
   EXPECT_EQ(CompletionList("types"), keywords);
 }
 
+
+// The paragraph of the man page's OPTIONS that describes an option (from its ".BI \-t"
+// line to the next ".TP"), and the words in upper case it names, a range such as "SC5 ...
+// SC8" or "R50/R51 ... RC0/RC1" spelled out.
+std::string OptionParagraph(const std::string& option) {
+  const std::string page = SourceFile("doc/murv.1");
+  const size_t start = page.find("\n.BI \\" + option + " \", ");
+  if (start == std::string::npos) return "";
+  return page.substr(start, page.find("\n.TP", start + 1) - start);
+}
+
+std::string Section(const std::string& title) {
+  const std::string page = SourceFile("doc/murv.1");
+  const size_t start = page.find(".SH " + title + "\n");
+  return start == std::string::npos ? "" : page.substr(start, page.find("\n.SH ", start + 1) - start);
+}
+
+std::set<std::string> UpperCaseWords(const std::string& text) {
+  std::set<std::string> words;
+  const std::regex word("[A-Z][A-Z0-9]+");
+  for (std::sregex_iterator at(text.begin(), text.end(), word), end; at != end; ++at) words.insert(at->str());
+  // "SC5 ... SC8": the same letters, the last digit counted up; "R50/R51 ... RC0/RC1": the
+  // pairs of every screen the MSX FILES name between them.
+  const std::regex range("([A-Z][A-Z0-9]*)([0-9]) \\.\\.\\. ([A-Z][A-Z0-9]*)([0-9])");
+  for (std::sregex_iterator at(text.begin(), text.end(), range), end; at != end; ++at) {
+    if ((*at)[1] != (*at)[3]) continue;
+    for (char digit = (*at)[2].str()[0]; digit <= (*at)[4].str()[0]; ++digit) words.insert((*at)[1].str() + digit);
+  }
+  if (text.find("R50/R51 ... RC0/RC1") != std::string::npos) {
+    for (const char* screen : {"5", "6", "7", "8", "A", "C"}) {
+      words.insert(std::string("R") + screen + "0");
+      words.insert(std::string("R") + screen + "1");
+    }
+  }
+  return words;
+}
+
+// What -o NAME.EXT chooses, "" for a usage error.
+std::string DestinationOfOutputName(const std::string& name) {
+  const CommandLine line = ParseCommandLine({"picture.pcx", "-o", name});
+  return line.error.empty() && line.destination != nullptr ? line.destination->answer : "";
+}
+
+// The prose of -t, -d and -o lists the types, destinations and extensions again: each one
+// the registry holds is named there (or, for MSX files, in their own section), and each
+// extension -o names chooses the destination it is named with.
+TEST(Registry, ManPageOptionsNameEveryTypeAndDestination) {
+  const std::set<std::string> type_words = UpperCaseWords(OptionParagraph("-t"));
+  const std::set<std::string> msx_words = UpperCaseWords(Section("MSX FILES"));
+  for (const SourceTypeEntry* type : SourceTypes()) {
+    EXPECT_EQ(type_words.count(type->keyword), 1u) << "-t does not name " << type->keyword;
+    std::istringstream words(type->extensions);
+    for (std::string extension; words >> extension;) {
+      EXPECT_TRUE(type_words.count(extension) == 1 || msx_words.count(extension) == 1)
+          << "neither -t nor MSX FILES names ." << extension << " (" << type->keyword << ")";
+    }
+  }
+  const std::set<std::string> destination_words = UpperCaseWords(OptionParagraph("-d"));
+  for (const DestinationChoice* choice : Destinations()) {
+    EXPECT_EQ(destination_words.count(choice->answer), 1u) << "-d does not name " << choice->answer;
+  }
+
+  // "(.png PNG, .six, .sixel or .sxl SIXEL, .sc8 or .pic MSX8S, ...)"
+  const std::string output = OptionParagraph("-o");
+  std::set<std::string> named;
+  const std::regex pair("((?:\\.[a-z0-9]+(?:,\\s+|\\s+or\\s+))*\\.[a-z0-9]+)\\s+([A-Z][A-Z0-9]+)");
+  for (std::sregex_iterator at(output.begin(), output.end(), pair), end; at != end; ++at) {
+    const std::string extensions = (*at)[1];
+    const std::regex extension("\\.[a-z0-9]+");
+    for (std::sregex_iterator one(extensions.begin(), extensions.end(), extension); one != end; ++one) {
+      EXPECT_EQ(DestinationOfOutputName("OUT" + one->str()), (*at)[2].str()) << one->str();
+      named.insert(one->str());
+    }
+  }
+  // A line of prose that begins with a full stop (".cc8 MSX8C") is a request to troff, and
+  // the page loses it.
+  std::istringstream lines(SourceFile("doc/murv.1"));
+  const std::regex request("\\.(B|BI|BR|I|IR|PP|RB|RI|SH|SS|TH|TP|br|fi|nf)( .*)?");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(".") && !line.starts_with(".\\\"")) {
+      EXPECT_TRUE(std::regex_match(line, request)) << line;
+    }
+  }
+  for (const DestinationChoice* choice : Destinations()) {
+    if (!WritesAFile(*choice)) continue;
+    std::string own = std::string(".") + choice->extension;
+    for (char& character : own) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    EXPECT_EQ(named.count(own), 1u) << "-o does not name " << own << " (" << choice->answer << ")";
+  }
+}
+
 }  // namespace
 }  // namespace murv

@@ -203,6 +203,7 @@ TEST_F(Batch, ExitCodesMessagesAndWhatIsLeft) {
       {"region", {"-d", "PCX", "-r", "3,2,,", "FOTO.PCX"}, 2,
        "FOTO.PCX: Onjuiste kolom/rij, probeer het nog eens\n", {}, {}},
       {"region beyond a screen, not to be fitted", {"-d", "MSX5S", "--fit", "none", "-r", "1,300,,", "FOTO.PCX"}, 2, "Onjuiste kolom/rij", {}, {"FOTO.SC5", "FOTO.LS5"}},
+      {"region beyond screen 2's 192 lines", {"-d", "MSX2S", "--fit", "none", "-r", ",,1,193", "FOTO.PCX"}, 2, "Onjuiste kolom/rij", {}, {"FOTO.SC2", "FOTO.LS2"}},
       {"magnification too large", {"-d", "SIXEL", "-m", "300", "FOTO.PCX"}, 2,
        "murv: Vergroting is 1,2,3,...\nEn maximum = maximum kolommen * vergroting < 1024\n", {}, {"FOTO.SXL"}},
       {"magnification too wide for the budget", {"-d", "SIXEL", "--max-size", "1000", "-r", "1,600,,", "-m", "2", "FOTO.PCX"}, 2,

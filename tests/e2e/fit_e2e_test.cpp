@@ -279,11 +279,15 @@ Bytes WithOrientation(const Bytes& jpeg, int orientation) {
   // type 3 (short), count 1, the value; no next IFD.
   const Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
                       1, 0, 0, 0, static_cast<uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
-  Bytes file(jpeg.begin(), jpeg.begin() + 2);
   const size_t length = exif.size() + 2;
-  file.insert(file.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-  file.insert(file.end(), exif.begin(), exif.end());
-  file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
+  const Bytes marker = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  Bytes file;
+  file.reserve(jpeg.size() + marker.size() + exif.size());
+  const auto end = std::back_inserter(file);
+  std::copy(jpeg.begin(), jpeg.begin() + 2, end);
+  std::copy(marker.begin(), marker.end(), end);
+  std::copy(exif.begin(), exif.end(), end);
+  std::copy(jpeg.begin() + 2, jpeg.end(), end);
   return file;
 }
 

@@ -11,13 +11,9 @@
 
 namespace murv {
 
-
 // A file that begins with "BM", as RGBA (run-length coded: colour numbers and the palette).
 DecodeStatus DecodeBmpBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason);
-
-inline constexpr auto ScanBmp = ScanWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
-inline constexpr auto DecodeBmp = DecodeWholeFile<DecodeBmpBytes, ErrorCode::BrokenBmp>;
 
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry BmpSourceType;

@@ -17,7 +17,7 @@ bool IsBmp(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature BmpSignature{"BMP", IsBmp};
-constexpr ReaderEntries BmpReader{ScanBmp, DecodeBmp};
+constexpr const ReaderEntries& BmpReader = WholeFileReader<DecodeBmpBytes, ErrorCode::BrokenBmp>;
 constexpr SourceTypeEntry BmpSourceType{
     .keyword = "BMP",
     .kind = SourceKind::Bmp,

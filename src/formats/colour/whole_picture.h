@@ -13,6 +13,7 @@
 #include "picture/error_codes.h"
 #include "picture/picture_budget.h"
 #include "picture/picture_records.h"
+#include "picture/registry.h"
 #include "formats/colour/colour_reduction.h"
 
 namespace murv {
@@ -157,5 +158,10 @@ void DecodeWholeFile(Reading& context, PictureInfo /*picture*/, OutputSettings s
   WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
   DecodeWholePicture(context, whole, palette, settings.DestinationKind);
 }
+
+// The reader's entries of a format that `Decoder` decodes whole, for its registry entry.
+template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
+inline constexpr ReaderEntries WholeFileReader{ScanWholeFile<Decoder, BrokenCode>,
+                                               DecodeWholeFile<Decoder, BrokenCode>};
 
 }  // namespace murv

@@ -7,10 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ScanGif = ScanWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
-inline constexpr auto DecodeGif = DecodeWholeFile<DecodeGifBytes, ErrorCode::BrokenGif>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry GifSourceType;
 extern const Signature GifSignature;

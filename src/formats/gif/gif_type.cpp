@@ -13,7 +13,7 @@ bool IsGif(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature GifSignature{"GIF", IsGif};
-constexpr ReaderEntries GifReader{ScanGif, DecodeGif};
+constexpr const ReaderEntries& GifReader = WholeFileReader<DecodeGifBytes, ErrorCode::BrokenGif>;
 constexpr SourceTypeEntry GifSourceType{
     .keyword = "GIF",
     .kind = SourceKind::Gif,

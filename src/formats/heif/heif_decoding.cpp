@@ -1,5 +1,6 @@
 #include "formats/heif/heif_decoding.h"
 
+#include "formats/heif/heif_coded_size.h"
 #include "formats/heif/heif_library.h"
 
 #include <algorithm>
@@ -42,6 +43,44 @@ DecodeStatus CheckSize(WholePicture& picture, int64_t width, int64_t height, std
     return DecodeStatus::Broken;
   }
   return ClaimedSize(picture, width, height);
+}
+
+std::string SizeText(int64_t width, int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// A side as the decoder codes it: HEVC in blocks of up to 64 pixels, past the edge of the
+// picture the header gives.
+int64_t CodedSide(int64_t side) { return (side + 63) / 64 * 64; }
+
+// The coded pictures of the file, before the library decodes any: the decoder sets memory
+// aside for what their setups say, and a header (`ispe`) of 64 x 64 may come with a setup
+// of 23297 x 25353. Each must be within the limits, either way round (the picture may be
+// turned), and no larger than its header says.
+DecodeStatus CheckCodedSizes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
+  const CodedPictures coded = ReadCodedPictures({bytes, size});
+  if (coded.shared_data) {
+    reason = "the pictures' data together is more than the file holds";
+    return DecodeStatus::Broken;
+  }
+  const auto within = [&](int64_t width, int64_t height) {
+    return Within(picture.limits, width, height) || Within(picture.limits, height, width);
+  };
+  for (const CodedPicture& found : coded.pictures) {
+    const bool has_header = found.header_width > 0 && found.header_height > 0;
+    const bool as_header = has_header && found.width <= CodedSide(found.header_width) &&
+                           found.height <= CodedSide(found.header_height);
+    if (!as_header && !within(found.width, found.height)) return ClaimedSize(picture, found.width, found.height);
+    if (has_header && !within(found.header_width, found.header_height)) {
+      return ClaimedSize(picture, found.header_width, found.header_height);
+    }
+    if (has_header && !as_header) {
+      reason = "the header says " + SizeText(found.header_width, found.header_height) +
+               " pixels, the data holds " + SizeText(found.width, found.height);
+      return DecodeStatus::Broken;
+    }
+  }
+  return DecodeStatus::Done;
 }
 
 // The handle of the picture asked for: the primary one, or for a frame beyond the first
@@ -89,6 +128,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   const DecodeStatus size_status = CheckSize(picture, Heif().heif_image_handle_get_width(handle.get()),
                                              Heif().heif_image_handle_get_height(handle.get()), reason);
   if (size_status != DecodeStatus::Done) return size_status;
+  const DecodeStatus coded_status = CheckCodedSizes(bytes, size, picture, reason);
+  if (coded_status != DecodeStatus::Done) return coded_status;
 
   std::unique_ptr<heif_decoding_options, OptionsDeleter> options(Heif().heif_decoding_options_alloc());
   if (options == nullptr) return DecodeStatus::OutOfMemory;
@@ -111,8 +152,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   const int header_width = Heif().heif_image_handle_get_width(handle.get());
   const int header_height = Heif().heif_image_handle_get_height(handle.get());
   if ((width != header_width || height != header_height) && (width != header_height || height != header_width)) {
-    reason = "the header says " + std::to_string(header_width) + " x " + std::to_string(header_height) +
-             " pixels, the data holds " + std::to_string(width) + " x " + std::to_string(height);
+    reason = "the header says " + SizeText(header_width, header_height) + " pixels, the data holds " +
+             SizeText(width, height);
     return DecodeStatus::Broken;
   }
   int stride = 0;

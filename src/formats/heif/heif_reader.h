@@ -7,10 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ScanHeif = ScanWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
-inline constexpr auto DecodeHeif = DecodeWholeFile<DecodeHeifBytes, ErrorCode::BrokenHeif>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry HeicSourceType;
 extern const SourceTypeEntry AvifSourceType;

@@ -28,7 +28,7 @@ std::string_view HeifKind(std::span<const uint8_t> head) {
 bool IsHeic(std::span<const uint8_t> head) { return HeifKind(head) == "HEIC"; }
 bool IsAvif(std::span<const uint8_t> head) { return HeifKind(head) == "AVIF"; }
 
-constexpr ReaderEntries HeifReader{ScanHeif, DecodeHeif};
+constexpr const ReaderEntries& HeifReader = WholeFileReader<DecodeHeifBytes, ErrorCode::BrokenHeif>;
 
 }  // namespace
 

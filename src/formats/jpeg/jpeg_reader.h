@@ -7,10 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ScanJpeg = ScanWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
-inline constexpr auto DecodeJpeg = DecodeWholeFile<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry JpegSourceType;
 extern const Signature JpegSignature;

@@ -14,7 +14,7 @@ bool IsJpeg(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature JpegSignature{"JPEG", IsJpeg};
-constexpr ReaderEntries JpegReader{ScanJpeg, DecodeJpeg};
+constexpr const ReaderEntries& JpegReader = WholeFileReader<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
 constexpr SourceTypeEntry JpegSourceType{
     .keyword = "JPEG",
     .kind = SourceKind::Jpeg,

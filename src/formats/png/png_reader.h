@@ -7,10 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ScanPng = ScanWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
-inline constexpr auto DecodePng = DecodeWholeFile<DecodePngBytes, ErrorCode::BrokenPng>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry PngSourceType;
 extern const Signature PngSignature;

@@ -25,7 +25,16 @@ bool IsSixel(std::span<const uint8_t> head) {
   return false;
 }
 
-constexpr ReaderEntries SixelReader{ScanSixel, DecodeSixel};
+// A number the file never defines shows what a terminal's register holds before any
+// definition.
+PaletteEntry RegisterColour(int colour) {
+  const SixelColour shown = SixelRegisterColour(colour);
+  return {shown.red, shown.green, shown.blue, true, true};
+}
+
+// A sixel file draws nothing when no string of it holds sixel data.
+constexpr ReaderEntries SixelReader{ScanSixel, DecodeSixel, RegisterColour, SixelPixelAspect,
+                                    ErrorCode::NoSixelData};
 
 }  // namespace
 

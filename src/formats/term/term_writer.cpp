@@ -1,6 +1,7 @@
 #include "formats/term/term_writer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "formats/stage.h"
 #include "platform/terminal_sheet.h"
@@ -10,6 +11,9 @@ namespace murv {
 void TerminalWriter::Open(Writing& output, const OutputSettings& settings, const PictureInfo& /*picture*/,
                           const PaletteTable& palette) {
   output_ = &output.output;
+  SheetPlace place = output.Sheet();
+  sheet_ = place.sheet;
+  name_ = std::move(place.name);
   // No file: the pictures go to standard output, the terminal.
   if (!output_->IsOpen()) output_->OpenNamed("-");
   width_ = std::max(settings.LastColumn - settings.FirstColumn + 1, 0);
@@ -53,7 +57,7 @@ void TerminalWriter::Finish(const PaletteTable& /*palette*/) {
 
 constexpr DestinationChoice TerminalDestination{
     .answer = "TERM",
-    .kind = DestinationKind::Terminal,
+    .kind = DestinationKind::Registered,
     .batch_only = true,
     .extension = "",
     .make_writer = []() -> std::unique_ptr<Writer> { return std::make_unique<TerminalWriter>(); },

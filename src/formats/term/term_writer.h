@@ -1,13 +1,12 @@
 // The TERM destination: each picture shown in the terminal among its lines, fitted to the
 // window (or to --cells) by the geometry stage, in the best protocol the terminal speaks
 // (kitty, iTerm2, sixel, half blocks); with --grid side by side as a contact sheet, each
-// picture's name under it. The run's sheet places the pictures one after the other; the
-// driver hands it to each picture's writer.
+// picture's name under it. The run's sheet places the pictures one after the other; each
+// picture's writer finds it in what it is given to write with.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "picture/registry.h"
@@ -21,11 +20,6 @@ class TerminalSheet;
 
 class TerminalWriter final : public Writer {
  public:
-  // The sheet the picture goes on, and the name shown under it there.
-  void ShowOn(TerminalSheet* sheet, std::string name) {
-    sheet_ = sheet;
-    name_ = std::move(name);
-  }
   void Open(Writing& output, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
   void Pixel(int column, int row, uint8_t colour) override { Pixels(column, row, &colour, 1); }

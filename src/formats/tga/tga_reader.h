@@ -12,12 +12,8 @@
 
 namespace murv {
 
-
 DecodeStatus DecodeTgaBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason);
-
-inline constexpr auto ScanTga = ScanWholeFile<DecodeTgaBytes, ErrorCode::BrokenTga>;
-inline constexpr auto DecodeTga = DecodeWholeFile<DecodeTgaBytes, ErrorCode::BrokenTga>;
 
 // Its registry entries (in its _type.cpp).
 // Targa has no signature: only the extension tells.

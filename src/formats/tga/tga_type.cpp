@@ -4,7 +4,7 @@
 
 namespace murv {
 
-constexpr ReaderEntries TgaReader{ScanTga, DecodeTga};
+constexpr const ReaderEntries& TgaReader = WholeFileReader<DecodeTgaBytes, ErrorCode::BrokenTga>;
 constexpr SourceTypeEntry TgaSourceType{
     .keyword = "TGA",
     .kind = SourceKind::Tga,

@@ -7,10 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ScanTiff = ScanWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
-inline constexpr auto DecodeTiff = DecodeWholeFile<DecodeTiffBytes, ErrorCode::BrokenTiff>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry TiffSourceType;
 extern const Signature TiffSignature;

@@ -15,7 +15,7 @@ bool IsTiff(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature TiffSignature{"TIFF", IsTiff};
-constexpr ReaderEntries TiffReader{ScanTiff, DecodeTiff};
+constexpr const ReaderEntries& TiffReader = WholeFileReader<DecodeTiffBytes, ErrorCode::BrokenTiff>;
 constexpr SourceTypeEntry TiffSourceType{
     .keyword = "TIFF",
     .kind = SourceKind::Tiff,

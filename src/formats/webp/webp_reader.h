@@ -7,10 +7,6 @@
 
 namespace murv {
 
-
-inline constexpr auto ScanWebp = ScanWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
-inline constexpr auto DecodeWebp = DecodeWholeFile<DecodeWebpBytes, ErrorCode::BrokenWebp>;
-
 // Its registry entries (in its _type.cpp).
 extern const SourceTypeEntry WebpSourceType;
 extern const Signature WebpSignature;

@@ -14,7 +14,7 @@ bool IsWebp(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature WebpSignature{"WEBP", IsWebp};
-constexpr ReaderEntries WebpReader{ScanWebp, DecodeWebp};
+constexpr const ReaderEntries& WebpReader = WholeFileReader<DecodeWebpBytes, ErrorCode::BrokenWebp>;
 constexpr SourceTypeEntry WebpSourceType{
     .keyword = "WEBP",
     .kind = SourceKind::Webp,

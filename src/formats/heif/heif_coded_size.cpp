@@ -1,0 +1,457 @@
+// A HEIF file is a tree of boxes (ISO/IEC 14496-12): a 32-bit size (1: a 64-bit size
+// follows the type, 0: to the end of its parent), a four-letter type, the body. The boxes
+// read here all sit in the top-level `meta` box:
+//   iprp/ipco  the properties, numbered from 1 in their order: hvcC, av1C, ispe, ...
+//   iprp/ipma  for each item, the numbers of its properties
+//   iloc       where each item's data lies: in the file, or in the `idat` box
+// HEVC data is NAL units, each after a 4-byte length, as the decoder is handed them; AV1
+// data is OBUs (ISO/IEC 23008-2 and the AV1 bitstream specification for the setups).
+#include "formats/heif/heif_coded_size.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace murv {
+
+namespace {
+
+using Bytes = std::span<const uint8_t>;
+
+constexpr uint32_t FourLetters(const char (&name)[5]) {
+  return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
+         uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3]));
+}
+
+// Big-endian numbers from the front of a span; past its end every read gives 0 and the
+// reader is no longer `good`.
+class ByteReader {
+ public:
+  explicit ByteReader(Bytes bytes) : bytes_(bytes) {}
+  uint64_t Number(size_t size) {
+    if (size > 8 || bytes_.size() - at_ < size) {
+      good_ = false;
+      at_ = bytes_.size();
+      return 0;
+    }
+    uint64_t value = 0;
+    for (size_t index = 0; index < size; ++index) value = value << 8 | bytes_[at_++];
+    return value;
+  }
+  Bytes Take(size_t size) {
+    if (bytes_.size() - at_ < size) {
+      good_ = false;
+      at_ = bytes_.size();
+      return {};
+    }
+    const Bytes taken = bytes_.subspan(at_, size);
+    at_ += size;
+    return taken;
+  }
+  Bytes Rest() const { return bytes_.subspan(at_); }
+  bool good() const { return good_; }
+
+ private:
+  Bytes bytes_;
+  size_t at_ = 0;
+  bool good_ = true;
+};
+
+// Bits from the front, most significant first; past the end they are 0.
+class BitReader {
+ public:
+  explicit BitReader(Bytes bytes) : bytes_(bytes) {}
+  uint32_t Bits(int count) {
+    uint32_t value = 0;
+    for (int index = 0; index < count; ++index) {
+      const size_t byte = at_ >> 3;
+      const uint32_t bit = byte < bytes_.size() ? (bytes_[byte] >> (7 - (at_ & 7))) & 1u : 0u;
+      if (byte >= bytes_.size()) good_ = false;
+      value = value << 1 | bit;
+      ++at_;
+    }
+    return value;
+  }
+  void Skip(size_t count) { at_ += count; }
+  // Exp-Golomb ue(v); more than 31 leading zeros is no number of these setups.
+  uint32_t Golomb() {
+    int zeros = 0;
+    while (Bits(1) == 0) {
+      if (++zeros > 31 || !good_) {
+        good_ = false;
+        return 0;
+      }
+    }
+    return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + Bits(zeros));
+  }
+  bool good() const { return good_ && (at_ + 7) / 8 <= bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+  size_t at_ = 0;
+  bool good_ = true;
+};
+
+struct Box {
+  uint32_t type = 0;
+  Bytes body;
+};
+
+// The next box of `rest`, taken off it; nullopt at its end or at a box that does not fit.
+std::optional<Box> NextBox(Bytes& rest) {
+  ByteReader reader(rest);
+  uint64_t size = reader.Number(4);
+  const uint32_t type = static_cast<uint32_t>(reader.Number(4));
+  size_t header = 8;
+  if (size == 1) {
+    size = reader.Number(8);
+    header = 16;
+  } else if (size == 0) {
+    size = rest.size();
+  }
+  if (!reader.good() || size < header || size > rest.size()) return std::nullopt;
+  Box box{type, rest.subspan(header, static_cast<size_t>(size) - header)};
+  rest = rest.subspan(static_cast<size_t>(size));
+  return box;
+}
+
+std::optional<Box> FindBox(Bytes boxes, uint32_t type) {
+  while (std::optional<Box> box = NextBox(boxes)) {
+    if (box->type == type) return box;
+  }
+  return std::nullopt;
+}
+
+struct Size {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+void TakeLarger(std::optional<Size>& largest, const std::optional<Size>& found) {
+  if (!found) return;
+  if (!largest) largest = Size{};
+  largest->width = std::max(largest->width, found->width);
+  largest->height = std::max(largest->height, found->height);
+}
+
+// HEVC's sequence parameter set, a NAL unit of type 33 with its 2-byte header: the coded
+// size, pic_width_in_luma_samples and pic_height_in_luma_samples, after the profile, tier
+// and level.
+std::optional<Size> SequenceParameterSetSize(Bytes unit) {
+  // The payload without its emulation prevention bytes (00 00 03); the size comes within
+  // the first hundred or so bytes.
+  constexpr size_t Needed = 256;
+  std::vector<uint8_t> payload;
+  payload.reserve(Needed);
+  int zeros = 0;
+  for (size_t index = 2; index < unit.size() && payload.size() < Needed; ++index) {
+    if (zeros >= 2 && unit[index] == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = unit[index] == 0 ? zeros + 1 : 0;
+    payload.push_back(unit[index]);
+  }
+  BitReader bits(payload);
+  bits.Skip(4);                              // sps_video_parameter_set_id
+  const uint32_t sub_layers = bits.Bits(3);  // sps_max_sub_layers_minus1
+  bits.Skip(1);
+  bits.Skip(88 + 8);  // general profile, tier and level
+  std::vector<std::pair<bool, bool>> present;
+  for (uint32_t layer = 0; layer < sub_layers; ++layer) {
+    const bool profile = bits.Bits(1) != 0;
+    present.emplace_back(profile, bits.Bits(1) != 0);
+  }
+  if (sub_layers > 0) bits.Skip(2 * (8 - sub_layers));
+  for (const auto& [profile, level] : present) bits.Skip((profile ? 88 : 0) + (level ? 8 : 0));
+  bits.Golomb();                         // sps_seq_parameter_set_id
+  if (bits.Golomb() == 3) bits.Skip(1);  // chroma_format_idc, separate_colour_plane_flag
+  const Size size{bits.Golomb(), bits.Golomb()};
+  if (!bits.good()) return std::nullopt;
+  return size;
+}
+
+constexpr int SequenceParameterSetType = 33;
+
+int HevcUnitType(Bytes unit) {
+  return unit.empty() ? -1 : (unit[0] >> 1) & 0x3F;
+}
+
+// The hvcC property: 22 bytes of profile and format, the number of arrays, then arrays of
+// NAL units of one type: type, count (2 bytes), and each unit after its 2-byte length.
+std::optional<Size> HevcSetupSize(Bytes property) {
+  ByteReader reader(property);
+  reader.Take(22);
+  const uint64_t arrays = reader.Number(1);
+  std::optional<Size> largest;
+  for (uint64_t array = 0; array < arrays && reader.good(); ++array) {
+    const int type = static_cast<int>(reader.Number(1) & 0x3F);
+    const uint64_t units = reader.Number(2);
+    for (uint64_t unit = 0; unit < units && reader.good(); ++unit) {
+      const Bytes bytes = reader.Take(reader.Number(2));
+      if (type == SequenceParameterSetType && HevcUnitType(bytes) == type) {
+        TakeLarger(largest, SequenceParameterSetSize(bytes));
+      }
+    }
+  }
+  return largest;
+}
+
+// AV1's sequence header OBU: the largest frame any frame of the sequence may be,
+// max_frame_width_minus_1 and max_frame_height_minus_1, after the timing and the operating
+// points.
+std::optional<Size> SequenceHeaderSize(Bytes payload) {
+  BitReader bits(payload);
+  bits.Skip(3 + 1);         // seq_profile, still_picture
+  if (bits.Bits(1) != 0) {  // reduced_still_picture_header
+    bits.Skip(5);
+  } else {
+    bool decoder_model = false;
+    uint32_t buffer_delay_bits = 0;
+    if (bits.Bits(1) != 0) {  // timing_info_present_flag
+      bits.Skip(32 + 32);
+      if (bits.Bits(1) != 0) {  // equal_picture_interval: num_ticks_per_picture_minus_1, uvlc
+        int zeros = 0;
+        while (bits.Bits(1) == 0 && zeros < 32 && bits.good()) ++zeros;
+        if (zeros < 32) bits.Skip(static_cast<size_t>(zeros));
+      }
+      decoder_model = bits.Bits(1) != 0;
+      if (decoder_model) {
+        buffer_delay_bits = bits.Bits(5) + 1;
+        bits.Skip(32 + 5 + 5);
+      }
+    }
+    const bool display_delay = bits.Bits(1) != 0;
+    const uint32_t points = bits.Bits(5) + 1;
+    for (uint32_t point = 0; point < points && bits.good(); ++point) {
+      bits.Skip(12);                       // operating_point_idc
+      if (bits.Bits(5) > 7) bits.Skip(1);  // seq_level_idx, seq_tier
+      if (decoder_model && bits.Bits(1) != 0) bits.Skip(2 * buffer_delay_bits + 1);
+      if (display_delay && bits.Bits(1) != 0) bits.Skip(4);
+    }
+  }
+  const int width_bits = static_cast<int>(bits.Bits(4)) + 1;
+  const int height_bits = static_cast<int>(bits.Bits(4)) + 1;
+  const Size size{int64_t{bits.Bits(width_bits)} + 1, int64_t{bits.Bits(height_bits)} + 1};
+  if (!bits.good()) return std::nullopt;
+  return size;
+}
+
+// The largest size of the setups in a run of NAL units or OBUs.
+struct Scan {
+  std::optional<Size> largest;
+};
+
+void ScanHevcUnits(Bytes data, Scan& scan) {
+  ByteReader reader(data);
+  while (reader.good() && !reader.Rest().empty()) {
+    const Bytes unit = reader.Take(reader.Number(4));
+    if (HevcUnitType(unit) == SequenceParameterSetType)
+      TakeLarger(scan.largest, SequenceParameterSetSize(unit));
+  }
+}
+
+// OBUs: a header byte (type in bits 6-3, an extension byte when bit 2 is set, a size field
+// when bit 1 is), the size as LEB128, the payload; without a size field it runs to the end.
+void ScanAv1Units(Bytes data, Scan& scan) {
+  constexpr int SequenceHeaderType = 1;
+  ByteReader reader(data);
+  while (reader.good() && !reader.Rest().empty()) {
+    const uint64_t header = reader.Number(1);
+    if ((header & 0x04) != 0) reader.Number(1);
+    uint64_t size = reader.Rest().size();
+    if ((header & 0x02) != 0) {
+      size = 0;
+      for (int byte = 0; byte < 8; ++byte) {
+        const uint64_t value = reader.Number(1);
+        size |= (value & 0x7F) << (7 * byte);
+        if ((value & 0x80) == 0) break;
+      }
+    }
+    const Bytes payload = reader.Take(static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX)));
+    if (reader.good() && ((header >> 3) & 0x0F) == SequenceHeaderType) {
+      TakeLarger(scan.largest, SequenceHeaderSize(payload));
+    }
+  }
+}
+
+// Hevc and Av1: coded data. Grid and Overlay: pictures made of others, on a canvas of the
+// size their data gives.
+enum class Coding : uint8_t { None, Hevc, Av1, Grid, Overlay };
+
+struct Item {
+  Coding coding = Coding::None;
+  std::optional<Size> setup;
+  std::optional<Size> header;
+  std::vector<Bytes> data;
+};
+
+// iinf's item types: those made of other pictures. Each `infe` of version 2 or 3: the
+// item's number (2 or 4 bytes), its protection index (2), its type.
+void ReadItemTypes(Bytes iinf, std::map<uint32_t, Item>& items) {
+  ByteReader reader(iinf);
+  const uint64_t version = reader.Number(1);
+  reader.Number(3);
+  reader.Number(version == 0 ? 2 : 4);  // entry_count; the boxes say how many there are
+  Bytes rest = reader.Rest();
+  while (std::optional<Box> infe = NextBox(rest)) {
+    if (infe->type != FourLetters("infe")) continue;
+    ByteReader entry(infe->body);
+    const uint64_t entry_version = entry.Number(1);
+    entry.Number(3);
+    if (entry_version < 2) continue;
+    const auto identity = static_cast<uint32_t>(entry.Number(entry_version == 2 ? 2 : 4));
+    entry.Number(2);
+    const uint64_t type = entry.Number(4);
+    if (!entry.good()) continue;
+    if (type == FourLetters("grid")) items[identity].coding = Coding::Grid;
+    if (type == FourLetters("iovl")) items[identity].coding = Coding::Overlay;
+  }
+}
+
+// The canvas of a grid (version, flags, rows and columns less one, then its width and
+// height) or an overlay (version, flags, a fill colour of four 16-bit values, width and
+// height): 16-bit sides, or 32-bit when bit 0 of the flags is set.
+std::optional<Size> CanvasSize(Bytes data, Coding coding) {
+  ByteReader reader(data);
+  reader.Number(1);
+  const bool wide = (reader.Number(1) & 1) != 0;
+  reader.Take(coding == Coding::Grid ? 2 : 8);
+  const Size size{static_cast<int64_t>(reader.Number(wide ? 4 : 2)),
+                  static_cast<int64_t>(reader.Number(wide ? 4 : 2))};
+  if (!reader.good()) return std::nullopt;
+  return size;
+}
+
+// ipco's properties and ipma's associations, into the items.
+void ReadProperties(Bytes iprp, std::map<uint32_t, Item>& items) {
+  std::vector<Box> properties;
+  if (std::optional<Box> ipco = FindBox(iprp, FourLetters("ipco"))) {
+    Bytes rest = ipco->body;
+    while (std::optional<Box> property = NextBox(rest)) properties.push_back(*property);
+  }
+  const std::optional<Box> ipma = FindBox(iprp, FourLetters("ipma"));
+  if (!ipma) return;
+  ByteReader reader(ipma->body);
+  const uint64_t version = reader.Number(1);
+  const bool wide_index = (reader.Number(3) & 1) != 0;
+  const uint64_t entries = reader.Number(4);
+  for (uint64_t entry = 0; entry < entries && reader.good(); ++entry) {
+    const auto identity = static_cast<uint32_t>(reader.Number(version < 1 ? 2 : 4));
+    const uint64_t count = reader.Number(1);
+    for (uint64_t association = 0; association < count && reader.good(); ++association) {
+      const uint64_t index = reader.Number(wide_index ? 2 : 1) & (wide_index ? 0x7FFF : 0x7F);
+      if (index == 0 || index > properties.size()) continue;
+      const Box& property = properties[index - 1];
+      Item& item = items[identity];
+      if (property.type == FourLetters("hvcC")) {
+        item.coding = Coding::Hevc;
+        TakeLarger(item.setup, HevcSetupSize(property.body));
+      } else if (property.type == FourLetters("av1C")) {
+        item.coding = Coding::Av1;
+        ByteReader setup(property.body);
+        setup.Take(4);  // marker, version, profile, level and format
+        Scan scan;
+        ScanAv1Units(setup.Rest(), scan);
+        TakeLarger(item.setup, scan.largest);
+      } else if (property.type == FourLetters("ispe")) {
+        ByteReader sizes(property.body);
+        sizes.Number(4);  // version and flags
+        const Size size{static_cast<int64_t>(sizes.Number(4)),
+                        static_cast<int64_t>(sizes.Number(4))};
+        if (sizes.good()) TakeLarger(item.header, size);
+      }
+    }
+  }
+}
+
+// iloc's extents of the items read by the properties: in the file (construction method 0)
+// or in `idat` (1). Those given by other items (2) are left to the library.
+void ReadLocations(Bytes iloc, Bytes file, Bytes idat, std::map<uint32_t, Item>& items) {
+  ByteReader reader(iloc);
+  const uint64_t version = reader.Number(1);
+  reader.Number(3);
+  const uint64_t sizes = reader.Number(2);
+  const size_t offset_size = (sizes >> 12) & 0xF, length_size = (sizes >> 8) & 0xF;
+  const size_t base_size = (sizes >> 4) & 0xF, index_size = version >= 1 ? sizes & 0xF : 0;
+  const uint64_t count = reader.Number(version < 2 ? 2 : 4);
+  for (uint64_t entry = 0; entry < count && reader.good(); ++entry) {
+    const auto identity = static_cast<uint32_t>(reader.Number(version < 2 ? 2 : 4));
+    const uint64_t method = version >= 1 ? reader.Number(2) & 0xF : 0;
+    reader.Number(2);  // data_reference_index
+    const uint64_t base = reader.Number(base_size);
+    const uint64_t extents = reader.Number(2);
+    const auto found = items.find(identity);
+    const Bytes source = method == 0 ? file : method == 1 ? idat : Bytes{};
+    for (uint64_t extent = 0; extent < extents && reader.good(); ++extent) {
+      reader.Number(index_size);
+      const uint64_t offset = reader.Number(offset_size) + base;
+      uint64_t length = reader.Number(length_size);
+      if (found == items.end() || method > 1 || offset > source.size()) continue;
+      if (length == 0 || length > source.size() - offset) length = source.size() - offset;
+      found->second.data.push_back(
+          source.subspan(static_cast<size_t>(offset), static_cast<size_t>(length)));
+    }
+  }
+}
+
+}  // namespace
+
+CodedPictures ReadCodedPictures(std::span<const uint8_t> file) {
+  CodedPictures found;
+  const std::optional<Box> meta = FindBox(file, FourLetters("meta"));
+  if (!meta || meta->body.size() < 4) return found;
+  const Bytes boxes = meta->body.subspan(4);  // after its version and flags
+  std::map<uint32_t, Item> items;
+  if (std::optional<Box> iinf = FindBox(boxes, FourLetters("iinf")))
+    ReadItemTypes(iinf->body, items);
+  if (std::optional<Box> iprp = FindBox(boxes, FourLetters("iprp")))
+    ReadProperties(iprp->body, items);
+  // The library lets data in `idat` run as far past its end as the box's header is long.
+  Bytes idat_data;
+  if (const std::optional<Box> idat = FindBox(boxes, FourLetters("idat"))) {
+    const auto start = static_cast<size_t>(idat->body.data() - file.data());
+    idat_data = file.subspan(start, std::min<size_t>(idat->body.size() + 16, file.size() - start));
+  }
+  if (std::optional<Box> iloc = FindBox(boxes, FourLetters("iloc")))
+    ReadLocations(iloc->body, file, idat_data, items);
+  // Items may point at the same data over and over. In a real file every byte belongs to
+  // one item, so the data of all items together is no larger than the file.
+  const uint64_t most_bytes = 2 * uint64_t{file.size()} + 65536;
+  uint64_t bytes = 0;
+  Scan scan;
+  std::vector<uint8_t> joined;
+  for (auto& [identity, item] : items) {
+    if (item.coding == Coding::None) continue;
+    // The library hands the decoder an item's extents one after the other.
+    Bytes data = item.data.size() == 1 ? item.data.front() : Bytes{};
+    if (item.data.size() > 1) {
+      joined.clear();
+      for (const Bytes extent : item.data) {
+        if (bytes + joined.size() + extent.size() > most_bytes) break;
+        joined.insert(joined.end(), extent.begin(), extent.end());
+      }
+      data = joined;
+    }
+    for (const Bytes extent : item.data) bytes += extent.size();
+    if (bytes > most_bytes) {
+      found.shared_data = true;
+      return found;
+    }
+    scan.largest.reset();
+    if (item.coding == Coding::Hevc) ScanHevcUnits(data, scan);
+    if (item.coding == Coding::Av1) ScanAv1Units(data, scan);
+    if (item.coding == Coding::Grid || item.coding == Coding::Overlay)
+      scan.largest = CanvasSize(data, item.coding);
+    TakeLarger(item.setup, scan.largest);
+    if (!item.setup) continue;
+    const Size header = item.header.value_or(Size{});
+    found.pictures.push_back(
+        {identity, item.setup->width, item.setup->height, header.width, header.height});
+  }
+  return found;
+}
+
+}  // namespace murv
