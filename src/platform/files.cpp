@@ -313,6 +313,7 @@ class PosixWritableFile final : public WritableFile {
       Name();
       CloseDescriptor();
     }
+    if (!replacement_.durable && replacement_.existing && Exchange()) return;
     if (rename(temporary_.c_str(), replacement_.target.c_str()) != 0) Fail();
     committed_ = true;
     ForgetTemporary(slot_);
@@ -327,6 +328,28 @@ class PosixWritableFile final : public WritableFile {
     const int descriptor = fd_;
     fd_ = -1;
     if (descriptor >= 0 && close(descriptor) != 0) Fail();
+  }
+
+  // Puts the complete file in the old one's place without flushing it: the two names are
+  // exchanged in one step and the old file, now under the hidden name, is removed. A rename
+  // over an existing file would start writing the new one to the disk at once (ext4 does,
+  // when the file was not flushed), and a file replaced while that writing is under way
+  // waits for it: a batch run over its own outputs of a moment ago would wait once a file.
+  // False where the file system cannot exchange names.
+  bool Exchange() {
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, replacement_.target.c_str(), RENAME_EXCHANGE) != 0)
+      return false;
+    // Until it is removed the hidden name holds the old file: a signal that ends the
+    // program in between removes it as any temporary file.
+    if (unlink(temporary_.c_str()) != 0 && errno == EISDIR) {
+      // A directory took the name since it was looked at: it goes back, and the rename
+      // after this fails as it would have.
+      renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, replacement_.target.c_str(), RENAME_EXCHANGE);
+      return false;
+    }
+    committed_ = true;
+    ForgetTemporary(slot_);
+    return true;
   }
 
   // Gives the complete anonymous file the target's name; false when that name exists.
