@@ -67,7 +67,7 @@ Bytes MakePalettePng(int width, int height, int depth, bool interlaced, const st
 ReaderRun Read(const Bytes& bytes, testing::ReaderRunOptions options = {}) {
   PictureInfo picture;
   picture.SourceKind = SourceKind::Png;
-  return RunReader(PngSourceType.reader->scan, PngSourceType.reader->decode, "F.PNG", bytes, picture, std::move(options));
+  return RunReader(*PngSourceType.reader, "F.PNG", bytes, picture, std::move(options));
 }
 
 TEST(PngReader, APalettePictureKeepsItsColourNumbersAndPalette) {
