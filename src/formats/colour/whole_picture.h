@@ -94,26 +94,6 @@ DecodeStatus CatchingOutOfMemory(Decode decode) {
   }
 }
 
-// The last picture decoded whole and the last one reduced, kept from the analysis pass
-// for the conversions. A source file of the same size and fingerprint, read by the same
-// decoder, is not decoded again, and the same pixels give the same colours, so both are
-// done once a run. A file changed between the passes is decoded anew.
-struct PictureMemory {
-  uint64_t source_fingerprint = 0;
-  size_t source_size = 0;
-  WholePictureDecoder decoder = nullptr;  // none while no picture is decoded
-  int frame = 1;
-  WholePicture picture;
-
-  uint64_t fingerprint = 0;
-  int width = 0;
-  int height = 0;
-  bool valid = false;
-  ReducedPicture reduced;
-  // The reduction's buffers, kept for the next picture of the run.
-  ReductionWorkspace workspace;
-};
-
 // Gives every pixel of a picture with alpha full alpha, its colour composed over black;
 // an indexed picture is left as it is. Done once when a picture is decoded.
 void ComposeOverBlack(WholePicture& whole);
@@ -126,13 +106,18 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue);
 WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, ErrorCode broken_code,
                               DestinationKind destination);
 
+// The place in the run's memory for a picture a reader reads whole itself (no library's
+// decoding, so read anew each pass): the last picture there is let go first.
+WholePicture& EmptiedWholePicture(Reading& context);
+
 // In the dialog error 14 for a picture wider than 1024 columns, 23 for one higher than
 // 16384 rows; in a batch run 25 beyond the budget (all fatal); true when the size is within
 // the limits.
 bool CheckWholePictureSize(Reading& context, int width, int height, DestinationKind destination);
 
-// Analysis pass: Rows, Columns, and in the palette the colours defined and used. A picture
-// of more than 256 colours is reduced to 256; the report counts those.
+// The whole-picture colour stage, which the driver puts behind a reader of a picture decoded
+// whole. Analysis pass: Rows, Columns, and in the palette the colours defined and used. A
+// picture of more than 256 colours is reduced to 256; the report counts those.
 void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& picture,
                       PaletteTable& palette, DestinationKind destination);
 
@@ -142,26 +127,15 @@ void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& pictur
 void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTable& palette,
                         DestinationKind destination);
 
-// The reader entries of a file that `Decoder` decodes whole; `BrokenCode` is the error of a
-// file it cannot read. Analysis pass: the size, the palette and the colours used.
+// The reader entry of a file that `Decoder` decodes whole; `BrokenCode` is the error of a
+// file it cannot read. The picture stays in the run's memory for the colour stage.
 template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
-void ScanWholeFile(Reading& context, PictureInfo& picture, PaletteTable& palette,
-                   OutputSettings settings) {
-  WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
-  ScanWholePicture(context, whole, picture, palette, settings.DestinationKind);
-}
-
-// Conversion: every pixel, row by row, to the pixel sink.
-template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
-void DecodeWholeFile(Reading& context, PictureInfo /*picture*/, OutputSettings settings,
-                     PaletteTable palette) {
-  WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
-  DecodeWholePicture(context, whole, palette, settings.DestinationKind);
+WholePicture* ReadWholeFile(Reading& context, DestinationKind destination) {
+  return &ReadWholePicture(context, Decoder, BrokenCode, destination);
 }
 
 // The reader's entries of a format that `Decoder` decodes whole, for its registry entry.
 template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
-inline constexpr ReaderEntries WholeFileReader{ScanWholeFile<Decoder, BrokenCode>,
-                                               DecodeWholeFile<Decoder, BrokenCode>};
+inline constexpr ReaderEntries WholeFileReader{.whole = ReadWholeFile<Decoder, BrokenCode>};
 
 }  // namespace murv

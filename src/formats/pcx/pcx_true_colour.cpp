@@ -59,18 +59,12 @@ WholePicture ReadTrueColour(Reading& context, const TrueColourPcxLayout& layout,
 
 }  // namespace
 
-void ScanTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout, PictureInfo& picture,
-                       PaletteTable& palette, DestinationKind destination) {
-  WholePicture whole = ReadTrueColour(context, layout, destination);
-  // The header's 16 colours belong to no pixel of such a file.
-  palette = PaletteTable{};
-  ScanWholePicture(context, whole, picture, palette, destination);
-}
-
-void DecodeTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout,
-                         const PaletteTable& palette, DestinationKind destination) {
-  WholePicture whole = ReadTrueColour(context, layout, destination);
-  DecodeWholePicture(context, whole, palette, destination);
+WholePicture& ReadTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout,
+                                DestinationKind destination) {
+  // Read anew each pass: the memory's picture is no library's decoding.
+  WholePicture& kept = EmptiedWholePicture(context);
+  kept = ReadTrueColour(context, layout, destination);
+  return kept;
 }
 
 }  // namespace murv
