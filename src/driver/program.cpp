@@ -313,7 +313,8 @@ std::vector<std::string> WithoutPartnerPages(Context& context, const CommandLine
   std::vector<std::string> kept;
   std::map<std::string, std::string> read_with;  // a partner page as found -> the page given
   for (const std::string& source : line.arguments) {
-    const std::optional<std::string> found = context.files.Locate(source);
+    // Only after an interlaced page is there a partner to look for.
+    const std::optional<std::string> found = read_with.empty() ? std::nullopt : context.files.Locate(source);
     if (const auto earlier = found ? read_with.find(*found) : read_with.end(); earlier != read_with.end()) {
       context.console.Write(Printable(source) + ": gelezen met " + Printable(earlier->second) +
                             " (de andere helft van het interlace plaatje)\n");
