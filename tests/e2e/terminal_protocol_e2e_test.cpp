@@ -232,8 +232,12 @@ TEST_F(TerminalProtocols, TermKeepsTransparencyWhereTheProtocolCarriesIt) {
     const char* left;   // kitty/iTerm2: the left pixel read back; sixel, blocks: text that must be there
     const char* right;  // the same for the right half
   };
-  // --size 20x12: the picture at its own size (half blocks: 20 cells of 6 lines).
+  // Fitted to the window (80 x 24 cells of 10 x 20 pixels when nobody answers), or to
+  // --cells; with --size 20x12 at its own size (half blocks: 20 cells of 6 lines).
   const Case cases[] = {
+      {{"--protocol", "kitty"}, "0,0,0,0", "255,0,0,255"},
+      {{"--protocol", "sixel"}, "\033P0;1;9q", "#"},
+      {{"--protocol", "blocks", "--cells", "10x3"}, "\033[49m     \033[38;2;255;0;0m", "\u2580\033[0m"},
       {{"--protocol", "kitty", "--size", "20x12"}, "0,0,0,0", "255,0,0,255"},
       {{"--protocol", "iterm", "--size", "20x12"}, "0,0,0,0", "255,0,0,255"},
       {{"--protocol", "kitty", "--size", "20x12", "--background", "#0000ff"}, "0,0,255,255", "255,0,0,255"},
