@@ -415,7 +415,7 @@ bool RunsSideBySide(const CommandLine& line) {
     throw ProgramEnd{2};
   }
   const DestinationKind destination = line.destination->kind;
-  if (!line.answers.geometry.background && (destination == DestinationKind::Png || destination == DestinationKind::Sixel)) {
+  if (!line.answers.geometry.background && line.destination->keeps_transparency) {
     line.answers.transparency_for = destination;
   }
   context.batch = &line.answers;

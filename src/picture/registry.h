@@ -50,6 +50,9 @@ struct DestinationChoice {
   // colours down for it (files that take any palette of up to 256 colours).
   DestinationFrame frame{};
   bool takes_colour_count = false;
+  // A batch run leaves a picture's transparent pixels transparent in what it writes,
+  // unless --background puts them on a colour.
+  bool keeps_transparency = false;
   // Its writer, new for each conversion.
   std::unique_ptr<Writer> (*make_writer)() = nullptr;
   // One line of --help: what the destination writes.

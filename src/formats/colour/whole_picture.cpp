@@ -441,12 +441,15 @@ void ExpandToRgba(WholePicture& whole) {
   whole.palette_alpha.clear();
 }
 
-// Transparent pixels as the run wants them: kept as a colour number of their own where
-// the destination leaves them out (PNG, sixel) and the picture is written at its size;
-// otherwise on the background, black or a batch run's --background.
+// Transparent pixels as the run wants them where the destination leaves them out (PNG,
+// sixel): a PNG keeps each pixel's alpha, and so does a picture the run scales (the
+// geometry stage decides after scaling which pixels stay out); a sixel of the picture's
+// own size gets a colour number of its own for them. Otherwise on the background, black or
+// a batch run's --background.
 void PlaceTransparentPixels(Reading& context, WholePicture& whole) {
   const DestinationKind keeping = context.Ask().TransparencyKeptFor();
-  if (keeping == DestinationKind::Png && !ToBeScaled(context, whole)) {
+  const bool scaled = ToBeScaled(context, whole);
+  if (keeping == DestinationKind::Png || (keeping != DestinationKind::Analysis && scaled)) {
     // A PNG keeps every pixel's own alpha: a palette whose colours are partly transparent
     // becomes four bytes a pixel for it.
     const bool partly = std::any_of(whole.palette_alpha.begin(), whole.palette_alpha.end(),
@@ -457,7 +460,7 @@ void PlaceTransparentPixels(Reading& context, WholePicture& whole) {
     }
     if (whole.alpha_kept) return;
   }
-  if (keeping != DestinationKind::Analysis && !ToBeScaled(context, whole)) {
+  if (keeping != DestinationKind::Analysis && (whole.indexed || !scaled)) {
     if (whole.indexed ? KeepTransparentColour(whole)
                       : KeepTransparentPixels(context, whole, keeping == DestinationKind::Sixel)) {
       return;
@@ -658,9 +661,10 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
     return;
   }
   if (whole.alpha_kept) {
-    // The writer in front takes no alpha after all: the pixels go onto black, as they would
-    // have gone.
-    ComposeOverBlack(whole);
+    // The writer in front takes no alpha after all: the pixels go onto the background, as
+    // they would have gone.
+    const BackgroundColour background = context.Background();
+    ComposeOver(whole, background.red, background.green, background.blue);
     whole.alpha_kept = false;
   }
   if (whole.indexed) {
