@@ -443,6 +443,9 @@ bool RunsSideBySide(const CommandLine& line) {
   context.input.KeepBetweenPasses(true);
   const std::vector<bool> taken = TakenEarlier(line);
   if (RunsSideBySide(line)) RunBatchInJobs(context, line, run_files, taken);
+  // One picture at a time: its colour reduction may use a few of the processors.
+  constexpr int MostReductionThreads = 4;
+  context.picture_memory.workspace.AllowThreads(std::min(ProcessorCount(), MostReductionThreads));
   bool failed = false;
   for (size_t index = 0; index < line.arguments.size(); ++index) {
     failed |= ConvertOneInBatch(context, line, line.arguments[index], run_files, taken[index]);
