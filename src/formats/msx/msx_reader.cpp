@@ -67,6 +67,7 @@ class PixelPass {
         picture_(picture),
         destination_(destination),
         on_screen_(destination == DestinationKind::Screen),
+        counting_(!on_screen_ && console_.ShowsProgress()),
         // A PNG file holds the YJK colours of screens 10, 11 and 12 themselves, as openMSX
         // shows them; other destinations take them through screen 12's fixed palette.
         yjk_as_colours_(destination == DestinationKind::Png && picture.MsxMode == MsxMode::Screen12 &&
@@ -100,7 +101,7 @@ class PixelPass {
 
   // Made in place: a picture of 32767 rows writes as many.
   void Progress(int row, const char* after) {
-    if (on_screen_ || !console_.ShowsProgress()) return;
+    if (!counting_) return;
     char text[32] = "Rij ";
     char* end = std::to_chars(text + 4, text + 16, row).ptr;
     while (*after != '\0') *end++ = *after++;
@@ -273,14 +274,22 @@ class PixelPass {
     HandOutLine(row, colours_);
   }
 
-  // Whole screen lines, each of Columns pixels.
+  // Whole screen lines, each of Columns pixels. Once the file has ended every line is
+  // the same line of end-of-file bytes: it is made once, then handed out again as it is.
   void RunBsaveForm() {
     const bool yjk = picture_.MsxMode == MsxMode::Screen12;
     std::vector<uint8_t> line(static_cast<size_t>(picture_.Columns * bits_per_pixel_ / 8));
+    bool end_line_made = false;
     HandOverRows(
         context_, picture_.Rows, destination_,
         [&](int row) {
+          const bool from_end = pages_ == nullptr && context_.input.AtEnd();
+          if (from_end && end_line_made) {
+            HandOutAgain(row, line);
+            return;
+          }
           FillLine(row, line);
+          end_line_made = from_end;
           if (yjk) {
             HandOutYjk(row, line);
           } else {
@@ -288,6 +297,19 @@ class PixelPass {
           }
         },
         [](int) {}, MsxRowTexts);
+  }
+
+  // The line handed out before, once more at `row`: its colours are still in the buffer
+  // they went out from, and the analysis has noted its bytes.
+  void HandOutAgain(int row, const std::vector<uint8_t>& line) {
+    if (palette_ != nullptr) return;
+    if (picture_.MsxMode == MsxMode::Screen12 && yjk_as_colours_) {
+      context_.sink.TrueColourPixels(1, row, rgb_.data(), static_cast<int>(line.size() / 4 * 4));
+    } else if (picture_.MsxMode != MsxMode::Screen12 && bits_per_pixel_ == 8) {
+      context_.sink.EmitPixels(1, row, line.data(), static_cast<int>(line.size()));
+    } else {
+      HandOutLine(row, colours_);
+    }
   }
 
   // A continuous stream of Columns x Rows pixels.
@@ -345,6 +367,7 @@ class PixelPass {
     }
     std::array<std::vector<uint8_t>, 8> rows;
     const int columns = picture_.Columns;
+    const int first_row = row;
     for (; row <= picture_.Rows; ++row) {
       std::vector<uint8_t>& colours = rows[slot];
       if (colours.empty()) {
@@ -356,6 +379,10 @@ class PixelPass {
       }
       if (palette_ == nullptr) {
         context_.sink.EmitPixels(1, row, colours.data(), columns);
+      } else if (!counting_ && row - first_row >= pixels_per_byte) {
+        // The analysis has marked the colours of every row there can be, and nobody
+        // watches the rows go by.
+        break;
       }
       slot = (slot + columns) % pixels_per_byte;
       if (row == picture_.Rows) break;
@@ -373,6 +400,7 @@ class PixelPass {
   const PictureInfo& picture_;
   DestinationKind destination_;
   bool on_screen_;
+  bool counting_;  // the row counter is shown
   bool yjk_as_colours_;
   std::vector<uint8_t> rgb_;
   PaletteTable* palette_;
@@ -628,7 +656,12 @@ void HandOutTms(Reading& context, const std::vector<uint8_t>& memory, Destinatio
       [&](int row) {
         const uint8_t* line = colours.data() + static_cast<size_t>(row - 1) * TmsColumns;
         if (palette != nullptr) {
-          for (int column = 0; column < TmsColumns; ++column) (*palette)[line[column]].Used = true;
+          // Sixteen colours at most: a bit each, then their marks once a row.
+          unsigned used = 0;
+          for (const uint8_t* colour = line; colour != line + TmsColumns; ++colour) used |= 1u << *colour;
+          for (int colour = 0; colour < 16; ++colour) {
+            if ((used >> colour & 1u) != 0) (*palette)[colour].Used = true;
+          }
         } else {
           context.sink.EmitPixels(1, row, line, TmsColumns);
         }
