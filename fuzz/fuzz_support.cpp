@@ -84,7 +84,7 @@ void ReadBothPasses(MemoryFileSystem& files, const std::string& source, const ch
   try {
     context.input.Open(source);
     OutputSettings settings;
-    reader->scan(context, picture, palette, settings);
+    ScanSource(context, *reader, picture, palette, settings);
     if (picture.Columns < 1 || picture.Rows < 1) return;
     settings.FirstColumn = 1;
     settings.LastColumn = picture.Columns;
@@ -94,7 +94,7 @@ void ReadBothPasses(MemoryFileSystem& files, const std::string& source, const ch
     DiscardingWriter writer;
     context.sink.Attach(settings, &writer);
     context.input.Open(source);
-    reader->decode(context, picture, settings, palette);
+    DecodeSource(context, *reader, picture, settings, palette);
   } catch (const ProgramEnd&) {
   }
 }

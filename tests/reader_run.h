@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/context.h"
+#include "driver/dispatch.h"
 #include "picture/picture_records.h"
 #include "platform/program_end.h"
 #include "picture/writer.h"
@@ -71,7 +72,7 @@ using DecodeEntry = void (*)(Reading&, PictureInfo, OutputSettings, PaletteTable
 
 // Runs the scan entry, then (unless it ended the program) the decode entry with a region
 // that takes every pixel. With the screen as destination, graphics mode counts as on.
-inline ReaderRun RunReader(ScanEntry scan, DecodeEntry decode, const std::string& name,
+inline ReaderRun RunReader(const ReaderEntries& reader, const std::string& name,
                            std::vector<uint8_t> bytes, PictureInfo picture,
                            ReaderRunOptions options = {}) {
   MemoryFileSystem own_files;
@@ -85,7 +86,7 @@ inline ReaderRun RunReader(ScanEntry scan, DecodeEntry decode, const std::string
   bool scanned = false;
   try {
     context.input.Open(name);
-    scan(context, result.picture, result.palette, settings);
+    ScanSource(context, reader, result.picture, result.palette, settings);
     scanned = true;
     result.scan_transcript = console.Transcript();
     console.ClearTranscript();
@@ -105,7 +106,7 @@ inline ReaderRun RunReader(ScanEntry scan, DecodeEntry decode, const std::string
       context.screen.graphics_active = true;
       context.screen.close_graphics = [&result] { result.graphics_left = true; };
     }
-    decode(context, result.picture, settings, result.palette);
+    DecodeSource(context, reader, result.picture, settings, result.palette);
     result.pixels = recorder.pixels;
     result.decode_transcript = console.Transcript();
   } catch (const ProgramEnd& end) {
@@ -113,6 +114,12 @@ inline ReaderRun RunReader(ScanEntry scan, DecodeEntry decode, const std::string
     (scanned ? result.decode_transcript : result.scan_transcript) = console.Transcript();
   }
   return result;
+}
+
+inline ReaderRun RunReader(ScanEntry scan, DecodeEntry decode, const std::string& name,
+                           std::vector<uint8_t> bytes, PictureInfo picture,
+                           ReaderRunOptions options = {}) {
+  return RunReader(ReaderEntries{scan, decode}, name, std::move(bytes), picture, std::move(options));
 }
 
 }  // namespace murv::testing

@@ -1,6 +1,7 @@
 #include "driver/dispatch.h"
 
 #include "driver/context.h"
+#include "formats/colour/whole_picture.h"
 #include "formats/geometry/geometry_stage.h"
 #include "picture/registry.h"
 
@@ -11,6 +12,28 @@ const ReaderEntries* ReaderFor(SourceKind kind) {
     if (type->kind == kind) return type->reader;
   }
   return nullptr;
+}
+
+void ScanSource(Reading& context, const ReaderEntries& reader, PictureInfo& picture,
+                PaletteTable& palette, const OutputSettings& settings) {
+  if (reader.whole != nullptr) {
+    if (WholePicture* whole = reader.whole(context, settings.DestinationKind)) {
+      ScanWholePicture(context, *whole, picture, palette, settings.DestinationKind);
+      return;
+    }
+  }
+  reader.scan(context, picture, palette, settings);
+}
+
+void DecodeSource(Reading& context, const ReaderEntries& reader, const PictureInfo& picture,
+                  const OutputSettings& settings, const PaletteTable& palette) {
+  if (reader.whole != nullptr) {
+    if (WholePicture* whole = reader.whole(context, settings.DestinationKind)) {
+      DecodeWholePicture(context, *whole, palette, settings.DestinationKind);
+      return;
+    }
+  }
+  reader.decode(context, picture, settings, palette);
 }
 
 PaletteEntry UndefinedColour(SourceKind kind, int colour) {

@@ -18,6 +18,14 @@ struct Reading;
 // The entries of the reader for a kind, from the registry; nullptr only for SourceKind::None.
 const ReaderEntries* ReaderFor(SourceKind kind);
 
+// The road of a source's rows, for the analysis pass and for the conversion: a reader that
+// hands its rows to the pixel sink itself, or a file decoded whole, whose rows the
+// whole-picture colour stage hands on.
+void ScanSource(Reading& context, const ReaderEntries& reader, PictureInfo& picture,
+                PaletteTable& palette, const OutputSettings& settings);
+void DecodeSource(Reading& context, const ReaderEntries& reader, const PictureInfo& picture,
+                  const OutputSettings& settings, const PaletteTable& palette);
+
 // What a colour that pixels use and the source never defines looks like: white, unless the
 // reader's format says otherwise (sixel: what a terminal's register holds).
 PaletteEntry UndefinedColour(SourceKind kind, int colour);

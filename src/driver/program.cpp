@@ -85,7 +85,7 @@ void AnalyseSource(Context& context, const std::string& source_name, const Reade
   ClearForAnalysis(picture, palette);
   context.error_count = 0;
   context.sink.Attach(settings, nullptr);
-  reader.scan(context, picture, palette, settings);
+  ScanSource(context, reader, picture, palette, settings);
   RefuseMissingFrame(context, picture);
   TakeColourCensus(picture, palette);
   context.input.Close();
@@ -102,7 +102,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
     writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
   }
   OpenWriter(context, *writer, settings, picture, palette);
-  reader.decode(context, picture, settings, palette);
+  DecodeSource(context, reader, picture, settings, palette);
   context.input.Close();
   FinishWriter(context, *writer, settings, palette);
 }
@@ -415,7 +415,7 @@ bool RunsSideBySide(const CommandLine& line) {
     throw ProgramEnd{2};
   }
   const DestinationKind destination = line.destination->kind;
-  if (!line.answers.geometry.background && (destination == DestinationKind::Png || destination == DestinationKind::Sixel)) {
+  if (!line.answers.geometry.background && line.destination->keeps_transparency) {
     line.answers.transparency_for = destination;
   }
   context.batch = &line.answers;

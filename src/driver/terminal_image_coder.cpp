@@ -56,8 +56,14 @@ class StageImageCoder final : public TerminalImageCoder {
     const size_t width = static_cast<size_t>(image.width);
     const PixelPicture picture{reinterpret_cast<const uint8_t*>(image.pixels.data() + static_cast<size_t>(first_row) * width),
                                image.width, rows, PixelLayout::Rgb};
+    // Transparent pixels are left undrawn: they take a number of their own, after the
+    // colours.
+    const bool transparency = image.alpha.size() == image.pixels.size() &&
+                              std::any_of(image.alpha.begin() + static_cast<std::ptrdiff_t>(first_row * width),
+                                          image.alpha.begin() + static_cast<std::ptrdiff_t>(end_row * width),
+                                          [](uint8_t alpha) { return alpha < 128; });
     ReductionOptions options;
-    options.maximum_colours = registers;
+    options.maximum_colours = transparency ? registers - 1 : registers;
     options.dithering = Dithering::Off;
     options.workspace = &workspace_;
     ReducedPicture reduced;
@@ -71,6 +77,14 @@ class StageImageCoder final : public TerminalImageCoder {
     PictureInfo info;
     info.Columns = image.width;
     info.Rows = rows;
+    if (transparency) {
+      const auto transparent = static_cast<uint8_t>(reduced.palette.size());
+      palette[transparent] = {0, 0, 0, true, true};
+      info.TransparentColour = transparent;
+      for (size_t index = 0; index < reduced.colours.size(); ++index) {
+        if (image.Transparent(static_cast<size_t>(first_row) * width + index)) reduced.colours[index] = transparent;
+      }
+    }
     // Every cell of these images is painted: no number is kept for a white fill (which
     // would be a register beyond the terminal's when the colours take them all).
     info.UsedColours = 255;
@@ -85,7 +99,7 @@ class StageImageCoder final : public TerminalImageCoder {
     OutputStream output(files, console_);
     if (!output.OpenNamed("-")) return {};
     SixelWriter writer;
-    writer.Open(output, settings, info, palette);
+    writer.Open(output, settings, info, palette, transparency);
     for (int row = 0; row < rows; ++row) {
       writer.Pixels(1, row + 1, reduced.colours.data() + static_cast<size_t>(row) * width, image.width);
     }

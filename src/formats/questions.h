@@ -56,9 +56,9 @@ class Questions {
   // picture with `message` ("" for none) when nobody is there to see it left out.
   virtual void SideFileNotWritten(const std::string& message) = 0;
 
-  // The destination that leaves a picture's transparent pixels out (PNG or SIXEL), where
-  // they stay transparent; Analysis where they are put on the background, as the dialog
-  // puts them.
+  // The destination that leaves a picture's transparent pixels out (PNG, SIXEL, or a
+  // registered one such as TERM), where they stay transparent; Analysis where they are put
+  // on the background, as the dialog puts them.
   virtual DestinationKind TransparencyKeptFor() { return DestinationKind::Analysis; }
   // Whether the run names the background transparent pixels are put on (--background).
   virtual bool BackgroundGiven() { return false; }

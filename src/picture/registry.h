@@ -50,6 +50,9 @@ struct DestinationChoice {
   // colours down for it (files that take any palette of up to 256 colours).
   DestinationFrame frame{};
   bool takes_colour_count = false;
+  // A batch run leaves a picture's transparent pixels transparent in what it writes,
+  // unless --background puts them on a colour.
+  bool keeps_transparency = false;
   // Its writer, new for each conversion.
   std::unique_ptr<Writer> (*make_writer)() = nullptr;
   // One line of --help: what the destination writes.
@@ -73,11 +76,19 @@ bool WritesAFile(const OutputSettings& settings);
 // DestinationKind, and for the MSX destinations MsxMode, MsxCopyForm and MsxYjkPaletteScreen.
 void ApplyDestination(const DestinationChoice& choice, OutputSettings& settings);
 
-// A reader's two entries, the analysis pass and the conversion, and what its format says
-// beyond the pixels where it says more than most.
+// A picture a library decoded whole (formats/colour/whole_picture.h).
+struct WholePicture;
+
+// A reader's entries: the analysis pass and the conversion, for a reader that hands its
+// rows to the pixel sink itself; and for a file decoded whole, the decoding alone: the
+// picture, kept in the run's picture memory, or nullptr when this file is not one (a PCX
+// of colour numbers), which `scan` and `decode` then read. The driver hands a picture
+// decoded whole to the whole-picture colour stage, which chooses its colours and hands its
+// rows on; such a reader never reduces colours itself. And what its format says beyond
+// the pixels where it says more than most.
 struct ReaderEntries {
-  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings);
-  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable);
+  void (*scan)(Reading&, PictureInfo&, PaletteTable&, OutputSettings) = nullptr;
+  void (*decode)(Reading&, PictureInfo, OutputSettings, PaletteTable) = nullptr;
   // The colour a number that pixels use and the file never defines shows; nullptr for
   // white.
   PaletteEntry (*undefined_colour)(int colour) = nullptr;
@@ -85,6 +96,7 @@ struct ReaderEntries {
   double (*pixel_aspect)(const PictureInfo& picture) = nullptr;
   // The error of a file in which the analysis found no pixel.
   ErrorCode no_pixels = ErrorCode::NoPixels;
+  WholePicture* (*whole)(Reading&, DestinationKind) = nullptr;
 };
 
 // A source type keyword and what it stands for.

@@ -49,6 +49,10 @@ class BatchConsole final : public Console {
   void Flush() override;
   void FlushQuietly() override;
   bool IsTerminal() const override { return keys_ != nullptr && keys_->IsTerminal(); }
+  // While a picture is shown, a stop and `fg` or a resize draw it again.
+  void OnTerminalEvents(TerminalEventHandler handler) override {
+    if (keys_ != nullptr) keys_->OnTerminalEvents(std::move(handler));
+  }
 
  private:
   BatchChannels channels_;

@@ -169,6 +169,7 @@ struct PngLayout {
   const png_color* palette = nullptr;
   int palette_size = 0;
   int compression_level = 0;
+  bool alpha = false;  // red, green, blue and alpha (no palette)
 };
 
 // Everything libpng needs is ready before the setjmp: nothing here changes after it.
@@ -198,7 +199,8 @@ bool WritePngRows(PngDestination& destination, const PngLayout& layout, uint8_t*
   // Every value is below the palette's size by construction: libpng need not look at each.
   if (indexed) png_set_check_for_invalid_index(png, 0);
   png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth,
-               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               indexed ? PNG_COLOR_TYPE_PALETTE : layout.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   if (indexed) png_set_PLTE(png, info, layout.palette, layout.palette_size);
   png_write_info(png, info);
@@ -279,21 +281,26 @@ bool WritePlanarPng(const std::string& path, int width, int height, const std::a
   return written && std::fflush(file.get()) == 0;
 }
 
-std::string EncodeRgbPng(int width, int height, const Rgb* pixels) {
+std::string EncodeRgbPng(int width, int height, const Rgb* pixels, const uint8_t* alpha) {
   std::string bytes;
   if (width <= 0 || height <= 0) return bytes;
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  const size_t channels = alpha != nullptr ? 4 : 3;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
   PngDestination destination;
   destination.bytes = &bytes;
   // A picture on its way to a terminal: quickly made, and zlib's fastest level still
   // takes the runs of an enlarged picture.
-  const PngLayout layout{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, nullptr, 0, 1};
+  PngLayout layout{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, nullptr, 0, 1};
+  layout.alpha = alpha != nullptr;
   const bool written = WritePngRows(destination, layout, row.data(), [&](png_uint_32 y, uint8_t* buffer) {
-    const Rgb* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int x = 0; x < width; ++x) {
-      buffer[3 * x] = source[x].red;
-      buffer[3 * x + 1] = source[x].green;
-      buffer[3 * x + 2] = source[x].blue;
+    const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width);
+    const Rgb* source = pixels + start;
+    for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+      uint8_t* pixel = buffer + channels * x;
+      pixel[0] = source[x].red;
+      pixel[1] = source[x].green;
+      pixel[2] = source[x].blue;
+      if (alpha != nullptr) pixel[3] = alpha[start + x];
     }
     return static_cast<const uint8_t*>(buffer);
   });

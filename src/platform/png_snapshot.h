@@ -20,7 +20,7 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* val
 bool WritePlanarPng(const std::string& path, int width, int height, const std::array<const uint8_t*, 4>& planes,
                     const std::array<Rgb, 256>& colours);
 // An 8-bit RGB PNG of `width` x `height` pixels, row by row, in memory; empty when it could
-// not be made.
-std::string EncodeRgbPng(int width, int height, const Rgb* pixels);
+// not be made. With `alpha` (a byte a pixel, 0 transparent) an RGBA PNG.
+std::string EncodeRgbPng(int width, int height, const Rgb* pixels, const uint8_t* alpha = nullptr);
 
 }  // namespace murv

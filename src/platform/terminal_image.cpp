@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "platform/png_snapshot.h"
 
 namespace murv {
 
@@ -16,6 +20,20 @@ void AppendColour(std::string& text, const char* introducer, Rgb colour) {
   AppendNumber(text, colour.green);
   text += ';';
   AppendNumber(text, colour.blue);
+}
+
+// The rows [first, end) in which two pictures of the same size differ (first == end: none).
+std::pair<int, int> ChangedRows(const std::vector<Rgb>& before, const std::vector<Rgb>& after, int width) {
+  const int height = width > 0 ? static_cast<int>(after.size() / size_t(width)) : 0;
+  auto row_differs = [&](int row) {
+    const auto start = static_cast<std::ptrdiff_t>(size_t(row) * size_t(width));
+    return !std::equal(after.begin() + start, after.begin() + start + width, before.begin() + start);
+  };
+  int first = 0;
+  while (first < height && !row_differs(first)) ++first;
+  int end = height;
+  while (end > first && !row_differs(end - 1)) --end;
+  return {first, end};
 }
 
 }  // namespace
@@ -75,26 +93,38 @@ std::string EncodeHalfBlockRow(const ScaledImage& image, int cell_row) {
   std::string text;
   if (cell_row < 0 || cell_row * 2 >= image.height) return text;
   const size_t width = static_cast<size_t>(image.width);
-  const Rgb* top = image.pixels.data() + static_cast<size_t>(cell_row) * 2 * width;
+  const size_t top_start = static_cast<size_t>(cell_row) * 2 * width;
+  const Rgb* top = image.pixels.data() + top_start;
   const bool has_bottom = cell_row * 2 + 1 < image.height;
   const Rgb* bottom = has_bottom ? top + width : nullptr;
   bool first = true;
-  Rgb foreground, background;
+  Rgb foreground;
+  std::optional<Rgb> background;  // none: the terminal's own
   for (size_t x = 0; x < width; ++x) {
-    if (first || !(top[x] == foreground)) {
-      foreground = top[x];
+    const bool top_shown = !image.Transparent(top_start + x);
+    const bool bottom_shown = has_bottom && !image.Transparent(top_start + width + x);
+    // The upper half block shows the top pixel in the foreground colour, the lower one the
+    // bottom pixel; a transparent pixel is the cell's background left as the terminal's.
+    const std::optional<Rgb> shown = top_shown ? std::optional<Rgb>(top[x])
+                                     : bottom_shown ? std::optional<Rgb>(bottom[x])
+                                                    : std::nullopt;
+    const std::optional<Rgb> behind = top_shown && bottom_shown ? std::optional<Rgb>(bottom[x]) : std::nullopt;
+    if (shown && (first || !(*shown == foreground))) {
+      foreground = *shown;
       AppendColour(text, "\033[38;2;", foreground);
       text += 'm';
     }
-    if (has_bottom && (first || !(bottom[x] == background))) {
-      background = bottom[x];
-      AppendColour(text, "\033[48;2;", background);
-      text += 'm';
-    } else if (!has_bottom && first) {
-      text += "\033[49m";
+    if (first || behind != background) {
+      background = behind;
+      if (behind) {
+        AppendColour(text, "\033[48;2;", *behind);
+        text += 'm';
+      } else {
+        text += "\033[49m";
+      }
     }
     first = false;
-    text += "\u2580";  // upper half block: the top pixel in the foreground colour
+    text += top_shown ? "\u2580" : bottom_shown ? "\u2584" : " ";
   }
   text += "\033[0m";
   return text;
@@ -110,6 +140,42 @@ std::string EncodeHalfBlocks(const ScaledImage& image, int first_cell_row, int e
     text += ";1H";
     text += EncodeHalfBlockRow(image, cell_row);
   }
+  return text;
+}
+
+std::string ShownPicture::Update(const TerminalRoute& route, ScaledImage image, int cell_width, int cell_height) {
+  const bool kitty = route.protocol == TerminalProtocol::Kitty;
+  const bool same_layout = shown_ && image.width == image_.width && image.height == image_.height;
+  std::string text;
+  if (same_layout) {
+    const auto [first, end] = ChangedRows(image_.pixels, image.pixels, image.width);
+    if (first == end) return text;
+    if (kitty) {
+      const std::string png =
+          EncodeRgbPng(image.width, end - first, image.pixels.data() + size_t(first) * size_t(image.width));
+      if (png.empty()) return text;
+      text = ForRoute(route, EncodeKittyRows(png, KittyImageId, first));
+    }
+  }
+  if (text.empty()) {
+    const std::string png = EncodeRgbPng(image.width, image.height, image.pixels.data());
+    if (png.empty()) return text;
+    if (!same_layout) text += "\033[2J";
+    text += "\033[1;1H";
+    if (kitty) {
+      KittyPlacement placement;
+      placement.image_id = KittyImageId;
+      placement.keep_cursor = true;
+      text += ForRoute(route, EncodeKitty(png, placement));
+    } else {
+      cell_width = std::max(cell_width, 1);
+      cell_height = std::max(cell_height, 1);
+      text += ForRoute(route, EncodeIterm(png, (image.width + cell_width - 1) / cell_width,
+                                          (image.height + cell_height - 1) / cell_height));
+    }
+  }
+  image_ = std::move(image);
+  shown_ = true;
   return text;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/emulated_vga.h"
 #include "platform/presenter.h"
+#include "platform/terminal_protocol.h"
 
 namespace murv {
 
@@ -20,6 +21,10 @@ struct ScaledImage {
   int up = 1;
   int down = 1;
   std::vector<Rgb> pixels;
+  // Each pixel's alpha (0 transparent, 255 opaque), or empty when every pixel is opaque. A
+  // terminal shows its own background where a pixel is less than half covered.
+  std::vector<uint8_t> alpha;
+  bool Transparent(size_t index) const { return !alpha.empty() && alpha[index] < 128; }
 };
 
 // The size and factors of the frame shown in target_width x target_height, without its
@@ -38,6 +43,27 @@ void OutputRowsOf(const Frame& frame, const ScaledImage& image, int first_row, i
 std::string EncodeHalfBlocks(const ScaledImage& image, int first_cell_row, int end_cell_row);
 // The half-block characters of one character row of the image, where the cursor is.
 std::string EncodeHalfBlockRow(const ScaledImage& image, int cell_row);
+
+// Kitty's or iTerm2's picture of the screen, at the top left of the terminal, and what it
+// takes to bring the terminal from the shown picture to the next. The first picture, and
+// one of another size, is sent whole; after that only what changed: kitty gets the changed
+// rows as an edit of the picture it holds (its id stays), iTerm2, which takes only whole
+// files, the whole picture again, drawn over the last. A picture that looks as the shown
+// one sends nothing.
+class ShownPicture {
+ public:
+  // The id of kitty's picture: each new one of that id replaces it.
+  static constexpr uint32_t KittyImageId = 7001;
+  // The escapes that show `image` (`route` kitty or iTerm2; the cells as the window has
+  // them); "" when the terminal shows it already, or its PNG could not be made.
+  std::string Update(const TerminalRoute& route, ScaledImage image, int cell_width, int cell_height);
+  // The terminal lost the picture (its screen was cleared): the next one is sent whole.
+  void Forget() { shown_ = false; }
+
+ private:
+  ScaledImage image_;
+  bool shown_ = false;
+};
 
 // What the presenter needs from the picture code of the program: the scaler and the sixel
 // writer, which live in layers above the platform. Made in main and handed to the

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/png_snapshot.h"
 #include "platform/system_console.h"
 #include "platform/terminal_image.h"
 #include "platform/terminal_query.h"
@@ -25,8 +24,6 @@ constexpr int AssumedLargestImage = 1000;
 // A cell size to assume when the terminal does not report its size in pixels.
 constexpr int AssumedCellWidth = 10;
 constexpr int AssumedCellHeight = 20;
-// The id of the presenter's kitty picture: each new one replaces it.
-constexpr uint32_t KittyImageId = 7001;
 
 void WriteToTerminal(std::string_view text) {
   const char* data = text.data();
@@ -57,6 +54,7 @@ class TerminalPresenter final : public Presenter {
     SetTerminalRestoreText(LeaveAlternateScreen);
     WriteToTerminal(EnterAlternateScreen);
     shown_width_ = 0;
+    picture_.Forget();
   }
 
   void Show(const Frame& frame, int first_row, int last_row) override {
@@ -127,38 +125,22 @@ class TerminalPresenter final : public Presenter {
     WriteToTerminal(EnterAlternateScreen);
     shown_width_ = 0;
     shown_height_ = 0;
+    picture_.Forget();
   }
 
   void Leave() override {
     console_.Flush();
-    if (route_.protocol == TerminalProtocol::Kitty) WriteToTerminal(ForRoute(route_, KittyDelete(KittyImageId)));
+    if (route_.protocol == TerminalProtocol::Kitty) WriteToTerminal(ForRoute(route_, KittyDelete(ShownPicture::KittyImageId)));
     WriteToTerminal(LeaveAlternateScreen);
     SetTerminalRestoreText(nullptr);
   }
 
  private:
-  // Kitty's and iTerm2's pictures: the whole frame each time, fitted to the window; kitty
-  // replaces its picture of the same id, iTerm2's is drawn over the last.
+  // Kitty's and iTerm2's pictures, fitted to the window; only what changed is sent.
   void ShowPicture(const Frame& frame) {
     const WindowCells window = TerminalWindowCells().value_or(WindowCells{});
-    const ScaledImage image = coder_->ScaleToFit(frame, window.columns * window.cell_width, (window.rows - 1) * window.cell_height);
-    const std::string png = EncodeRgbPng(image.width, image.height, image.pixels.data());
-    if (png.empty()) return;
-    std::string text;
-    if (image.width != shown_width_ || image.height != shown_height_) text += "\033[2J";
-    text += "\033[1;1H";
-    if (route_.protocol == TerminalProtocol::Kitty) {
-      KittyPlacement placement;
-      placement.image_id = KittyImageId;
-      placement.keep_cursor = true;
-      text += ForRoute(route_, EncodeKitty(png, placement));
-    } else {
-      text += ForRoute(route_, EncodeIterm(png, (image.width + window.cell_width - 1) / window.cell_width,
-                                           (image.height + window.cell_height - 1) / window.cell_height));
-    }
-    shown_width_ = image.width;
-    shown_height_ = image.height;
-    WriteToTerminal(text);
+    ScaledImage image = coder_->ScaleToFit(frame, window.columns * window.cell_width, (window.rows - 1) * window.cell_height);
+    WriteToTerminal(picture_.Update(route_, std::move(image), window.cell_width, window.cell_height));
   }
 
   Console& console_;
@@ -169,6 +151,7 @@ class TerminalPresenter final : public Presenter {
   TerminalAbilities abilities_;
   int shown_width_ = 0;
   int shown_height_ = 0;
+  ShownPicture picture_;  // kitty's or iTerm2's
 };
 
 }  // namespace

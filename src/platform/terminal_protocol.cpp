@@ -76,6 +76,25 @@ void AppendKey(std::string& text, char key, long value) {
   text += std::to_string(value);
 }
 
+// The PNG's base64 after the keys, in chunks of at most 4096 bytes: only the first carries
+// the keys, and every chunk says whether more follow.
+std::string KittyChunks(const std::string& keys, std::string_view png) {
+  const std::string data = Base64(png);
+  std::string text = "\033_G" + keys;
+  size_t start = 0;
+  do {
+    const size_t length = std::min(KittyChunkSize, data.size() - start);
+    const bool more = start + length < data.size();
+    if (start > 0) text += "\033_G";
+    AppendKey(text, 'm', more ? 1 : 0);
+    text += ';';
+    text.append(data, start, length);
+    text += "\033\\";
+    start += length;
+  } while (start < data.size());
+  return text;
+}
+
 }  // namespace
 
 std::optional<TerminalProtocol> ProtocolNamed(std::string_view name) {
@@ -196,26 +215,21 @@ std::string Base64(std::string_view bytes) {
 }
 
 std::string EncodeKitty(std::string_view png, const KittyPlacement& placement) {
-  const std::string data = Base64(png);
-  std::string text = "\033_G";
-  text += "a=T,f=100,q=2";
-  if (placement.image_id != 0) AppendKey(text, 'i', placement.image_id);
-  if (placement.columns > 0) AppendKey(text, 'c', placement.columns);
-  if (placement.rows > 0) AppendKey(text, 'r', placement.rows);
-  if (placement.keep_cursor) AppendKey(text, 'C', 1);
-  // Only the first chunk carries the keys; every chunk says whether more follow.
-  size_t start = 0;
-  do {
-    const size_t length = std::min(KittyChunkSize, data.size() - start);
-    const bool more = start + length < data.size();
-    if (start > 0) text += "\033_G";
-    AppendKey(text, 'm', more ? 1 : 0);
-    text += ';';
-    text.append(data, start, length);
-    text += "\033\\";
-    start += length;
-  } while (start < data.size());
-  return text;
+  std::string keys = "a=T,f=100,q=2";
+  if (placement.image_id != 0) AppendKey(keys, 'i', placement.image_id);
+  if (placement.columns > 0) AppendKey(keys, 'c', placement.columns);
+  if (placement.rows > 0) AppendKey(keys, 'r', placement.rows);
+  if (placement.keep_cursor) AppendKey(keys, 'C', 1);
+  return KittyChunks(keys, png);
+}
+
+std::string EncodeKittyRows(std::string_view png, uint32_t image_id, int top_row) {
+  // Frame 1 is the picture itself; X=1 puts the new pixels in place of the old ones.
+  std::string keys = "a=f,r=1,f=100,q=2";
+  AppendKey(keys, 'i', image_id);
+  AppendKey(keys, 'y', top_row);
+  AppendKey(keys, 'X', 1);
+  return KittyChunks(keys, png);
 }
 
 std::string KittyDelete(uint32_t image_id) {

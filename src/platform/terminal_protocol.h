@@ -75,6 +75,10 @@ struct KittyPlacement {
 // at most 4096 bytes (m=1 on each but the last, m=0 on that one); the terminal answers
 // nothing (q=2).
 std::string EncodeKitty(std::string_view png, const KittyPlacement& placement);
+// Kitty's edit of a picture already sent: the PNG's rows put in place of the picture's rows
+// from `top_row` on (frame 1 of that id, replacing its pixels); its placements show the
+// change.
+std::string EncodeKittyRows(std::string_view png, uint32_t image_id, int top_row);
 // Removes the pictures of that id, and their data.
 std::string KittyDelete(uint32_t image_id);
 

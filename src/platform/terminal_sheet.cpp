@@ -87,7 +87,8 @@ std::string TerminalSheet::Picture(const ScaledImage& image, int column) {
       break;
     case TerminalProtocol::Kitty:
     case TerminalProtocol::Iterm: {
-      const std::string png = EncodeRgbPng(image.width, image.height, image.pixels.data());
+      const std::string png =
+          EncodeRgbPng(image.width, image.height, image.pixels.data(), image.alpha.empty() ? nullptr : image.alpha.data());
       if (png.empty()) break;
       if (route.protocol == TerminalProtocol::Kitty) {
         KittyPlacement placement;

@@ -186,5 +186,74 @@ TEST_F(TerminalProtocols, TheScreenShowsKittysPictureInKitty) {
   EXPECT_NE(run.output.find("\033_Ga=d,d=I,q=2,i=7001\033\\", picture), std::string::npos) << testing::Visible(run.output);
 }
 
+// Transparent pixels stay transparent where the protocol carries them: kitty's and
+// iTerm2's PNG keep their alpha, a sixel leaves them undrawn (background select 1), half
+// blocks leave the cell's background the terminal's own; --background puts them on it.
+TEST_F(TerminalProtocols, TermKeepsTransparencyWhereTheProtocolCarriesIt) {
+  if (!testing::HaveTool("convert") || !testing::HaveTool("base64")) GTEST_SKIP() << "ImageMagick is not installed";
+  auto shell = [&](const std::string& command, std::string* output = nullptr) {
+    return testing::RunShell("cd '" + directory_ + "' && " + command, output);
+  };
+  // 20 x 12: the left half transparent, the right half red.
+  ASSERT_EQ(shell("convert -size 20x12 xc:none -fill 'rgb(255,0,0)' -draw 'rectangle 10,0 19,11' RGBA.png"), 0);
+  // The PNG a kitty or iTerm2 picture carries, and the "r,g,b,a" of its pixel x of row 1.
+  auto carried_pixel = [&](const std::string& output, const std::string& x) {
+    std::string base64;
+    const size_t iterm = output.find("preserveAspectRatio=1:");
+    if (iterm != std::string::npos) {
+      base64 = output.substr(iterm + 22, output.find('\a', iterm) - iterm - 22);
+    }
+    for (size_t start = output.find("\033_G"); iterm == std::string::npos && start != std::string::npos;
+         start = output.find("\033_G", start + 3)) {
+      const size_t data = output.find(';', start) + 1;
+      base64 += output.substr(data, output.find("\033\\", data) - data);
+    }
+    testing::WriteFile(directory_ + "/carried.b64", testing::Bytes(base64.begin(), base64.end()));
+    const std::string at = "p{" + x + ",1}";
+    std::string pixel;
+    shell("base64 -d carried.b64 > carried.png && convert carried.png -format '%[fx:int(255*" + at +
+              ".r+.5)],%[fx:int(255*" + at + ".g+.5)],%[fx:int(255*" + at + ".b+.5)],%[fx:int(255*" + at + ".a+.5)]' info:",
+          &pixel);
+    return pixel;
+  };
+  struct Case {
+    std::vector<std::string> options;
+    const char* left;   // kitty/iTerm2: the left pixel read back; sixel, blocks: text that must be there
+    const char* right;  // the same for the right half
+  };
+  // --size 20x12: the picture at its own size (half blocks: 20 cells of 6 lines).
+  const Case cases[] = {
+      {{"--protocol", "kitty", "--size", "20x12"}, "0,0,0,0", "255,0,0,255"},
+      {{"--protocol", "iterm", "--size", "20x12"}, "0,0,0,0", "255,0,0,255"},
+      {{"--protocol", "kitty", "--size", "20x12", "--background", "#0000ff"}, "0,0,255,255", "255,0,0,255"},
+      {{"--protocol", "sixel", "--size", "20x12"}, "\033P0;1;9q", "#"},
+      {{"--protocol", "sixel", "--size", "20x12", "--background", "#0000ff"}, "\033P0;0;9q", "#"},
+      // A row of cells: ten of the terminal's background, then ten red ones.
+      {{"--protocol", "blocks", "--size", "20x12"}, "\033[49m          \033[38;2;255;0;0m\033[48;2;255;0;0m\u2580",
+       "\u2580\033[0m"},
+      {{"--protocol", "blocks", "--size", "20x12", "--background", "#0000ff"},
+       "\033[38;2;0;0;255m\033[48;2;0;0;255m\u2580", "\033[38;2;255;0;0m\033[48;2;255;0;0m\u2580"},
+  };
+  for (const Case& test : cases) {
+    std::string label;
+    for (const std::string& option : test.options) label += " " + option;
+    SCOPED_TRACE(label);
+    std::vector<std::string> arguments = {"-d", "TERM"};
+    arguments.insert(arguments.end(), test.options.begin(), test.options.end());
+    arguments.push_back("RGBA.png");
+    const testing::BinaryRun run = testing::RunMurvWithoutInput(directory_, arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::string& output = run.stdout_text;
+    if (output.find("\033_G") != std::string::npos || output.find("1337;") != std::string::npos) {
+      // Fitted to the box: the picture is larger, its halves as they were.
+      EXPECT_EQ(carried_pixel(output, "1"), test.left);
+      EXPECT_EQ(carried_pixel(output, "w-2"), test.right);
+    } else {
+      EXPECT_NE(output.find(test.left), std::string::npos) << testing::Visible(output);
+      EXPECT_NE(output.find(test.right), std::string::npos) << testing::Visible(output);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace murv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/terminal_image_coder.h"
+#include "platform/png_snapshot.h"
 #include "platform/terminal_presenter.h"
 #include "../png_support.h"
 #include "../test_support.h"
@@ -176,6 +177,53 @@ TEST(TerminalImage, ReadsTheTerminalsAnswers) {
     EXPECT_EQ(abilities.largest_width, test.largest_width);
     EXPECT_EQ(abilities.largest_height, test.largest_height);
   }
+}
+
+// Kitty's and iTerm2's pictures are sent whole once; after that kitty gets only the rows
+// that changed, iTerm2 the whole picture, and a picture as shown sends nothing.
+TEST(ShownPicture, SendsOnlyWhatChanged) {
+  ScaledImage image;
+  image.width = 8;
+  image.height = 6;
+  image.pixels.assign(8 * 6, Rgb{10, 20, 30});
+  ScaledImage changed = image;
+  for (int x = 0; x < 8; ++x) {
+    changed.pixels[2 * 8 + x] = Rgb{255, 0, 0};
+    changed.pixels[3 * 8 + x] = Rgb{0, 0, static_cast<uint8_t>(x)};
+  }
+  const std::string whole = Base64(EncodeRgbPng(8, 6, image.pixels.data()));
+  const std::string rows = Base64(EncodeRgbPng(8, 2, changed.pixels.data() + 2 * 8));
+
+  TerminalRoute kitty;
+  kitty.protocol = TerminalProtocol::Kitty;
+  ShownPicture shown;
+  EXPECT_EQ(shown.Update(kitty, image, 10, 20), "\033[2J\033[1;1H\033_Ga=T,f=100,q=2,i=7001,C=1,m=0;" + whole + "\033\\");
+  EXPECT_EQ(shown.Update(kitty, image, 10, 20), "");
+  EXPECT_EQ(shown.Update(kitty, changed, 10, 20), "\033_Ga=f,r=1,f=100,q=2,i=7001,y=2,X=1,m=0;" + rows + "\033\\");
+  // Through tmux, the edit is wrapped like any escape.
+  kitty.passthrough = true;
+  EXPECT_EQ(shown.Update(kitty, image, 10, 20).rfind("\033Ptmux;\033\033_Ga=f,r=1,f=100,q=2,i=7001,y=2,X=1,", 0), 0u);
+  // A cleared screen lost the picture: sent whole again.
+  shown.Forget();
+  kitty.passthrough = false;
+  EXPECT_NE(shown.Update(kitty, image, 10, 20).find("\033_Ga=T,"), std::string::npos);
+  // Another size: the screen cleared and the picture sent whole.
+  ScaledImage larger = image;
+  larger.height = 7;
+  larger.pixels.resize(8 * 7);
+  EXPECT_EQ(shown.Update(kitty, larger, 10, 20).rfind("\033[2J\033[1;1H\033_Ga=T,", 0), 0u);
+
+  TerminalRoute iterm;
+  iterm.protocol = TerminalProtocol::Iterm;
+  ShownPicture on_iterm;
+  const std::string first = on_iterm.Update(iterm, image, 10, 20);
+  EXPECT_EQ(first, "\033[2J\033[1;1H\033]1337;File=inline=1;size=" +
+                       std::to_string(EncodeRgbPng(8, 6, image.pixels.data()).size()) +
+                       ";width=1;height=1;preserveAspectRatio=1:" + whole + "\a");
+  EXPECT_EQ(on_iterm.Update(iterm, image, 10, 20), "");
+  const std::string again = on_iterm.Update(iterm, changed, 10, 20);
+  EXPECT_EQ(again.rfind("\033[1;1H\033]1337;File=inline=1;", 0), 0u);
+  EXPECT_NE(again.find(Base64(EncodeRgbPng(8, 6, changed.pixels.data()))), std::string::npos);
 }
 
 }  // namespace

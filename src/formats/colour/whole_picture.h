@@ -131,8 +131,9 @@ WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, Er
 // the limits.
 bool CheckWholePictureSize(Reading& context, int width, int height, DestinationKind destination);
 
-// Analysis pass: Rows, Columns, and in the palette the colours defined and used. A picture
-// of more than 256 colours is reduced to 256; the report counts those.
+// The whole-picture colour stage, which the driver puts behind a reader of a picture decoded
+// whole. Analysis pass: Rows, Columns, and in the palette the colours defined and used. A
+// picture of more than 256 colours is reduced to 256; the report counts those.
 void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& picture,
                       PaletteTable& palette, DestinationKind destination);
 
@@ -142,26 +143,15 @@ void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& pictur
 void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTable& palette,
                         DestinationKind destination);
 
-// The reader entries of a file that `Decoder` decodes whole; `BrokenCode` is the error of a
-// file it cannot read. Analysis pass: the size, the palette and the colours used.
+// The reader entry of a file that `Decoder` decodes whole; `BrokenCode` is the error of a
+// file it cannot read. The picture stays in the run's memory for the colour stage.
 template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
-void ScanWholeFile(Reading& context, PictureInfo& picture, PaletteTable& palette,
-                   OutputSettings settings) {
-  WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
-  ScanWholePicture(context, whole, picture, palette, settings.DestinationKind);
-}
-
-// Conversion: every pixel, row by row, to the pixel sink.
-template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
-void DecodeWholeFile(Reading& context, PictureInfo /*picture*/, OutputSettings settings,
-                     PaletteTable palette) {
-  WholePicture& whole = ReadWholePicture(context, Decoder, BrokenCode, settings.DestinationKind);
-  DecodeWholePicture(context, whole, palette, settings.DestinationKind);
+WholePicture* ReadWholeFile(Reading& context, DestinationKind destination) {
+  return &ReadWholePicture(context, Decoder, BrokenCode, destination);
 }
 
 // The reader's entries of a format that `Decoder` decodes whole, for its registry entry.
 template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
-inline constexpr ReaderEntries WholeFileReader{ScanWholeFile<Decoder, BrokenCode>,
-                                               DecodeWholeFile<Decoder, BrokenCode>};
+inline constexpr ReaderEntries WholeFileReader{.whole = ReadWholeFile<Decoder, BrokenCode>};
 
 }  // namespace murv

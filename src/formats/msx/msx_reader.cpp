@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +44,8 @@ constexpr int CopyHeaderSize = 4;
 constexpr uint16_t AssumedEnd = 0xD3FF;
 // The row loop of the screens: "Rij N", and a line end after a key stop.
 constexpr RowLoopTexts MsxRowTexts{.counter = "Rij ", .line_end_after_stop = true};
+// The COPY form's: "Rij N" names the row to come, and "Klaar" follows a key stop too.
+constexpr RowLoopTexts MsxCopyRowTexts{.counter = "Rij ", .finished_after_stop = true, .count_ahead = true};
 
 int MsxColumns(MsxMode mode) {
   return mode == MsxMode::Screen6 || mode == MsxMode::Screen7 || mode == MsxMode::Stp ? 512 : 256;
@@ -63,11 +64,8 @@ class PixelPass {
   PixelPass(Reading& context, const PictureInfo& picture, DestinationKind destination,
             PaletteTable* palette, const Pages* pages = nullptr, const PaletteTable* shown = nullptr)
       : context_(context),
-        console_(context.console),
         picture_(picture),
         destination_(destination),
-        on_screen_(destination == DestinationKind::Screen),
-        counting_(!on_screen_ && console_.ShowsProgress()),
         // A PNG file holds the YJK colours of screens 10, 11 and 12 themselves, as openMSX
         // shows them; other destinations take them through screen 12's fixed palette.
         yjk_as_colours_(destination == DestinationKind::Png && picture.MsxMode == MsxMode::Screen12 &&
@@ -96,23 +94,6 @@ class PixelPass {
       (*palette_)[colour].Used = true;
     } else {
       colours_[static_cast<size_t>(column - 1)] = colour;
-    }
-  }
-
-  // Made in place: a picture of 32767 rows writes as many.
-  void Progress(int row, const char* after) {
-    if (!counting_) return;
-    char text[32] = "Rij ";
-    char* end = std::to_chars(text + 4, text + 16, row).ptr;
-    while (*after != '\0') *end++ = *after++;
-    console_.WriteProgress(std::string_view(text, static_cast<size_t>(end - text)));
-  }
-
-  void Closing() {
-    if (on_screen_) {
-      ShowUntilKey(context_);
-    } else {
-      console_.WriteProgress("\nKlaar\n");
     }
   }
 
@@ -312,27 +293,44 @@ class PixelPass {
     }
   }
 
-  // A continuous stream of Columns x Rows pixels.
+  // A continuous stream of Columns x Rows pixels: a row begins where the one before it
+  // ended, inside a byte if need be.
   void RunCopyForm() {
     const int pixels_per_byte = 8 / bits_per_pixel_;
-    const int mask = (1 << bits_per_pixel_) - 1;
-    int column = 1;
-    int row = 1;
     int slot = pixels_per_byte;  // the next pixel's place in the byte; a new byte first
     uint8_t byte = 0;
     bool byte_from_end = false;
+    bool from_end = false;
     colours_.assign(static_cast<size_t>(picture_.Columns), 0);
-    Progress(1, "\r");
-    while (row <= picture_.Rows) {
-      if (column == 1) {
-        // Once the file has ended, every further byte is 26: the remaining rows follow
-        // without reading, whatever the header promised.
-        const bool from_end = slot < pixels_per_byte ? byte_from_end : context_.input.AtEnd();
-        if (from_end) {
-          RowsFromEnd(row, slot % pixels_per_byte);
-          return;
-        }
-      }
+    // The counter names the next row, after the last one too, but not after rows past the
+    // end of the file.
+    RowLoopTexts texts = MsxCopyRowTexts;
+    HandOverRows(
+        context_, picture_.Rows, destination_,
+        [&](int row) {
+          // Once the file has ended, every further byte is 26: the remaining rows follow
+          // without reading, whatever the header promised.
+          if (!from_end) {
+            from_end = slot < pixels_per_byte ? byte_from_end : context_.input.AtEnd();
+            if (from_end) {
+              texts.count_past_last = false;
+              slot %= pixels_per_byte;
+            }
+          }
+          if (from_end) {
+            RowFromEnd(row, slot);
+            return;
+          }
+          ReadCopyRow(row, slot, byte, byte_from_end);
+        },
+        [](int) {}, texts);
+  }
+
+  // One row from the stream, from `slot` of the byte under way.
+  void ReadCopyRow(int row, int& slot, uint8_t& byte, bool& byte_from_end) {
+    const int pixels_per_byte = 8 / bits_per_pixel_;
+    const int mask = (1 << bits_per_pixel_) - 1;
+    for (int column = 1; column <= picture_.Columns; ++column) {
       if (slot == pixels_per_byte) {
         byte = context_.input.ReadByte();
         byte_from_end = context_.input.AtEnd();
@@ -342,65 +340,35 @@ class PixelPass {
       const int shift = 8 - bits_per_pixel_ * (slot + 1);
       ++slot;
       HandOut(column, static_cast<uint8_t>((byte >> shift) & mask));
-      if (++column <= picture_.Columns) continue;
-      if (palette_ == nullptr) context_.sink.EmitPixels(1, row, colours_.data(), picture_.Columns);
-      column = 1;
-      ++row;
-      Progress(row, "\r");
-      if (console_.KeyWaiting()) {
-        if (on_screen_) LeaveGraphicsMode(context_);
-        row = picture_.Rows + 1;
-      }
     }
-    Closing();
+    if (palette_ == nullptr) context_.sink.EmitPixels(1, row, colours_.data(), picture_.Columns);
   }
 
-  // Rows `row` onwards, made of end-of-file bytes; the first starts at `slot` of a byte.
+  // A row made of end-of-file bytes that starts at `slot` of a byte, which it moves on.
   // The rows repeat with the byte, so there are at most as many different rows as pixels
   // in a byte, each made once.
-  void RowsFromEnd(int row, int slot) {
+  void RowFromEnd(int row, int& slot) {
     const int pixels_per_byte = 8 / bits_per_pixel_;
     const int mask = (1 << bits_per_pixel_) - 1;
-    std::array<uint8_t, 8> pattern{};
-    for (int index = 0; index < pixels_per_byte; ++index) {
-      pattern[index] = static_cast<uint8_t>((InputStream::EndOfData >> (8 - bits_per_pixel_ * (index + 1))) & mask);
-    }
-    std::array<std::vector<uint8_t>, 8> rows;
     const int columns = picture_.Columns;
-    const int first_row = row;
-    for (; row <= picture_.Rows; ++row) {
-      std::vector<uint8_t>& colours = rows[slot];
-      if (colours.empty()) {
-        colours.resize(columns);
-        for (int index = 0; index < columns; ++index) colours[index] = pattern[(slot + index) % pixels_per_byte];
-        if (palette_ != nullptr) {
-          for (int index = 0; index < columns && index < pixels_per_byte; ++index) (*palette_)[colours[index]].Used = true;
-        }
+    std::vector<uint8_t>& colours = rows_from_end_[slot];
+    if (colours.empty()) {
+      colours.resize(columns);
+      for (int index = 0; index < columns; ++index) {
+        const int place = (slot + index) % pixels_per_byte;
+        colours[index] = static_cast<uint8_t>((InputStream::EndOfData >> (8 - bits_per_pixel_ * (place + 1))) & mask);
       }
-      if (palette_ == nullptr) {
-        context_.sink.EmitPixels(1, row, colours.data(), columns);
-      } else if (!counting_ && row - first_row >= pixels_per_byte) {
-        // The analysis has marked the colours of every row there can be, and nobody
-        // watches the rows go by.
-        break;
-      }
-      slot = (slot + columns) % pixels_per_byte;
-      if (row == picture_.Rows) break;
-      Progress(row + 1, "\r");
-      if (console_.KeyWaiting()) {
-        if (on_screen_) LeaveGraphicsMode(context_);
-        break;
+      if (palette_ != nullptr) {
+        for (int index = 0; index < columns && index < pixels_per_byte; ++index) (*palette_)[colours[index]].Used = true;
       }
     }
-    Closing();
+    if (palette_ == nullptr) context_.sink.EmitPixels(1, row, colours.data(), columns);
+    slot = (slot + columns) % pixels_per_byte;
   }
 
   Reading& context_;
-  Console& console_;
   const PictureInfo& picture_;
   DestinationKind destination_;
-  bool on_screen_;
-  bool counting_;  // the row counter is shown
   bool yjk_as_colours_;
   std::vector<uint8_t> rgb_;
   PaletteTable* palette_;
@@ -408,6 +376,7 @@ class PixelPass {
   const Pages* pages_;
   int bits_per_pixel_;
   std::vector<uint8_t> colours_;  // one line's colours
+  std::array<std::vector<uint8_t>, 8> rows_from_end_;  // the COPY form's, by the slot they start at
   std::array<std::array<uint8_t, 8>, 256> unpacked_{};  // a byte's pixels, of a packed screen
   std::array<bool, 256> bytes_seen_{};  // in the analysis of a packed screen
 };

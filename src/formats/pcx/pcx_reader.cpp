@@ -472,10 +472,6 @@ void ScanPcx(Reading& context, PictureInfo& picture, PaletteTable& palette,
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
   const PcxHeader header = ReadHeader(context, destination, &palette);
-  if (IsTrueColourPcx(header.bits_per_pixel, header.planes)) {
-    ScanTrueColourPcx(context, TrueColour(header), picture, palette, destination);
-    return;
-  }
   picture.Columns = header.width;
   picture.Rows = header.height;
   if (header.bits_per_pixel == 8) context.input.ReadTrailingPalette(palette);
@@ -491,14 +487,17 @@ void ScanPcx(Reading& context, PictureInfo& picture, PaletteTable& palette,
   }
 }
 
+WholePicture* ReadWholePcx(Reading& context, DestinationKind destination) {
+  context.input.SeekStart();
+  const PcxHeader header = ReadHeader(context, destination, nullptr);
+  if (!IsTrueColourPcx(header.bits_per_pixel, header.planes)) return nullptr;
+  return &ReadTrueColourPcx(context, TrueColour(header), destination);
+}
+
 void DecodePcx(Reading& context, PictureInfo /*picture*/, OutputSettings settings,
-               PaletteTable palette) {
+               PaletteTable /*palette*/) {
   context.input.SeekStart();
   const PcxHeader header = ReadHeader(context, settings.DestinationKind, nullptr);
-  if (IsTrueColourPcx(header.bits_per_pixel, header.planes)) {
-    DecodeTrueColourPcx(context, TrueColour(header), palette, settings.DestinationKind);
-    return;
-  }
   RowDecoder(context, header, settings.DestinationKind).Run(nullptr);
 }
 

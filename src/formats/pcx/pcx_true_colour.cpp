@@ -59,18 +59,14 @@ WholePicture ReadTrueColour(Reading& context, const TrueColourPcxLayout& layout,
 
 }  // namespace
 
-void ScanTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout, PictureInfo& picture,
-                       PaletteTable& palette, DestinationKind destination) {
-  WholePicture whole = ReadTrueColour(context, layout, destination);
-  // The header's 16 colours belong to no pixel of such a file.
-  palette = PaletteTable{};
-  ScanWholePicture(context, whole, picture, palette, destination);
-}
-
-void DecodeTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout,
-                         const PaletteTable& palette, DestinationKind destination) {
-  WholePicture whole = ReadTrueColour(context, layout, destination);
-  DecodeWholePicture(context, whole, palette, destination);
+WholePicture& ReadTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout,
+                                DestinationKind destination) {
+  PictureMemory& memory = context.picture_memory;
+  // Read anew each pass: the memory's picture is no library's decoding.
+  memory.decoder = nullptr;
+  memory.picture = WholePicture{};
+  memory.picture = ReadTrueColour(context, layout, destination);
+  return memory.picture;
 }
 
 }  // namespace murv

@@ -20,10 +20,11 @@ inline bool IsTrueColourPcx(int bits_per_pixel, int planes) {
   return bits_per_pixel == 8 && (planes == 3 || planes == 4);
 }
 
-// With the input just past the header: as the PCX reader's scan and decode entries.
-void ScanTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout, PictureInfo& picture,
-                       PaletteTable& palette, DestinationKind destination);
-void DecodeTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout,
-                         const PaletteTable& palette, DestinationKind destination);
+struct WholePicture;
+
+// With the input just past the header: the picture read whole, four bytes a pixel, kept in
+// the run's picture memory for the colour stage (or a fatal error).
+WholePicture& ReadTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout,
+                                DestinationKind destination);
 
 }  // namespace murv

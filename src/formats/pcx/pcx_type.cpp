@@ -16,7 +16,7 @@ bool IsPcx(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature PcxSignature{"PCX", IsPcx};
-constexpr ReaderEntries PcxReader{ScanPcx, DecodePcx};
+constexpr ReaderEntries PcxReader{.scan = ScanPcx, .decode = DecodePcx, .whole = ReadWholePcx};
 constexpr SourceTypeEntry PcxSourceType{
     .keyword = "PCX",
     .kind = SourceKind::Pcx,

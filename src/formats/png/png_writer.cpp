@@ -223,6 +223,7 @@ constexpr DestinationChoice PngDestination{
     .kind = DestinationKind::Png,
     .extension = "PNG",
     .takes_colour_count = true,
+    .keeps_transparency = true,
     .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<PngWriter>(); },
     .help = "PNG, met het palette van het plaatje of elke kleur",
 };

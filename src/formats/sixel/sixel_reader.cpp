@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "formats/row_hand_over.h"
 #include "formats/stage.h"
 #include "platform/program_end.h"
 #include "console/size_check.h"
@@ -44,6 +45,10 @@ namespace {
 
 using Kind = SixelTokenKind;
 
+
+// The progress line names the band's first row, and "Converted" follows a key stop too.
+constexpr RowLoopTexts BandTexts{.opening = "Working on sixel line    ", .counter = "\b\b\b", .number_width = 3,
+                                 .finished = "\nConverted\n", .finished_after_stop = true};
 
 constexpr int BandColumns = 1024;  // the dialog's band store, and the widest picture it takes
 constexpr int BandRows = 6;
@@ -93,15 +98,14 @@ class SixelReader {
   SixelReader(Reading& context, PictureInfo& picture, PaletteTable& palette,
               const OutputSettings& settings)
       : context_(context),
-        console_(context.console),
         tokens_(context.input),
         picture_(picture),
         palette_(palette),
         settings_(settings),
         destination_(settings.DestinationKind),
         analysis_(destination_ == DestinationKind::Analysis),
-        on_screen_(destination_ == DestinationKind::Screen),
-        limits_(ReadingLimits(context, 32767)) {
+        limits_(ReadingLimits(context, 32767)),
+        bands_loop_(context, destination_, BandTexts) {
     // The dialog's band store holds 1024 columns; a batch run's as many as the budget
     // allows, and in a conversion no more than the analysis found.
     band_columns_ = static_cast<int>(std::min<int64_t>(limits_.columns, LargestColumn - 1));
@@ -118,7 +122,7 @@ class SixelReader {
     context_.input.SeekStart();
     tokens_.Start();
     FindIntroducer();
-    if (!on_screen_) console_.WriteProgress("Working on sixel line    ");
+    bands_loop_.Begin();
     for (;;) {
       ReadParameters();
       ReadRasterAttributes();
@@ -487,8 +491,7 @@ class SixelReader {
   }
 
   void NewLine() {
-    if (console_.KeyWaiting()) {
-      if (on_screen_ && !stopped_) LeaveGraphicsMode(context_);
+    if (bands_loop_.KeyStops()) {
       stopped_ = true;
       tokens_.EndString();
       return;
@@ -497,11 +500,7 @@ class SixelReader {
     if (analysis_) RecordBand();
     row_ += BandRows;
     CarriageReturn();
-    if (!on_screen_) {
-      std::string number = std::to_string(row_);
-      if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-      console_.WriteProgress("\b\b\b" + number);
-    }
+    bands_loop_.Count(row_);
     // The next band begins below the region: the rest of the file is not needed, once
     // it is known that this string is the picture.
     if (!analysis_ && drawn_ && row_ > settings_.LastRow) tokens_.EndString();
@@ -554,11 +553,7 @@ class SixelReader {
     if (!analysis_ && drawn_ && !stopped_ && data_rows_ < settings_.LastRow) {
       EmitBlankRows(data_rows_ + 1, picture_.Rows);
     }
-    if (on_screen_) {
-      ShowUntilKey(context_);
-    } else {
-      console_.WriteProgress("\nConverted\n");
-    }
+    bands_loop_.Finish();
     if (!analysis_) return;
     if (!drawn_) {
       // No string holds a picture.
@@ -624,15 +619,15 @@ class SixelReader {
   }
 
   Reading& context_;
-  Console& console_;
   SixelTokenReader tokens_;
   PictureInfo& picture_;
   PaletteTable& palette_;
   const OutputSettings& settings_;
   const DestinationKind destination_;
   const bool analysis_;
-  const bool on_screen_;
   const SizeLimits limits_;
+  // The progress line, a band at a time, and the key that stops the pass.
+  RowLoop bands_loop_;
   int band_columns_ = BandColumns;  // the columns the band store holds
   int row_ = 1;        // the picture row at which the band being read begins
   int column_ = 1;     // the column the next sixel fills

@@ -94,12 +94,12 @@ int RunEnd(const uint8_t* line, int cells, int block_columns, uint64_t blocks, i
 
 void SixelWriter::Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
                        const PaletteTable& palette) {
-  leaves_transparent_out_ = context.Ask().TransparencyKeptFor() == DestinationKind::Sixel;
-  Open(context.output, settings, picture, palette);
+  Open(context.output, settings, picture, palette, context.Ask().TransparencyKeptFor() == DestinationKind::Sixel);
 }
 
 void SixelWriter::Open(OutputStream& output_stream, const OutputSettings& settings, const PictureInfo& picture,
-                       const PaletteTable& palette) {
+                       const PaletteTable& palette, bool leave_transparent_out) {
+  leaves_transparent_out_ = leave_transparent_out;
   output_ = &output_stream;
   palette_ = palette;
   device_ = settings.SixelDevice;
@@ -455,6 +455,7 @@ constexpr DestinationChoice SixelDestination{
     .kind = DestinationKind::Sixel,
     .extension = "SXL",
     .takes_colour_count = true,
+    .keeps_transparency = true,
     .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<SixelWriter>(); },
     .help = "DEC sixel, voor terminals en de LJ250, LA75 en LN03 printers",
 };

@@ -23,9 +23,10 @@ class SixelWriter final : public Writer {
 
   void Open(Writing& context, const OutputSettings& settings, const PictureInfo& picture,
             const PaletteTable& palette) override;
-  // The same onto `output` itself, for the terminal presenter's images.
+  // The same onto `output` itself, for the terminal's images; `leave_transparent_out`: the
+  // picture's transparent colour is left undrawn.
   void Open(OutputStream& output, const OutputSettings& settings, const PictureInfo& picture,
-            const PaletteTable& palette);
+            const PaletteTable& palette, bool leave_transparent_out = false);
   void Pixel(int column, int row, uint8_t colour) override;
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
   void Finish(const PaletteTable& palette) override;

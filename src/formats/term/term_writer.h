@@ -27,6 +27,10 @@ class TerminalWriter final : public Writer {
   bool TakesTrueColour() const override { return true; }
   bool TakesTrueColourFor(const OutputSettings& /*settings*/) const override { return true; }
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
+  // Transparent pixels stay transparent where the run keeps them (no --background): the
+  // terminal's own background shows through.
+  bool TakesAlpha() const override { return keeps_transparency_; }
+  void TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) override;
   void Finish(const PaletteTable& palette) override;
 
  private:
@@ -39,7 +43,10 @@ class TerminalWriter final : public Writer {
   int width_ = 0;
   int height_ = 0;
   std::vector<Rgb> pixels_;
+  std::vector<uint8_t> alpha_;  // where the run keeps transparency; 255 opaque
   std::vector<Rgb> palette_;
+  bool keeps_transparency_ = false;
+  int transparent_ = -1;  // the colour number left out, or -1
 };
 
 extern const DestinationChoice TerminalDestination;

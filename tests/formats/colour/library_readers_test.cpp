@@ -21,8 +21,8 @@ Bytes Seed(const std::string& name) {
 ReaderRun Read(SourceKind kind, const Bytes& bytes) {
   PictureInfo picture;
   picture.SourceKind = kind;
-  if (kind == SourceKind::Jpeg) return RunReader(JpegSourceType.reader->scan, JpegSourceType.reader->decode, "F.JPG", bytes, picture);
-  return RunReader(GifSourceType.reader->scan, GifSourceType.reader->decode, "F.GIF", bytes, picture);
+  if (kind == SourceKind::Jpeg) return RunReader(*JpegSourceType.reader, "F.JPG", bytes, picture);
+  return RunReader(*GifSourceType.reader, "F.GIF", bytes, picture);
 }
 
 TEST(LibraryReaders, SmallFilesOfEveryKindAreRead) {

@@ -164,9 +164,14 @@ TEST(MsxReaderProgress, AKeyStopsTheConversion) {
   MsxRead read = ReadMsx(BsaveFile(0, 0x03FF, {}), MsxMode::Screen8, false, {}, 1);
   EXPECT_EQ(read.pixels.size(), 2u * 256u);
   EXPECT_EQ(Visible(read.decode_transcript), "Rij 1<CR>Rij 2<CR>\n");
-  // COPY form: "Klaar" follows all the same.
-  read = ReadMsx(CopyFile(2, 4, {}), MsxMode::Screen8, true, {}, 0);
-  EXPECT_EQ(read.pixels.size(), 2u);
+  // COPY form: "Klaar" follows all the same, from the file's rows and from those past its end.
+  for (const Bytes& data : {Bytes{}, Bytes{1, 2, 3, 4, 5, 6, 7, 8}}) {
+    read = ReadMsx(CopyFile(2, 4, data), MsxMode::Screen8, true, {}, 0);
+    EXPECT_EQ(read.pixels.size(), 2u);
+    EXPECT_EQ(Visible(read.decode_transcript), "Rij 1<CR>Rij 2<CR>\nKlaar\n");
+  }
+  // Rows past the end of the file name no row after the last.
+  read = ReadMsx(CopyFile(2, 2, {1}), MsxMode::Screen8, true);
   EXPECT_EQ(Visible(read.decode_transcript), "Rij 1<CR>Rij 2<CR>\nKlaar\n");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/dispatch.h"
 #include "platform/program_end.h"
 #include "pcx_fixtures.h"
 #include "recording_writer.h"
@@ -21,6 +22,7 @@ struct PcxRead {
   PaletteTable palette;
   testing::RecordingWriter writer;
   int exit_code = -1;
+  const ReaderEntries reader{.scan = ScanPcx, .decode = DecodePcx, .whole = ReadWholePcx};
 
   explicit PcxRead(const Bytes& bytes) {
     files.Put("T.PCX", bytes);
@@ -34,7 +36,7 @@ struct PcxRead {
       context.input.Open("T.PCX");
       OutputSettings settings;
       context.sink.Attach(settings, nullptr);
-      ScanPcx(context, picture, palette, settings);
+      ScanSource(context, reader, picture, palette, settings);
     } catch (const ProgramEnd& end) {
       exit_code = end.exit_code;
       return false;
@@ -45,7 +47,7 @@ struct PcxRead {
     context.input.Open("T.PCX");
     OutputSettings settings = testing::WholePicture(picture, destination);
     context.sink.Attach(settings, &writer);
-    DecodePcx(context, picture, settings, palette);
+    DecodeSource(context, reader, picture, settings, palette);
   }
 };
 

@@ -34,7 +34,7 @@ Bytes MakePng(int width, int height, uint32_t format, const std::vector<uint8_t>
 ReaderRun Read(const Bytes& bytes, testing::ReaderRunOptions options = {}) {
   PictureInfo picture;
   picture.SourceKind = SourceKind::Png;
-  return RunReader(PngSourceType.reader->scan, PngSourceType.reader->decode, "F.PNG", bytes, picture, std::move(options));
+  return RunReader(*PngSourceType.reader, "F.PNG", bytes, picture, std::move(options));
 }
 
 TEST(PngReader, APalettePictureKeepsItsColourNumbersAndPalette) {
