@@ -169,11 +169,25 @@ class MemoryReadableFile final : public ReadableFile {
   size_t position_ = 0;
 };
 
+// A file opened for reading. A small one is read whole at its first read and every pass
+// after that is served from memory: a batch run reads each source two or three times, and
+// a picture of a few kilobytes would cost more system calls than bytes. Its size is the
+// one it had when it was opened, so every pass sees the same file.
 class PosixReadableFile final : public ReadableFile {
  public:
-  PosixReadableFile(int descriptor, std::string name) : fd_(descriptor), name_(std::move(name)) {}
+  static constexpr uint64_t SmallFile = 65536;
+
+  PosixReadableFile(int descriptor, std::string name, uint64_t size)
+      : fd_(descriptor), name_(std::move(name)), size_(size) {}
   ~PosixReadableFile() override { close(fd_); }
   size_t Read(uint8_t* buffer, size_t size) override {
+    if (Small()) {
+      if (!held_) Hold();
+      const size_t count = position_ < bytes_.size() ? std::min(size, bytes_.size() - position_) : 0;
+      if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);
+      position_ += count;
+      return count;
+    }
     for (;;) {
       ssize_t got = read(fd_, buffer, size);
       if (got >= 0) return static_cast<size_t>(got);
@@ -182,17 +196,40 @@ class PosixReadableFile final : public ReadableFile {
     }
   }
   void Seek(uint64_t offset) override {
+    if (Small()) {
+      position_ = static_cast<size_t>(std::min<uint64_t>(offset, SmallFile + 1));
+      return;
+    }
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) FailInputOutput("leesfout in", name_);
   }
-  uint64_t Size() override {
-    struct stat status {};
-    if (fstat(fd_, &status) != 0) FailInputOutput("leesfout in", name_);
-    return static_cast<uint64_t>(status.st_size);
-  }
+  uint64_t Size() override { return held_ ? bytes_.size() : size_; }
 
  private:
+  // A file that says it is empty may be one whose size is not known (under /proc): it is
+  // read as it comes.
+  bool Small() const { return size_ > 0 && size_ <= SmallFile; }
+  // The whole file, from its start, as far as it reached when it was opened.
+  void Hold() {
+    bytes_.resize(static_cast<size_t>(size_));
+    size_t have = 0;
+    while (have < bytes_.size()) {
+      const ssize_t got = pread(fd_, bytes_.data() + have, bytes_.size() - have, static_cast<off_t>(have));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) FailInputOutput("leesfout in", name_);
+      if (got == 0) break;
+      have += static_cast<size_t>(got);
+    }
+    bytes_.resize(have);
+    held_ = true;
+  }
+
   int fd_;
   std::string name_;
+  uint64_t size_;
+  // A small file: read whole once, and where the next read begins.
+  bool held_ = false;
+  std::vector<uint8_t> bytes_;
+  size_t position_ = 0;
 };
 
 // The directory part of a path, with its separator ("" for the current directory).
@@ -225,7 +262,8 @@ struct Replacement {
 class PosixWritableFile final : public WritableFile {
  public:
   // `temporary` is "" for an anonymous file.
-  PosixWritableFile(int descriptor, std::string temporary, Replacement replacement, mode_t mode)
+  // `mode` is the mode the file is given once complete; none when it was made with it.
+  PosixWritableFile(int descriptor, std::string temporary, Replacement replacement, std::optional<mode_t> mode)
       : fd_(descriptor),
         temporary_(std::move(temporary)),
         replacement_(std::move(replacement)),
@@ -253,7 +291,7 @@ class PosixWritableFile final : public WritableFile {
         (void)ignored;
       }
     }
-    fchmod(fd_, mode_);
+    if (mode_) fchmod(fd_, *mode_);
     if (replacement_.durable && fsync(fd_) != 0) Fail();
     complete_ = true;
     // A new anonymous file is linked straight to its name in Commit: one change to the
@@ -275,6 +313,7 @@ class PosixWritableFile final : public WritableFile {
       Name();
       CloseDescriptor();
     }
+    if (!replacement_.durable && replacement_.existing && Exchange()) return;
     if (rename(temporary_.c_str(), replacement_.target.c_str()) != 0) Fail();
     committed_ = true;
     ForgetTemporary(slot_);
@@ -289,6 +328,28 @@ class PosixWritableFile final : public WritableFile {
     const int descriptor = fd_;
     fd_ = -1;
     if (descriptor >= 0 && close(descriptor) != 0) Fail();
+  }
+
+  // Puts the complete file in the old one's place without flushing it: the two names are
+  // exchanged in one step and the old file, now under the hidden name, is removed. A rename
+  // over an existing file would start writing the new one to the disk at once (ext4 does,
+  // when the file was not flushed), and a file replaced while that writing is under way
+  // waits for it: a batch run over its own outputs of a moment ago would wait once a file.
+  // False where the file system cannot exchange names.
+  bool Exchange() {
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, replacement_.target.c_str(), RENAME_EXCHANGE) != 0)
+      return false;
+    // Until it is removed the hidden name holds the old file: a signal that ends the
+    // program in between removes it as any temporary file.
+    if (unlink(temporary_.c_str()) != 0 && errno == EISDIR) {
+      // A directory took the name since it was looked at: it goes back, and the rename
+      // after this fails as it would have.
+      renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, replacement_.target.c_str(), RENAME_EXCHANGE);
+      return false;
+    }
+    committed_ = true;
+    ForgetTemporary(slot_);
+    return true;
   }
 
   // Gives the complete anonymous file the target's name; false when that name exists.
@@ -327,7 +388,7 @@ class PosixWritableFile final : public WritableFile {
   int fd_;
   std::string temporary_;
   Replacement replacement_;
-  mode_t mode_;
+  std::optional<mode_t> mode_;
   int slot_;
   bool complete_ = false;
   bool committed_ = false;
@@ -433,7 +494,7 @@ std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string&
     return nullptr;
   }
   // O_NONBLOCK does nothing to a regular file: it stays.
-  return std::make_unique<PosixReadableFile>(descriptor, path);
+  return std::make_unique<PosixReadableFile>(descriptor, path, static_cast<uint64_t>(status.st_size));
 }
 
 FileKind PosixFileSystem::Examine(const std::string& name) {
@@ -523,10 +584,15 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   }
   const std::string directory = DirectoryOf(replacement.target);
   // An anonymous file, where the file system has them and /proc can give it a name.
-  int descriptor = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  // A new file is made with the mode it keeps (the process's mask applies, as to any file
+  // it creates): no one can reach an anonymous file by a name before it is complete.
+  const bool existing = replacement.existing;
+  int descriptor =
+      open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, existing ? 0600 : 0666);
   static const bool named_by_proc = access("/proc/self/fd", X_OK) == 0;
   if (descriptor >= 0 && named_by_proc) {
-    return std::make_unique<PosixWritableFile>(descriptor, std::string(), std::move(replacement), mode);
+    return std::make_unique<PosixWritableFile>(descriptor, std::string(), std::move(replacement),
+                                               existing ? std::optional<mode_t>(mode) : std::nullopt);
   }
   if (descriptor >= 0) close(descriptor);
   std::string temporary = directory + ".murv-XXXXXX";

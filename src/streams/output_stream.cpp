@@ -282,7 +282,10 @@ void OutputStream::Close() {
   names.insert(names.begin(), file_name_);
   Discard();
   written_names_ = std::move(names);
-  {
+  if (written.size() == 1) {
+    // One file is put in place in one step: there is no half to leave.
+    written.front()->Commit();
+  } else {
     const EndingSignalsHeld held;
     for (const std::unique_ptr<WritableFile>& file : written) file->Commit();
   }

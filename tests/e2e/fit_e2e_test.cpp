@@ -367,6 +367,16 @@ TEST_F(Fit, SixelToATerminalFitsItsWindowWhenLarger) {
                       &output);
     EXPECT_NE(output.find(raster), std::string::npos) << output.substr(0, 40);
   }
+  // A transparent picture fitted to the window still leaves its transparent pixels undrawn.
+  if (!testing::HaveTool("convert")) return;
+  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert -size 2000x1000 xc:none -fill red -draw "
+                              "'circle 1000,500 1000,100' GROOT.png"),
+            0);
+  std::string output;
+  testing::RunShell("cd '" + directory_ + "' && script -qc \"stty cols 80 rows 24; '" MURV_BINARY
+                    "' -q -d SIXEL -o - GROOT.png\" /dev/null",
+                    &output);
+  EXPECT_NE(output.find("\033P0;1;9q\"1;1;800;400"), std::string::npos) << output.substr(0, 40);
 }
 
 TEST_F(Fit, SixelPicturesComeOutInTheShapeTheirPixelsHave) {

@@ -37,6 +37,9 @@ class Transparency : public ::testing::Test {
     const std::string p0 = SixelWithUndrawnPixels(0);
     testing::WriteFile(Path("P2.six"), Bytes(p2.begin(), p2.end()));
     testing::WriteFile(Path("P0.six"), Bytes(p0.begin(), p0.end()));
+    // The same without raster attributes: a VT340 file's pixels, twice as high as wide.
+    const std::string vt = "\033P0;1q#0;2;0;100;0#1;2;100;0;0#1~~~~$#2;2;0;0;100#2??~~$#0?????" "?-\033\\";
+    testing::WriteFile(Path("VT.six"), Bytes(vt.begin(), vt.end()));
   }
   void TearDown() override {
     if (!directory_.empty()) testing::RunShell("rm -rf '" + directory_ + "'");
@@ -67,6 +70,7 @@ TEST_F(Transparency, PixelsLeftOutStayOutWhereTheDestinationHoldsThem) {
     int left_out_x;
     const char* left_out;  // a pixel the source leaves out, as read back
     const char* introducer;  // of a sixel written: background select 1 or 0
+    int row = 0;             // of the two pixels
   };
   const Case cases[] = {
       {"RGBA.png", {"-d", "PNG"}, "UIT.png", 15, "255,0,0,255", 2, "0,0,0,0", nullptr},
@@ -86,6 +90,26 @@ TEST_F(Transparency, PixelsLeftOutStayOutWhereTheDestinationHoldsThem) {
       {"P2.six", {"-d", "PCX", "--background", "#0000ff"}, "UIT.pcx", 0, "255,0,0,255", 6, "0,0,255,255", nullptr},
       // Background select 0: the terminal paints the background in colour 0.
       {"P0.six", {"-d", "PNG"}, "UIT.png", 0, "255,0,0,255", 6, "0,255,0,255", nullptr},
+      // Scaled: the pixels stay out, by colour number (few colours enlarged by a whole factor,
+      // a VT340 file's 2 : 1 pixels) or by their alpha; the edge keeps its colour.
+      {"RGBA.png", {"-d", "PNG", "-s", "30x18"}, "UIT.png", 25, "255,0,0,255", 4, "0,0,0,0", nullptr},
+      {"HALF.png", {"-d", "PNG", "-s", "40x24"}, "UIT.png", 4, "0,0,255,127", 15, "0,0,0,0", nullptr},
+      {"PAL.png", {"-d", "PNG", "-s", "30x18"}, "UIT.png", 25, "255,0,0,255", 4, "0,0,0,0", nullptr},
+      {"RGBA.png", {"-d", "SIXEL", "-s", "30x18"}, "UIT.six", 25, "255,0,0,255", 4, "0,0,0,0", "\033P0;1;9q"},
+      {"PAL.png", {"-d", "SIXEL", "-s", "40x24"}, "UIT.six", 20, "255,0,0,255", 19, "0,0,0,0", "\033P0;1;9q"},
+      {"GIF.gif", {"-d", "SIXEL", "-s", "30x18"}, "UIT.six", 25, "255,0,0,255", 4, "0,0,0,0", "\033P0;1;9q"},
+      {"P2.six", {"-d", "SIXEL", "-s", "12x9"}, "UIT.six", 0, "255,0,0,255", 10, "0,0,0,0", "\033P0;1;9q"},
+      {"P2.six", {"-d", "PNG", "-s", "16x12"}, "UIT.png", 3, "255,0,0,255", 8, "0,0,0,0", nullptr},
+      {"VT.six", {"-d", "PNG"}, "UIT.png", 0, "255,0,0,255", 6, "0,0,0,0", nullptr, 11},
+      {"VT.six", {"-d", "SIXEL"}, "UIT.six", 0, "255,0,0,255", 6, "0,0,0,0", "\033P0;1;9q", 11},
+      // The padding of a transparent picture is left out too; a background given fills both.
+      {"RGBA.png", {"-d", "PNG", "-s", "40x40"}, "UIT.png", 30, "0,0,0,0", 4, "0,0,0,0", nullptr},
+      {"RGBA.png", {"-d", "PNG", "-s", "40x40"}, "UIT.png", 30, "255,0,0,255", 4, "0,0,0,0", nullptr, 20},
+      {"RGBA.png", {"-d", "SIXEL", "-s", "40x40"}, "UIT.six", 30, "255,0,0,255", 4, "0,0,0,0", "\033P0;1;9q", 20},
+      {"RGBA.png", {"-d", "SIXEL", "-s", "40x40", "--background", "white"}, "UIT.six", 30, "255,0,0,255", 4,
+       "255,255,255,255", "\033P0;0;9q", 20},
+      {"RGBA.png", {"-d", "PNG", "-s", "30x18", "--background", "#0000ff"}, "UIT.png", 25, "255,0,0,255", 4,
+       "0,0,255,255", nullptr},
   };
   for (const Case& test : cases) {
     std::string label = std::string(test.source);
@@ -106,12 +130,12 @@ TEST_F(Transparency, PixelsLeftOutStayOutWhereTheDestinationHoldsThem) {
       if (std::string(test.introducer) == "\033P0;1;9q" && testing::HaveTool("sixel2png")) {
         // A decoder that paints the background in colour 0 gets the background colour.
         ASSERT_EQ(Shell("sixel2png -i " + std::string(test.output) + " -o PEER.png"), 0);
-        EXPECT_EQ(Pixel("PEER.png", test.left_out_x, 0), "0,0,0,255");
-        EXPECT_EQ(Pixel("PEER.png", test.drawn_x, 0), test.drawn);
+        EXPECT_EQ(Pixel("PEER.png", test.left_out_x, test.row), "0,0,0,255");
+        EXPECT_EQ(Pixel("PEER.png", test.drawn_x, test.row), test.drawn);
       }
     }
-    EXPECT_EQ(Pixel(read_back, test.drawn_x, 0), test.drawn);
-    EXPECT_EQ(Pixel(read_back, test.left_out_x, 0), test.left_out);
+    EXPECT_EQ(Pixel(read_back, test.drawn_x, test.row), test.drawn);
+    EXPECT_EQ(Pixel(read_back, test.left_out_x, test.row), test.left_out);
   }
 }
 

@@ -77,6 +77,30 @@ TEST_F(PosixFilesTest, NothingIsReplacedBeforeCommitAndNoTemporaryFileStays) {
   EXPECT_EQ(listing, "oud.pcx\n");
 }
 
+TEST_F(PosixFilesTest, AReplacedFileKeepsItsModeAndLinksWithOrWithoutTheFlush) {
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "flushed" : "not flushed");
+    testing::RunShell(
+        "rm -rf ./* ./.murv* && printf old > oud.pcx && chmod 640 oud.pcx && ln oud.pcx ander.pcx"
+        " && printf old > doel.pcx && ln -s doel.pcx link.pcx");
+    files_.SetDurable(durable);
+    Write("oud.pcx", {7});
+    Write("link.pcx", {8});
+    EXPECT_EQ(testing::ReadFile("oud.pcx"), (Bytes{7}));
+    struct stat status {};
+    ASSERT_EQ(stat("oud.pcx", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    // Replaced, not written over: another name of the old file still has the old bytes.
+    EXPECT_EQ(testing::ReadFile("ander.pcx"), (Bytes{'o', 'l', 'd'}));
+    ASSERT_EQ(lstat("link.pcx", &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(testing::ReadFile("doel.pcx"), (Bytes{8}));
+    std::string listing;
+    testing::RunShell("ls -A", &listing);
+    EXPECT_EQ(listing, "ander.pcx\ndoel.pcx\nlink.pcx\noud.pcx\n");
+  }
+}
+
 TEST_F(PosixFilesTest, AFileThatAppearsWhileTheProgramRunsIsFound) {
   EXPECT_FALSE(files_.Examine("LATER.PL5") == FileKind::Regular);
   testing::WriteFile("later.pl5", {4});  // another program puts it there

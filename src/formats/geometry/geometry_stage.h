@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picture/writer.h"
+#include "formats/colour/colour_reduction.h"
 #include "formats/geometry/geometry_plan.h"
 
 namespace murv {
@@ -27,6 +28,10 @@ class GeometryStage final : public Writer {
   // Every pixel's own colour is welcome: colours are reduced after scaling.
   bool TakesTrueColour() const override { return true; }
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
+  // Where the run keeps transparent pixels (PNG, sixel), they come with their alpha and
+  // stay transparent through the scaling.
+  bool TakesAlpha() const override { return keeps_transparency_; }
+  void TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) override;
   void Finish(const PaletteTable& palette) override;
 
  private:
@@ -36,10 +41,25 @@ class GeometryStage final : public Writer {
   // The frame in colour numbers of the source's palette, plus the background; false when
   // the palette has no room for it.
   bool FrameOfColourNumbers(std::vector<uint8_t>& frame, PaletteTable& palette) const;
-  // The frame as red, green and blue, scaled in linear light.
-  void FrameOfColours(std::vector<uint8_t>& frame) const;
+  // From here on the region is kept in colours, `channels` bytes a pixel at least: the
+  // colour numbers so far become colours.
+  void KeepColours(int channels);
+  // A colour number as red, green, blue (and alpha, with four channels: the transparent
+  // colour wholly transparent where the run keeps it).
+  void ColourOf(uint8_t number, uint8_t* pixel, int channels) const;
+  // The frame scaled in linear light: as red, green and blue on the background; or, where
+  // the run keeps transparent pixels and the region has some, as red, green, blue and alpha
+  // (true), the padding transparent too.
+  bool FrameOfColours(std::vector<uint8_t>& frame) const;
+  // A frame with alpha to a writer that takes colour numbers: a pixel less than half
+  // covered is left out (the transparent colour, after the others), the others keep their
+  // own colour, which the scaling weighted by alpha.
+  void HandOverLeavingOut(std::vector<uint8_t>& frame);
+  // `rgb`: three bytes a pixel, or four with `alpha`.
   void HandOver(const std::vector<uint8_t>& numbers, const std::vector<uint8_t>* rgb,
-                const PaletteTable& palette);
+                const PaletteTable& palette, bool alpha = false);
+  // The reduced colours of the frame for a writer of colour numbers, at most `colours`.
+  void Reduce(const std::vector<uint8_t>& frame, int colours, ReducedPicture& reduced);
   BackgroundColour Background() const { return request_.background.value_or(BackgroundColour{}); }
 
   std::unique_ptr<Writer> writer_;
@@ -53,10 +73,14 @@ class GeometryStage final : public Writer {
   int width_ = 0;  // the region's pixels inside the picture
   int height_ = 0;
   // The region as colour numbers while only those arrive; as red, green and blue once a
-  // pixel comes with its own colour.
+  // pixel comes with its own colour, and alpha once one comes with that.
   std::vector<uint8_t> numbers_;
+  bool numbers_came_ = false;
   std::vector<uint8_t> rgb_;
   bool true_colour_ = false;
+  int channels_ = 3;
+  // The run leaves transparent pixels out of what it writes.
+  bool keeps_transparency_ = false;
 };
 
 }  // namespace murv

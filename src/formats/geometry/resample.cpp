@@ -54,15 +54,14 @@ bool ResampleRgba(const uint8_t* source, int source_width, int source_height, ui
     ResampleNearest(source, source_width, source_height, 4, target, target_width, target_height);
     return true;
   }
-  const bool enlarging = target_width > source_width || target_height > source_height;
-  const stbir_filter filter = FilterOf(kernel, enlarging);
   try {
     const size_t source_pixels = static_cast<size_t>(source_width) * static_cast<size_t>(source_height);
     bool opaque = true;
     for (size_t pixel = 0; pixel < source_pixels && opaque; ++pixel) opaque = source[4 * pixel + 3] == 255;
     if (!opaque) {
+      const bool enlarging = target_width > source_width || target_height > source_height;
       return stbir_resize_uint8_generic(source, source_width, source_height, 0, target, target_width,
-                                        target_height, 0, 4, 3, 0, STBIR_EDGE_CLAMP, filter,
+                                        target_height, 0, 4, 3, 0, STBIR_EDGE_CLAMP, FilterOf(kernel, enlarging),
                                         STBIR_COLORSPACE_SRGB, nullptr) != 0;
     }
     // Without transparency three components do: a quarter less work than four, and no
@@ -71,9 +70,7 @@ bool ResampleRgba(const uint8_t* source, int source_width, int source_height, ui
     for (size_t pixel = 0; pixel < source_pixels; ++pixel) std::memcpy(&rgb[3 * pixel], source + 4 * pixel, 3);
     const size_t target_pixels = static_cast<size_t>(target_width) * static_cast<size_t>(target_height);
     std::vector<uint8_t> scaled(3 * target_pixels);
-    if (stbir_resize_uint8_generic(rgb.data(), source_width, source_height, 0, scaled.data(), target_width,
-                                   target_height, 0, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, filter,
-                                   STBIR_COLORSPACE_SRGB, nullptr) == 0) {
+    if (!ResampleRgb(rgb.data(), source_width, source_height, scaled.data(), target_width, target_height, kernel)) {
       return false;
     }
     for (size_t pixel = 0; pixel < target_pixels; ++pixel) {
@@ -81,6 +78,22 @@ bool ResampleRgba(const uint8_t* source, int source_width, int source_height, ui
       target[4 * pixel + 3] = 255;
     }
     return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool ResampleRgb(const uint8_t* source, int source_width, int source_height, uint8_t* target,
+                 int target_width, int target_height, ResampleKernel kernel) {
+  if (kernel == ResampleKernel::Nearest) {
+    ResampleNearest(source, source_width, source_height, 3, target, target_width, target_height);
+    return true;
+  }
+  const bool enlarging = target_width > source_width || target_height > source_height;
+  try {
+    return stbir_resize_uint8_generic(source, source_width, source_height, 0, target, target_width, target_height,
+                                      0, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                                      FilterOf(kernel, enlarging), STBIR_COLORSPACE_SRGB, nullptr) != 0;
   } catch (const std::bad_alloc&) {
     return false;
   }

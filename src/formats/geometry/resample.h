@@ -16,6 +16,10 @@ enum class ResampleKernel : uint8_t { Automatic, Nearest, Box, Linear, Cubic, Mi
 bool ResampleRgba(const uint8_t* source, int source_width, int source_height, uint8_t* target,
                   int target_width, int target_height, ResampleKernel kernel);
 
+// The same for three bytes a pixel (red, green, blue), a picture without transparency.
+bool ResampleRgb(const uint8_t* source, int source_width, int source_height, uint8_t* target,
+                 int target_width, int target_height, ResampleKernel kernel);
+
 // `bytes_per_pixel` bytes a pixel, each target pixel the source pixel its centre falls in.
 void ResampleNearest(const uint8_t* source, int source_width, int source_height,
                      int bytes_per_pixel, uint8_t* target, int target_width, int target_height);

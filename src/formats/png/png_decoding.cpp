@@ -1,11 +1,14 @@
 #include "formats/png/png_decoding.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "formats/colour/picture_corrections.h"
@@ -31,14 +34,152 @@ struct HeaderFacts {
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   RowForm form = RowForm::Rgba;
-  int grey_bit_depth = 8;     // for Grey: the levels the samples have
-  int palette_count = 0;      // for Indexed
+  int grey_bit_depth = 8;  // for Grey: the levels the samples have
+  int palette_count = 0;   // for Indexed
   png_color palette[256] = {};
   png_byte alpha[256] = {};   // for Indexed: the palette's transparency, 255 when opaque
   int transparent_grey = -1;  // for Grey: the sample value that is transparent
   SizeLimits limits;          // the largest picture decoded
   size_t row_bytes = 0;
 };
+
+uint32_t BigEndianWord(const uint8_t* at) {
+  return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+}
+
+void PutBigEndianWord(uint8_t* at, uint32_t word) {
+  for (int index = 0; index < 4; ++index)
+    at[index] = static_cast<uint8_t>(word >> (24 - 8 * index));
+}
+
+// libpng inflates the picture data one row at a time, which for a small picture keeps zlib
+// off its fast path: a 64-pixel row is 65 bytes a call. A small picture's data is inflated
+// here in one step by libdeflate instead, and libpng gets the same file with that data
+// stored uncompressed, which it only copies; it still reads every chunk and unfilters the
+// rows itself (the critical chunks' checksums are checked here, on the file as it was). The largest picture data handled so (larger rows reach zlib's fast path):
+constexpr size_t MostInflatedHere = size_t{4} << 20;
+
+struct DataChunks {
+  size_t first = 0;  // where the first IDAT chunk begins
+  size_t end = 0;    // where the chunk after the last one begins
+  std::vector<std::pair<const uint8_t*, size_t>> parts;
+  size_t compressed = 0;
+};
+
+// The file's IDAT chunks, which must follow one another, with every critical chunk's
+// checksum right up to IEND: nothing when the file is anything but plain, so that libpng
+// alone decides what to say about it.
+std::optional<DataChunks> FindDataChunks(const uint8_t* bytes, size_t size) {
+  DataChunks chunks;
+  for (size_t at = 8; size - at >= 12;) {
+    const uint32_t length = BigEndianWord(bytes + at);
+    if (length > size - at - 12) return std::nullopt;
+    const uint8_t* type = bytes + at + 4;
+    const bool data = std::memcmp(type, "IDAT", 4) == 0;
+    if (data && chunks.end != 0 && chunks.end != at) return std::nullopt;
+    const bool critical = (type[0] & 0x20) == 0;
+    if (critical && static_cast<uint32_t>(libdeflate_crc32(0, type, length + 4)) !=
+                        BigEndianWord(type + 4 + length))
+      return std::nullopt;
+    if (data) {
+      if (chunks.parts.empty()) chunks.first = at;
+      chunks.parts.emplace_back(type + 4, length);
+      chunks.compressed += length;
+      chunks.end = at + 12 + length;
+    }
+    if (std::memcmp(type, "IEND", 4) == 0)
+      return chunks.parts.empty() ? std::nullopt : std::optional(chunks);
+    at += 12 + static_cast<size_t>(length);
+  }
+  return std::nullopt;
+}
+
+// The bytes a non-interlaced picture's data inflates to (a filter byte before each row); 0
+// for any other picture, or one too large to be handled here.
+size_t InflatedSize(const uint8_t* bytes, size_t size) {
+  if (size < 33 || BigEndianWord(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+    return 0;
+  const uint64_t width = BigEndianWord(bytes + 16);
+  const uint64_t height = BigEndianWord(bytes + 20);
+  const int depth = bytes[24];
+  const int colour_type = bytes[25];
+  if (bytes[28] != 0 || width == 0 || height == 0 || width > MostInflatedHere ||
+      height > MostInflatedHere)
+    return 0;
+  static constexpr int Channels[] = {1, 0, 3, 1, 2, 0, 4};
+  if (colour_type > 6 || Channels[colour_type] == 0 || (depth & (depth - 1)) != 0 || depth > 16)
+    return 0;
+  const uint64_t row = (width * static_cast<uint64_t>(Channels[colour_type] * depth) + 7) / 8 + 1;
+  const uint64_t total = row * height;
+  return total <= MostInflatedHere ? static_cast<size_t>(total) : 0;
+}
+
+// A file rewritten, in a buffer that is not cleared first: every byte is written.
+struct Rewritten {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+};
+
+// The file again with its picture data inflated and stored as one IDAT chunk of stored
+// deflate blocks; nothing when the data is not inflated here (libpng then reads the file as
+// it is and says what is wrong with it). Every critical chunk's checksum has been checked.
+std::optional<Rewritten> WithDataStored(const uint8_t* bytes, size_t size) {
+  const size_t inflated_size = InflatedSize(bytes, size);
+  if (inflated_size == 0) return std::nullopt;
+  const std::optional<DataChunks> chunks = FindDataChunks(bytes, size);
+  if (!chunks) return std::nullopt;
+  std::vector<uint8_t> joined;
+  const uint8_t* compressed = chunks->parts[0].first;
+  if (chunks->parts.size() > 1) {
+    joined.reserve(chunks->compressed);
+    for (const auto& [part, length] : chunks->parts)
+      joined.insert(joined.end(), part, part + length);
+    compressed = joined.data();
+  }
+  static thread_local const std::unique_ptr<libdeflate_decompressor,
+                                            void (*)(libdeflate_decompressor*)>
+      decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!decompressor) return std::nullopt;
+  // The new IDAT chunk: length, type, zlib header, the blocks (each a 5-byte header and at
+  // most 65535 bytes), the stream's checksum, the chunk's.
+  constexpr size_t BlockSize = 65535;
+  const size_t blocks = (inflated_size + BlockSize - 1) / BlockSize;
+  const size_t stream_size = 2 + 5 * blocks + inflated_size + 4;
+  const size_t before = chunks->first;
+  const size_t after = size - chunks->end;
+  Rewritten out{std::make_unique_for_overwrite<uint8_t[]>(before + 12 + stream_size + after),
+                before + 12 + stream_size + after};
+  uint8_t* const chunk = out.bytes.get() + before;
+  std::memcpy(out.bytes.get(), bytes, before);
+  PutBigEndianWord(chunk, static_cast<uint32_t>(stream_size));
+  std::memcpy(chunk + 4, "IDAT\x78\x01", 6);
+  // The data is inflated one block header's room after the zlib header, then each block
+  // but the first moves up by the headers before it (the last first).
+  uint8_t* const data = chunk + 8 + 2 + 5;
+  size_t used_in = 0, inflated = 0;
+  if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed, chunks->compressed, data,
+                                    inflated_size, &used_in, &inflated) != LIBDEFLATE_SUCCESS ||
+      inflated != inflated_size || used_in != chunks->compressed) {
+    return std::nullopt;
+  }
+  uint32_t adler = static_cast<uint32_t>(libdeflate_adler32(1, data, inflated_size));
+  for (size_t block = blocks; block-- > 0;) {
+    const size_t length = std::min(BlockSize, inflated_size - block * BlockSize);
+    if (block > 0) std::memmove(data + block * (BlockSize + 5), data + block * BlockSize, length);
+    uint8_t* header = data - 5 + block * (BlockSize + 5);
+    header[0] = static_cast<uint8_t>(block + 1 == blocks ? 1 : 0);
+    header[1] = static_cast<uint8_t>(length);
+    header[2] = static_cast<uint8_t>(length >> 8);
+    header[3] = static_cast<uint8_t>(~length);
+    header[4] = static_cast<uint8_t>(~length >> 8);
+  }
+  uint8_t* const tail = chunk + 8 + stream_size - 4;
+  PutBigEndianWord(tail, adler);
+  PutBigEndianWord(tail + 4,
+                   static_cast<uint32_t>(libdeflate_crc32(0, chunk + 4, 4 + stream_size)));
+  std::memcpy(tail + 8, bytes + chunks->end, after);
+  return out;
+}
 
 extern "C" void OnPngError(png_structp png, png_const_charp message) {
   PngSession* session = static_cast<PngSession*>(png_get_error_ptr(png));
@@ -75,8 +216,7 @@ int ReadPngHeader(PngSession* session, HeaderFacts* facts) {
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int bit_depth = 0, colour_type = 0, interlace = 0;
-  png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, &interlace, nullptr,
-               nullptr);
+  png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, &interlace, nullptr, nullptr);
   facts->width = width;
   facts->height = height;
   if (!Within(facts->limits, width, height)) return 2;
@@ -150,7 +290,9 @@ class SessionOwner {
   PngSession& session_;
 };
 
-DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
+// `checked`: every critical chunk's checksum is known to be right.
+DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason,
+                    bool checked = false) {
   PngSession session;
   session.bytes = bytes;
   session.size = size;
@@ -162,10 +304,9 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   // The size the header claims, looked at before libpng (whose own limits below would refuse
   // it without saying why): the first chunk is IHDR, width and height big-endian.
   if (size >= 26 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
-    const auto word = [bytes](size_t at) {
-      return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-    };
-    if (!Within(picture.limits, word(16), word(20))) return ClaimedSize(picture, word(16), word(20));
+    const auto word = [bytes](size_t at) { return BigEndianWord(bytes + at); };
+    if (!Within(picture.limits, word(16), word(20)))
+      return ClaimedSize(picture, word(16), word(20));
     // Deflate gives at most 1032 bytes a byte; a pixel takes at least its channels times the
     // bit depth (type 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA).
     static constexpr int Channels[] = {1, 0, 3, 1, 2, 0, 4};
@@ -186,16 +327,20 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   // whose length says 2 GB costs nothing. Only the header, the palette, the transparency,
   // the colour profile (iCCP, at most the 8 MiB above) and the picture data are read.
   png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  static constexpr png_byte Unused[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iTXt\0oFFs\0pCAL\0pHYs\0"
-                                       "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
-  png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, Unused, static_cast<int>(sizeof Unused / 5));
+  static constexpr png_byte Unused[] =
+      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iTXt\0oFFs\0pCAL\0pHYs\0"
+      "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, Unused,
+                              static_cast<int>(sizeof Unused / 5));
   // libpng's own checks of the size, before any row is set aside; ours follow.
-  png_set_user_limits(session.png, static_cast<png_uint_32>(std::min<int64_t>(picture.limits.columns, 0x7FFFFFFF)),
-                      static_cast<png_uint_32>(std::min<int64_t>(picture.limits.rows, 0x7FFFFFFF)));
+  png_set_user_limits(
+      session.png, static_cast<png_uint_32>(std::min<int64_t>(picture.limits.columns, 0x7FFFFFFF)),
+      static_cast<png_uint_32>(std::min<int64_t>(picture.limits.rows, 0x7FFFFFFF)));
   png_set_chunk_cache_max(session.png, 1000);
   // Every chunk's CRC is checked, the picture data's too: the zlib stream's own checksum
   // over the same bytes adds nothing but a tenth of the decoding time.
   png_set_option(session.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+  if (checked) png_set_crc_action(session.png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
 
   HeaderFacts facts;
   facts.limits = picture.limits;
@@ -247,8 +392,16 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
 
 }  // namespace
 
-DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason) {
-  return CatchingOutOfMemory([&] { return Decode(bytes, size, picture, reason); });
+DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
+                            std::string& reason) {
+  return CatchingOutOfMemory([&] {
+    // Only data that inflated to exactly the rows the header claims is stored: the checks of
+    // that claim against the file's size hold for the larger file too.
+    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) return Decode(bytes, size, picture, reason);
+    const std::optional<Rewritten> stored = WithDataStored(bytes, size);
+    if (!stored) return Decode(bytes, size, picture, reason);
+    return Decode(stored->bytes.get(), stored->size, picture, reason, true);
+  });
 }
 
 std::string PngLibraryVersion() {

@@ -31,6 +31,39 @@ Bytes MakePng(int width, int height, uint32_t format, const std::vector<uint8_t>
   return bytes;
 }
 
+// A palette PNG of the depth and interlace given, its picture data cut into IDAT chunks of
+// at most `chunk_size` bytes, through libpng's full writer.
+Bytes MakePalettePng(int width, int height, int depth, bool interlaced, const std::vector<uint8_t>& numbers,
+                     size_t chunk_size) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  Bytes bytes;
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp write, png_bytep data, size_t length) {
+        auto* out = static_cast<Bytes*>(png_get_io_ptr(write));
+        out->insert(out->end(), data, data + length);
+      },
+      nullptr);
+  png_set_compression_buffer_size(png, chunk_size);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
+               PNG_COLOR_TYPE_PALETTE, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette(static_cast<size_t>(1) << depth);
+  for (size_t index = 0; index < palette.size(); ++index) {
+    palette[index] = {static_cast<png_byte>(index), static_cast<png_byte>(255 - index), static_cast<png_byte>(index * 7)};
+  }
+  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  png_write_info(png, info);
+  if (depth < 8) png_set_packing(png);
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row) rows[static_cast<size_t>(row)] = const_cast<png_bytep>(&numbers[static_cast<size_t>(row * width)]);
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
 ReaderRun Read(const Bytes& bytes, testing::ReaderRunOptions options = {}) {
   PictureInfo picture;
   picture.SourceKind = SourceKind::Png;
@@ -134,6 +167,42 @@ TEST(PngReader, AFileChangedAfterTheAnalysisIsDecodedAgainForTheConversion) {
     EXPECT_EQ(run.decode_transcript.find("Beschadigd of onbekend PNG bestand: "), 0u)
         << run.decode_transcript;
     EXPECT_TRUE(run.pixels.empty());
+  }
+}
+
+TEST(PngReader, PictureDataIsTheSameHoweverItIsCutAndCompressed) {
+  // Many chunks, stored blocks of more than 65535 bytes, low depths, interlace: each read
+  // gives the colour numbers written.
+  struct Case {
+    const char* name;
+    int width, height, depth;
+    bool interlaced;
+    size_t chunk_size;
+  };
+  const Case cases[] = {
+      {"64 x 64, one chunk", 64, 64, 8, false, 65536},
+      {"300 x 300, chunks of 500 bytes", 300, 300, 8, false, 500},
+      {"1000 x 70, four bits", 1000, 70, 4, false, 8192},
+      {"33 x 7, one bit", 33, 7, 1, false, 8192},
+      {"interlaced", 61, 47, 8, true, 8192},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<uint8_t> numbers(static_cast<size_t>(test.width * test.height));
+    uint32_t state = 11;
+    for (uint8_t& number : numbers) {
+      state = state * 1103515245u + 12345u;
+      number = static_cast<uint8_t>((state >> 16) & ((1u << test.depth) - 1));
+    }
+    const ReaderRun run = Read(MakePalettePng(test.width, test.height, test.depth, test.interlaced, numbers, test.chunk_size));
+    ASSERT_EQ(run.exit_code, -1) << run.scan_transcript << run.decode_transcript;
+    const std::vector<std::vector<uint8_t>> rows = run.Rows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(test.height));
+    for (int row = 0; row < test.height; ++row) {
+      ASSERT_EQ(rows[static_cast<size_t>(row)],
+                std::vector<uint8_t>(numbers.begin() + row * test.width, numbers.begin() + (row + 1) * test.width))
+          << "row " << row;
+    }
   }
 }
 
