@@ -284,9 +284,9 @@ class PixelPass {
   // they went out from, and the analysis has noted its bytes.
   void HandOutAgain(int row, const std::vector<uint8_t>& line) {
     if (palette_ != nullptr) return;
-    if (picture_.MsxMode == MsxMode::Screen12 && yjk_as_colours_) {
+    if (MsxPart(picture_).MsxMode == MsxMode::Screen12 && yjk_as_colours_) {
       context_.sink.TrueColourPixels(1, row, rgb_.data(), static_cast<int>(line.size() / 4 * 4));
-    } else if (picture_.MsxMode != MsxMode::Screen12 && bits_per_pixel_ == 8) {
+    } else if (MsxPart(picture_).MsxMode != MsxMode::Screen12 && bits_per_pixel_ == 8) {
       context_.sink.EmitPixels(1, row, line.data(), static_cast<int>(line.size()));
     } else {
       HandOutLine(row, colours_);
