@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -103,6 +104,7 @@ size_t PixelCount(const PixelPicture& picture) {
 class OpaquePixels {
  public:
   OpaquePixels(const PixelPicture& picture, int precision_bits) {
+    if (picture.rows != nullptr) return;  // the library asks for the rows themselves
     const size_t pixels = PixelCount(picture);
     if (picture.layout == PixelLayout::Rgba && precision_bits == 8) {
       bool opaque = true;
@@ -190,6 +192,12 @@ ReductionResult Verdict(liq_error error) {
   return error == LIQ_OUT_OF_MEMORY ? ReductionResult::OutOfMemory : ReductionResult::Failed;
 }
 
+// The library's question for a row of a picture not kept whole.
+extern "C" void GiveRow(liq_color row_out[], int row, int row_width, void* user_info) {
+  const uint8_t* pixels = static_cast<PixelRows*>(user_info)->Row(row);
+  std::memcpy(row_out, pixels, 4 * static_cast<size_t>(row_width));
+}
+
 // Quantises to at most `maximum_colours` (2 to 256), with `fixed` colours kept as they are,
 // and writes the colour numbers unless `colours` is nullptr; `palette` is the library's
 // palette, after remapping when there was one.
@@ -211,8 +219,10 @@ ReductionResult Quantise(const PixelPicture& picture, int precision_bits, int ma
     error = liq_set_min_posterization(quantisation.attributes, std::min(4, 8 - precision_bits));
   }
   if (error != LIQ_OK) return Verdict(error);
-  quantisation.image = liq_image_create_rgba(quantisation.attributes, source.data(),
-                                             picture.width, picture.height, 0.0);
+  quantisation.image =
+      picture.rows != nullptr
+          ? liq_image_create_custom(quantisation.attributes, GiveRow, picture.rows, picture.width, picture.height, 0.0)
+          : liq_image_create_rgba(quantisation.attributes, source.data(), picture.width, picture.height, 0.0);
   if (quantisation.image == nullptr) return ReductionResult::OutOfMemory;
   for (const ColourValue& colour : fixed) {
     error = liq_image_add_fixed_color(quantisation.image,
@@ -1019,7 +1029,8 @@ ReductionResult ChoosePalette(const PixelPicture& picture, const ReductionOption
 
 ReductionResult MapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
                              Dithering dithering, std::vector<uint8_t>& colours) {
-  if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0 || palette.empty()) {
+  if ((picture.pixels == nullptr && picture.rows == nullptr) || picture.width <= 0 || picture.height <= 0 ||
+      palette.empty()) {
     colours.clear();
     return palette.empty() && picture.width > 0 && picture.height > 0 ? ReductionResult::Failed
                                                                        : ReductionResult::Done;
