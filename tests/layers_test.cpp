@@ -1,6 +1,8 @@
 // The top-level folders of src/ are layers: a file includes only files of its own folder
 // and of the folders below it. A format folder includes no other format's folder, only
-// the stages and helpers the formats share. README.md ("How a picture flows") names them.
+// the stages and helpers the formats share, and a reader's files none of the file system,
+// the console, the picture memory or the screen. README.md ("How a picture flows") names
+// them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +96,52 @@ std::vector<std::string> LayeringFaults(const fs::path& source_root) {
     }
   }
   return faults;
+}
+
+// The headers a reader does without: the file system and the console (it has its input
+// stream, its progress line and the files beside its picture from its `Reading`), the
+// memory of the last picture, the screen.
+constexpr std::array<std::string_view, 4> ReaderForbidden = {"platform/files.h", "platform/console.h",
+                                                             "formats/colour/picture_memory.h", "screen/"};
+// The folders of formats/ that hold no reader: the stages behind the pixel sink and the
+// writers of their own folder.
+constexpr std::array<std::string_view, 4> NoReaderFolders = {"colour", "geometry", "screen", "term"};
+
+// A file of a format's folder on the reading side: not a writer's ("_writer" in its name)
+// and not of a folder without readers.
+bool IsReaderFile(const std::string& file) {
+  if (FirstFolder(file) != "formats") return false;
+  const std::string folder = FormatFolder(file);
+  if (folder.empty() || std::find(NoReaderFolders.begin(), NoReaderFolders.end(), folder) != NoReaderFolders.end()) {
+    return false;
+  }
+  return fs::path(file).filename().string().find("_writer") == std::string::npos;
+}
+
+// "file includes target" for every reader's file that includes a header it does without.
+std::vector<std::string> ReaderFaults(const fs::path& source_root) {
+  std::vector<std::string> faults;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source_root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string file = fs::relative(entry.path(), source_root).generic_string();
+    if (!IsReaderFile(file)) continue;
+    for (const std::string& target : QuotedIncludes(entry.path())) {
+      for (std::string_view forbidden : ReaderForbidden) {
+        if (target.starts_with(forbidden)) faults.push_back(file + " includes " + target);
+      }
+    }
+  }
+  return faults;
+}
+
+TEST(Layers, NoReaderIncludesTheFilesTheConsoleOrThePictureMemory) {
+  const fs::path source_root = fs::path(MURV_SOURCE_DIR) / "src";
+  ASSERT_TRUE(fs::is_regular_file(source_root / "formats/msx/msx_reader.cpp"));
+  ASSERT_TRUE(IsReaderFile("formats/msx/msx_reader.cpp"));
+  ASSERT_FALSE(IsReaderFile("formats/msx/msx_writer.cpp"));
+  std::string listed;
+  for (const std::string& fault : ReaderFaults(source_root)) listed += fault + "\n";
+  EXPECT_EQ(listed, "");
 }
 
 TEST(Layers, NoFolderOfSrcIncludesOneAboveIt) {

@@ -14,6 +14,7 @@
 #include "formats/jpeg/jpeg_decoding.h"
 #include "formats/msx/msx_colour_map.h"
 #include "formats/msx/msx_screen2.h"
+#include "formats/msx/msx_source.h"
 #include "formats/png/png_decoding.h"
 #include "formats/term/term_writer.h"
 #include "formats/tiff/tiff_decoding.h"
@@ -436,8 +437,8 @@ std::string Named(const Option& option) { return std::string("--") + option.long
 bool ReadsPaletteFile(const std::string& type) {
   PictureInfo probe;
   return ApplyTypeKeyword(type, probe) && probe.SourceKind == SourceKind::Msx &&
-         (probe.MsxMode == MsxMode::Screen5 || probe.MsxMode == MsxMode::Screen6 ||
-          probe.MsxMode == MsxMode::Screen7 || probe.MsxYjkPalette);
+         (MsxPart(probe).MsxMode == MsxMode::Screen5 || MsxPart(probe).MsxMode == MsxMode::Screen6 ||
+          MsxPart(probe).MsxMode == MsxMode::Screen7 || MsxPart(probe).MsxYjkPalette);
 }
 
 // Without --to, the extension of --output names the destination: the extensions the dialog

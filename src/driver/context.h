@@ -6,6 +6,7 @@
 
 #include "driver/batch_answers.h"
 #include "driver/run_questions.h"
+#include "formats/colour/picture_memory.h"
 #include "formats/stage.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -14,12 +15,47 @@
 
 namespace murv {
 
+// The console and the files as a reader has them: its progress line, the files beside its
+// picture.
+class ConsoleProgress final : public Progress {
+ public:
+  explicit ConsoleProgress(Console& console) : console_(console) {}
+  void Write(std::string_view text) override { console_.Write(text); }
+  void WriteProgress(std::string_view text) override { console_.WriteProgress(text); }
+  bool ShowsProgress() const override { return console_.ShowsProgress(); }
+  bool KeyWaiting() override { return console_.KeyWaiting(); }
+
+ private:
+  Console& console_;
+};
+
+class FilesBeside final : public SideFiles {
+ public:
+  FilesBeside(FileSystem& files, Console& console) : files_(files), console_(console) {}
+  std::optional<std::string> FindIgnoringCase(const std::string& name) override {
+    return files_.FindIgnoringCase(name);
+  }
+  bool Exists(const std::string& name) override { return files_.Locate(name).has_value(); }
+  std::unique_ptr<InputStream> Open(const std::string& name) override {
+    auto stream = std::make_unique<InputStream>(files_, console_);
+    stream->Open(name);
+    return stream;
+  }
+
+ private:
+  FileSystem& files_;
+  Console& console_;
+};
+
 struct Context : Reading, Writing {
   Context(Console& console_seam, FileSystem& file_seam)
-      : Stage(console_seam, file_seam), Reading(console_seam, file_seam),
-        Writing(console_seam, file_seam, &input), screen(file_seam, environment), dialog_questions(*this),
-        batch_questions(*this) {}
+      : Stage(console_seam), Reading(console_seam, file_seam), Writing(console_seam, file_seam, &input),
+        screen(file_seam, environment), dialog_questions(*this), batch_questions(*this), progress(console_seam),
+        files_beside(file_seam, console_seam) {}
 
+  using Diagnostics::console;
+  // The picture the analysis pass decoded, and the colours it was reduced to.
+  PictureMemory picture_memory;
   // Empty unless set: main reads the process environment, tests set their own.
   Environment environment;
   ScreenState screen;
@@ -38,6 +74,10 @@ struct Context : Reading, Writing {
     if (batch != nullptr) return batch_questions;
     return dialog_questions;
   }
+  PictureMemory& Memory() override { return picture_memory; }
+  const PictureMemory& Memory() const override { return picture_memory; }
+  Progress& Tell() override { return progress; }
+  SideFiles& Beside() override { return files_beside; }
   const PictureBudget* Budget() const override { return batch != nullptr ? &batch->budget : nullptr; }
   BackgroundColour Background() const override {
     return batch != nullptr ? batch->geometry.background.value_or(BackgroundColour{}) : BackgroundColour{};
@@ -46,6 +86,8 @@ struct Context : Reading, Writing {
  private:
   DialogQuestions dialog_questions;
   BatchQuestions batch_questions;
+  ConsoleProgress progress;
+  FilesBeside files_beside;
 };
 
 }  // namespace murv

@@ -15,6 +15,7 @@
 #include "driver/destination_dialog.h"
 #include "driver/dispatch.h"
 #include "driver/file_types.h"
+#include "formats/msx/msx_source.h"
 #include "platform/program_end.h"
 #include "driver/source_selection.h"
 #include "driver/terminal_run.h"
@@ -128,7 +129,7 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
   PictureInfo working_picture = picture;
   const PaletteTable working_palette = palette;
   for (;;) {
-    PrintPictureReport(console, working_picture);
+    PrintPictureReport(console, working_picture, reader);
     RefusePictureWithoutPixels(context, working_picture);
     RunDestinationDialog(console, working_picture, settings);
     Convert(context, source_name, reader, working_picture, working_palette, settings);
@@ -264,7 +265,7 @@ void ConvertInBatch(Context& context, const CommandLine& line, const std::string
     geometry = line.answers.geometry;
     FitToSheet(line.answers, &picture, geometry);
   } else {
-    PrintPictureReport(console, picture);
+    PrintPictureReport(console, picture, reader);
   }
   RefusePictureWithoutPixels(context, picture);
   const std::string refused = ApplyCommandLine(line, picture, settings);
@@ -323,7 +324,7 @@ std::vector<std::string> WithoutPartnerPages(Context& context, const CommandLine
     kept.push_back(source);
     PictureInfo probe;
     DescribeSource(source, SourceType(source, line.type), probe);
-    if (!probe.MsxInterlaced) continue;
+    if (!MsxPart(probe).MsxInterlaced) continue;
     if (const std::optional<std::string> partner = context.files.Locate(InterlacePartner(source))) {
       read_with[*partner] = source;
     }
@@ -442,6 +443,9 @@ bool RunsSideBySide(const CommandLine& line) {
   context.input.KeepBetweenPasses(true);
   const std::vector<bool> taken = TakenEarlier(line);
   if (RunsSideBySide(line)) RunBatchInJobs(context, line, run_files, taken);
+  // One picture at a time: its colour reduction may use a few of the processors.
+  constexpr int MostReductionThreads = 4;
+  context.picture_memory.workspace.AllowThreads(std::min(ProcessorCount(), MostReductionThreads));
   bool failed = false;
   for (size_t index = 0; index < line.arguments.size(); ++index) {
     failed |= ConvertOneInBatch(context, line, line.arguments[index], run_files, taken[index]);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/answers.h"
+#include "formats/msx/msx_source.h"
 #include "platform/program_end.h"
 #include "picture/registry.h"
 #include "platform/files.h"
@@ -55,9 +56,9 @@ bool ApplyTypeKeyword(const std::string& keyword, PictureInfo& picture) {
   if (type == nullptr) return false;
   picture.SourceKind = type->kind;
   if (type->kind == SourceKind::Msx) {
-    picture.MsxMode = type->mode;
-    picture.MsxCopyForm = type->copy_form;
-    picture.MsxYjkPalette = type->yjk_palette;
+    MsxPart(picture).MsxMode = type->mode;
+    MsxPart(picture).MsxCopyForm = type->copy_form;
+    MsxPart(picture).MsxYjkPalette = type->yjk_palette;
     if (type->mode == MsxMode::Stp) picture.Monochrome = true;
   }
   return true;
@@ -86,7 +87,7 @@ void DescribeSource(const std::string& name, const std::string& type, PictureInf
   picture.Monochrome = false;
   ApplyTypeKeyword(type, picture);
   // A page of a pair is read with its partner when its type is the one its name says.
-  picture.MsxInterlaced = InterlacedExtension(extension) && TypeForExtension(extension) == type;
+  MsxPart(picture).MsxInterlaced = InterlacedExtension(extension) && TypeForExtension(extension) == type;
   if (length == BaseNameLength::Whole) {
     picture.BaseName = parts.name;
     // A name without extension, standard input ("-") among them, is shown as it is.

@@ -8,7 +8,6 @@
 
 #include "formats/stage.h"
 #include "picture/picture_records.h"
-#include "platform/console.h"
 
 namespace murv {
 
@@ -42,7 +41,7 @@ struct RowLoopTexts {
 
 // The counter and the row's number, made in place: a string of its length would be made on
 // the heap for every row.
-inline void WriteRowProgress(Console& console, int row, std::string_view counter = RowLoopTexts{}.counter,
+inline void WriteRowProgress(Progress& progress, int row, std::string_view counter = RowLoopTexts{}.counter,
                              int number_width = 0, std::string_view after = "") {
   char text[48];
   char* at = text + std::min(counter.size(), size_t{16});
@@ -53,7 +52,7 @@ inline void WriteRowProgress(Console& console, int row, std::string_view counter
   for (int pad = std::min(number_width, 12) - length; pad > 0; --pad) *at++ = ' ';
   at = std::copy(static_cast<const char*>(digits), digits_end, at);
   at = std::copy_n(after.data(), std::min(after.size(), size_t{4}), at);
-  console.WriteProgress(std::string_view(text, static_cast<size_t>(at - text)));
+  progress.WriteProgress(std::string_view(text, static_cast<size_t>(at - text)));
 }
 
 // The steps of the row loop, for a reader whose data drives its rows (the sixel bands):
@@ -61,31 +60,32 @@ inline void WriteRowProgress(Console& console, int row, std::string_view counter
 // together for the readers that know their rows' number.
 class RowLoop {
  public:
-  RowLoop(Stage& stage, DestinationKind destination, const RowLoopTexts& texts)
+  RowLoop(Reading& stage, DestinationKind destination, const RowLoopTexts& texts)
       : stage_(stage),
+        progress_(stage.Tell()),
         texts_(texts),
         on_screen_(destination == DestinationKind::Screen),
-        counters_(!on_screen_ && stage.console.ShowsProgress()) {}
+        counters_(!on_screen_ && progress_.ShowsProgress()) {}
 
   // The opening words, and with count_ahead the first row's counter.
   void Begin() {
-    if (counters_ && !texts_.opening.empty()) stage_.console.WriteProgress(texts_.opening);
+    if (counters_ && !texts_.opening.empty()) progress_.WriteProgress(texts_.opening);
     if (texts_.count_ahead) Count(1, "\r");
   }
   // The counter with the row's number, and what follows it on the line.
   void Count(int row, std::string_view after = "") {
-    if (counters_) WriteRowProgress(stage_.console, row, texts_.counter, texts_.number_width, after);
+    if (counters_) WriteRowProgress(progress_, row, texts_.counter, texts_.number_width, after);
   }
   void ReturnToLineStart() {
-    if (counters_) stage_.console.WriteProgress("\r");
+    if (counters_) progress_.WriteProgress("\r");
   }
   // Whether a key is waiting: it stops the loop after the row under way, and leaves the
   // graphics screen (once).
   bool KeyStops() {
-    if (!stage_.console.KeyWaiting()) return false;
+    if (!progress_.KeyWaiting()) return false;
     if (!stopped_) {
       if (on_screen_) stage_.LeaveGraphics();
-      if (texts_.line_end_after_stop) stage_.console.Write("\n");
+      if (texts_.line_end_after_stop) progress_.Write("\n");
     }
     stopped_ = true;
     return true;
@@ -98,12 +98,13 @@ class RowLoop {
     if (on_screen_) {
       stage_.ShowUntilKey();
     } else {
-      stage_.console.WriteProgress(texts_.finished);
+      progress_.WriteProgress(texts_.finished);
     }
   }
 
  private:
-  Stage& stage_;
+  Reading& stage_;
+  Progress& progress_;
   const RowLoopTexts& texts_;
   const bool on_screen_;
   const bool counters_;
@@ -116,7 +117,7 @@ class RowLoop {
 // screen the bell and a wait for a key. A key pressed stops after the row (and leaves the
 // graphics screen).
 template <typename MakeRow, typename HandRow>
-void HandOverRows(Stage& stage, int height, DestinationKind destination, MakeRow make_row,
+void HandOverRows(Reading& stage, int height, DestinationKind destination, MakeRow make_row,
                   HandRow hand_row, const RowLoopTexts& texts = {}) {
   RowLoop loop(stage, destination, texts);
   loop.Begin();

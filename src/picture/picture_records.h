@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "picture/format_part.h"
+
 namespace murv {
 
 // A destination's registry entry (picture/registry.h).
@@ -66,47 +68,23 @@ enum class DitherMethod : uint8_t {
 // machine's own; Chosen: always the one chosen for the picture.
 enum class MsxPaletteChoice : uint8_t { Automatic = 0, PowerOn = 1, Chosen = 2 };
 
-// What an MSX source's type says of it before a byte is read (the MSX reader and writer's
-// own part of the record).
-struct MsxSource {
-  murv::MsxMode MsxMode = murv::MsxMode::Screen5;
-  bool MsxCopyForm = false;
-  // Screens 10 and 11: screen 12's YJK groups, where a pixel whose lowest Y bit is set
-  // shows palette register Y >> 1 instead (MsxMode is Screen12).
-  bool MsxYjkPalette = false;
-  // One page of an interlaced pair (.S70 and .S71, ...): the two pages' lines in turn
-  // make one picture of twice the height.
-  bool MsxInterlaced = false;
-
-  bool operator==(const MsxSource&) const = default;
-};
-
-// What the sixel reader finds in the introducer and the raster attributes, which the
-// picture report shows (the sixel reader's own part of the record).
-struct SixelIntroducer {
-  bool SkippedBeforeIntroducer = false;
-  int16_t P1 = 0, P2 = 0, P3 = 0, P4 = 0;
-  int16_t ParameterCount = 0;
-  int16_t Pan = 0, Pad = 0, Ph = 0, Pv = 0;
-  bool RasterAttributesFound = false;
-
-  bool operator==(const SixelIntroducer&) const = default;
-};
-
 // What the selection of a source says of it before it is read: its type and name. The
 // analysis pass starts from this part alone, and the conversions have it as it was.
-struct SourceDescription : MsxSource {
+struct SourceDescription {
   murv::SourceKind SourceKind = murv::SourceKind::None;
   std::string BaseName;   // at most 8 characters
   std::string Extension;  // full stop and at most three more characters, upper case
   // Set for a type that holds two colours (STP); the analysis may find it so as well.
   bool Monochrome = false;
+  // What the type says of the source beyond its kind, in its format's own record (an MSX
+  // screen's mode and form: formats/msx/msx_source.h).
+  FormatPart TypePart;
 
   bool operator==(const SourceDescription&) const = default;
 };
 
 // Everything else is what the analysis pass finds.
-struct PictureInfo : SourceDescription, SixelIntroducer {
+struct PictureInfo : SourceDescription {
   // 32 bits: a batch run takes pictures wider and higher than 16 bits count.
   int32_t Rows = 0;
   int32_t Columns = 0;
@@ -125,6 +103,9 @@ struct PictureInfo : SourceDescription, SixelIntroducer {
   // Its palette entry is the background they show where the destination cannot leave them
   // out; a writer that can (PNG, sixel) leaves them transparent.
   int16_t TransparentColour = -1;
+  // What the reader found of its format's own, in the format's record (a sixel's
+  // introducer and raster attributes: formats/sixel/sixel_introducer.h).
+  FormatPart FoundPart;
 
   bool operator==(const PictureInfo&) const = default;
 };

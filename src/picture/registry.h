@@ -97,6 +97,9 @@ struct ReaderEntries {
   // The error of a file in which the analysis found no pixel.
   ErrorCode no_pixels = ErrorCode::NoPixels;
   WholePicture* (*whole)(Reading&, DestinationKind) = nullptr;
+  // The lines the picture report begins with about what the analysis found of the
+  // format's own (a sixel's introducer); nullptr for none.
+  std::string (*report)(PictureInfo&) = nullptr;
 };
 
 // A source type keyword and what it stands for.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/msx/msx_source.h"
 #include "platform/program_end.h"
 #include "test_support.h"
 
@@ -59,8 +60,8 @@ TEST(SourceSelection, ExtensionTable) {
     ASSERT_EQ(Select(console, {test.file}, picture), -1);
     EXPECT_EQ(console.Transcript(), "");
     EXPECT_EQ(picture.SourceKind, test.kind);
-    EXPECT_EQ(picture.MsxMode, test.mode);
-    EXPECT_EQ(picture.MsxCopyForm, test.copy_form);
+    EXPECT_EQ(MsxPart(picture).MsxMode, test.mode);
+    EXPECT_EQ(MsxPart(picture).MsxCopyForm, test.copy_form);
     EXPECT_EQ(picture.Monochrome, test.monochrome);
   }
 }
@@ -91,23 +92,23 @@ TEST(SourceSelection, PaintingProgramScreensInterlacedPagesAndScreens10And11) {
     PictureInfo picture;
     ASSERT_EQ(Select(console, {test.file}, picture), -1);
     EXPECT_EQ(picture.SourceKind, SourceKind::Msx);
-    EXPECT_EQ(picture.MsxMode, test.mode);
-    EXPECT_FALSE(picture.MsxCopyForm);
-    EXPECT_EQ(picture.MsxYjkPalette, test.yjk_palette);
-    EXPECT_EQ(picture.MsxInterlaced, test.interlaced);
+    EXPECT_EQ(MsxPart(picture).MsxMode, test.mode);
+    EXPECT_FALSE(MsxPart(picture).MsxCopyForm);
+    EXPECT_EQ(MsxPart(picture).MsxYjkPalette, test.yjk_palette);
+    EXPECT_EQ(MsxPart(picture).MsxInterlaced, test.interlaced);
   }
   // A type given for a page of a pair reads that file alone; the new keywords for screens
   // 10 and 11 are taken at the type question.
   ScriptedConsole console("msx11s\r");
   PictureInfo given;
   SelectSource(console, {"a.S70"}, given, "msx7s");
-  EXPECT_TRUE(given.MsxInterlaced);
+  EXPECT_TRUE(MsxPart(given).MsxInterlaced);
   PictureInfo other;
   SelectSource(console, {"a.S70"}, other, "MSX8S");
-  EXPECT_FALSE(other.MsxInterlaced);
+  EXPECT_FALSE(MsxPart(other).MsxInterlaced);
   PictureInfo asked;
   ASSERT_EQ(Select(console, {"a.DAT"}, asked), -1);
-  EXPECT_TRUE(asked.MsxYjkPalette);
+  EXPECT_TRUE(MsxPart(asked).MsxYjkPalette);
 }
 
 TEST(SourceSelection, NamesKeepTheirCaseAndExtensionsAreUpperCased) {
@@ -126,8 +127,8 @@ TEST(SourceSelection, UnknownOrMissingExtensionAsksTheTypeUntilAKeyword) {
   PictureInfo picture;
   ASSERT_EQ(Select(console, {"FOTO.DAT"}, picture), -1);
   EXPECT_EQ(console.Transcript(), "Type plaatje? XCF\nType plaatje? MSX7C\n");
-  EXPECT_EQ(picture.MsxMode, MsxMode::Screen7);
-  EXPECT_TRUE(picture.MsxCopyForm);
+  EXPECT_EQ(MsxPart(picture).MsxMode, MsxMode::Screen7);
+  EXPECT_TRUE(MsxPart(picture).MsxCopyForm);
   EXPECT_EQ(picture.Extension, ".DAT");
 
   ScriptedConsole no_extension("pcx\r");

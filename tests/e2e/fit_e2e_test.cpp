@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "pcx_fixtures.h"
 #include "png_support.h"
@@ -230,16 +231,23 @@ TEST_F(Fit, PixelArtEnlargedByThreeStaysExact) {
 
 TEST_F(Fit, APhotoScaledComesCloseToImageMagickInLinearLight) {
   if (!testing::HaveTool("convert") || !testing::HaveTool("compare")) GTEST_SKIP() << "ImageMagick is not installed";
-  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert -size 504x378 -seed 7 plasma:fractal -blur 0x1 FOTO.png"), 0);
-  const testing::BinaryRun run = Murv({"-d", "PNG", "-s", "256x", "-o", "UIT.png", "FOTO.png"});
-  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-  std::string error;
-  testing::RunShell("cd '" + directory_ + "' && convert FOTO.png -colorspace RGB -filter Mitchell -resize 256x212 "
-                    "-colorspace sRGB -depth 8 PEER.png && compare -metric RMSE UIT.png PEER.png null: 2>&1", &error);
-  // "181.5 (0.00277)": the part in brackets is the error as a fraction of full scale.
-  const size_t bracket = error.find('(');
-  ASSERT_NE(bracket, std::string::npos) << error;
-  EXPECT_LT(std::stod(error.substr(bracket + 1)), 0.01) << error;
+  // The larger one is scaled in bands of rows, on threads of their own.
+  for (const auto& [size, box, peer_box] : {std::tuple{"504x378", "256x", "256x212"}, std::tuple{"1280x960", "700x", "700x525"}}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert -size " + size +
+                                " -seed 7 plasma:fractal -blur 0x1 FOTO.png"),
+              0);
+    const testing::BinaryRun run = Murv({"-d", "PNG", "-s", box, "-y", "-o", "UIT.png", "FOTO.png"});
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    std::string error;
+    testing::RunShell("cd '" + directory_ + "' && convert FOTO.png -colorspace RGB -filter Mitchell -resize " +
+                          peer_box + " -colorspace sRGB -depth 8 PEER.png && compare -metric RMSE UIT.png PEER.png null: 2>&1",
+                      &error);
+    // "181.5 (0.00277)": the part in brackets is the error as a fraction of full scale.
+    const size_t bracket = error.find('(');
+    ASSERT_NE(bracket, std::string::npos) << error;
+    EXPECT_LT(std::stod(error.substr(bracket + 1)), 0.01) << error;
+  }
 }
 
 TEST_F(Fit, TrueColourStaysWhereTheDestinationHoldsIt) {

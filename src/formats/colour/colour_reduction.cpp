@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "formats/colour/dither.h"
@@ -46,18 +49,22 @@ namespace murv {
 
 namespace {
 
-// The library's speed, 3 (careful) to 10 (quick), chosen by a work budget: its work grows
-// with the colours it is given (the entries of the histogram) and with the care taken over
-// each, and the budget grows with the pixels, about as much as a pass over the picture
-// costs, up to 25 ms: beyond that a larger picture's palette gains too little to pay for
-// the wait. The costs are microseconds an entry takes at each speed, measured on photos;
-// below speed 3 the palette hardly improves.
-int QuantiserSpeed(size_t entries, size_t pixels) {
-  constexpr double MicrosecondsAnEntry[] = {6.0, 5.0, 4.0, 3.0, 2.2, 0.9, 0.8, 0.6};
+// The library's speed for a palette from the histogram: 7, the quickest that takes the
+// picture's colours as they are (from speed 8 on it drops their lowest bit). The slower
+// speeds cost several times as much for a palette whose gain the dithering mostly hides.
+constexpr int HistogramSpeed = 7;
+
+// The library's speed, 3 (careful) to 10 (quick), for the picture given whole (palettes of
+// a lower precision, mapping to a palette given), chosen by a work budget: its work grows
+// with the pixels and with the care taken over each, and the budget grows with the pixels,
+// about as much as a pass over the picture costs, up to 25 ms. The costs are microseconds
+// a pixel takes at each speed; below speed 3 the palette hardly improves.
+int ImageSpeed(size_t pixels) {
+  constexpr double MicrosecondsAPixel[] = {6.0, 5.0, 4.0, 3.0, 2.2, 0.9, 0.8, 0.6};
   constexpr int Slowest = 3;
   const double budget = std::min(1000.0 + 0.13 * static_cast<double>(pixels), 25000.0);
   for (int speed = Slowest; speed < 10; ++speed) {
-    if (static_cast<double>(entries) * MicrosecondsAnEntry[speed - Slowest] <= budget) return speed;
+    if (static_cast<double>(pixels) * MicrosecondsAPixel[speed - Slowest] <= budget) return speed;
   }
   return 10;
 }
@@ -197,7 +204,7 @@ ReductionResult Quantise(const PixelPicture& picture, int precision_bits, int ma
   quantisation.tracked = true;
   liq_error error = liq_set_max_colors(quantisation.attributes, maximum_colours);
   if (error == LIQ_OK) {
-    error = liq_set_speed(quantisation.attributes, QuantiserSpeed(PixelCount(picture), PixelCount(picture)));
+    error = liq_set_speed(quantisation.attributes, ImageSpeed(PixelCount(picture)));
   }
   if (error == LIQ_OK && precision_bits < 8) {
     // The library posterises by at most four bits; the grid does the rest.
@@ -300,11 +307,15 @@ struct ReductionWorkspace::Buffers {
   std::vector<Cell> cells;
   std::vector<uint32_t> cell_keys;  // each slot's cell, when there are fewer slots than cells
   std::vector<uint32_t> cells_used;
-  std::vector<uint16_t> nearest;
-  std::vector<uint8_t> nearest_numbers;
-  std::vector<uint64_t> nearest_known;
-  std::vector<uint32_t> nearest_used;
+  // A table of nearest colours for each stripe dithered at the same time.
+  struct NearestTable {
+    std::vector<uint8_t> numbers;
+    std::vector<uint64_t> known;
+    std::vector<uint32_t> used;
+  };
+  std::vector<NearestTable> nearest_tables;
   liq_attr* attributes = nullptr;
+  int threads = 1;
 
   ~Buffers() {
     if (attributes != nullptr) liq_attr_destroy(attributes);
@@ -320,6 +331,8 @@ ReductionWorkspace::Buffers& ReductionWorkspace::Get() {
   if (!buffers_) buffers_ = std::make_unique<Buffers>();
   return *buffers_;
 }
+
+void ReductionWorkspace::AllowThreads(int threads) { Get().threads = std::max(threads, 1); }
 
 namespace {
 
@@ -390,7 +403,7 @@ ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_co
   if (attributes == nullptr) return ReductionResult::OutOfMemory;
   liq_error error = liq_set_max_colors(attributes, maximum_colours);
   if (error == LIQ_OK) {
-    error = liq_set_speed(attributes, QuantiserSpeed(entries.size(), PixelCount(picture)));
+    error = liq_set_speed(attributes, HistogramSpeed);
   }
   if (error != LIQ_OK) return Verdict(error);
   Quantisation quantisation;  // the result only: the attributes stay for the next picture
@@ -477,57 +490,87 @@ class NearestInPalette {
 // block). A colour's nearest entry is then found among a handful, not among 256. Each
 // block's list is made when a colour first falls in it, from the list of the block of 32
 // levels that holds it, made in turn from that of the block of 64 levels, made from the
-// whole palette.
+// whole palette. A block's list is in the order of the entries' distances from the block,
+// so that a search stops at the first entry farther from the block than the best found is
+// from the colour.
 class BlockCandidates {
  public:
-  explicit BlockCandidates(const std::vector<ColourValue>& palette) {
+  // With few colours to look up, the blocks of 32 levels hold the lists searched: making
+  // the lists of the smaller blocks would cost more than they save.
+  enum class Leaves : uint8_t { Of16Levels, Of32Levels };
+
+  BlockCandidates(const std::vector<ColourValue>& palette, Leaves leaves) : leaves_(leaves) {
+    if (leaves == Leaves::Of16Levels) inner_.resize(4096);
     for (size_t number = 0; number < palette.size() && number < 256; ++number) {
       const ColourValue& colour = palette[number];
-      pool_.push_back({colour.Red, colour.Green, colour.Blue, static_cast<uint8_t>(number)});
+      pool_.push_back({colour.Red, colour.Green, colour.Blue, static_cast<uint8_t>(number), 0});
     }
     whole_ = {0, static_cast<uint16_t>(pool_.size()), true};
   }
 
   // The nearest entry, the lowest number among equally near ones.
   uint8_t Find(int red, int green, int blue) {
-    List& list =
-        blocks_[(uint32_t(red) >> 4 << 8) | (uint32_t(green) >> 4 << 4) | (uint32_t(blue) >> 4)];
-    if (!list.made) {
-      List& middle =
-          middle_[(uint32_t(red) >> 5 << 6) | (uint32_t(green) >> 5 << 3) | (uint32_t(blue) >> 5)];
-      if (!middle.made) {
-        List& outer =
-            outer_[(uint32_t(red) >> 6 << 4) | (uint32_t(green) >> 6 << 2) | (uint32_t(blue) >> 6)];
-        if (!outer.made) Make(outer, red >> 6 << 6, green >> 6 << 6, blue >> 6 << 6, 63, whole_);
-        Make(middle, red >> 5 << 5, green >> 5 << 5, blue >> 5 << 5, 31, outer);
-      }
-      Make(list, red >> 4 << 4, green >> 4 << 4, blue >> 4 << 4, 15, middle);
-    }
+    const List& list =
+        leaves_ == Leaves::Of32Levels ? Middle(red, green, blue) : Inner(red, green, blue);
     const Entry* entry = pool_.data() + list.first;
     const Entry* const end = entry + list.count;
-    int best_distance = 1 << 30;
-    uint8_t best = 0;
-    for (; entry != end; ++entry) {
+    // The distance and the number in one word: the least is the nearest entry, and among
+    // equally near ones the lowest number.
+    uint32_t best = ~0u;
+    for (; entry != end && entry->near_block <= best; ++entry) {
       const int d_red = red - entry->red, d_green = green - entry->green,
                 d_blue = blue - entry->blue;
-      const int distance = d_red * d_red + d_green * d_green + d_blue * d_blue;
-      if (distance < best_distance) {  // in the order of the numbers: the lowest wins a tie
-        best_distance = distance;
-        best = entry->number;
-      }
+      const auto distance =
+          static_cast<uint32_t>(d_red * d_red + d_green * d_green + d_blue * d_blue);
+      best = std::min(best, distance << 8 | entry->number);
     }
-    return best;
+    return static_cast<uint8_t>(best);
   }
 
  private:
   struct Entry {
     uint8_t red, green, blue, number;
+    // The least distance of the entry from the block's colours, times 256 (as the word
+    // Find compares it with): no colour of the block is nearer the entry than that.
+    uint32_t near_block;
   };
   struct List {
     uint32_t first = 0;
     uint16_t count = 0;
     bool made = false;
   };
+
+  const List& Middle(int red, int green, int blue) {
+    List& middle =
+        middle_[(uint32_t(red) >> 5 << 6) | (uint32_t(green) >> 5 << 3) | (uint32_t(blue) >> 5)];
+    if (!middle.made) {
+      List& outer =
+          outer_[(uint32_t(red) >> 6 << 4) | (uint32_t(green) >> 6 << 2) | (uint32_t(blue) >> 6)];
+      if (!outer.made) Make(outer, red >> 6 << 6, green >> 6 << 6, blue >> 6 << 6, 63, whole_);
+      Make(middle, red >> 5 << 5, green >> 5 << 5, blue >> 5 << 5, 31, outer);
+      if (leaves_ == Leaves::Of32Levels) SortByNearness(middle);
+    }
+    return middle;
+  }
+
+  const List& Inner(int red, int green, int blue) {
+    List& inner =
+        inner_[(uint32_t(red) >> 4 << 8) | (uint32_t(green) >> 4 << 4) | (uint32_t(blue) >> 4)];
+    if (!inner.made) {
+      Make(inner, red >> 4 << 4, green >> 4 << 4, blue >> 4 << 4, 15, Middle(red, green, blue));
+      SortByNearness(inner);
+    }
+    return inner;
+  }
+
+  // The entries of a list nearest the block first. (Among equally near entries the order
+  // does not matter: Find's word holds the number.)
+  void SortByNearness(const List& list) {
+    Entry* const first = pool_.data() + list.first;
+    std::sort(first, first + list.count, [](const Entry& one, const Entry& other) {
+      return one.near_block < other.near_block;
+    });
+  }
 
   // The list of the block from `low` to `low + span` in each component, out of the list
   // `from` (which holds every entry that can be nearest there), in the order of `from`.
@@ -554,7 +597,10 @@ class BlockCandidates {
     }
     list.first = static_cast<uint32_t>(pool_.size());
     for (int index = 0; index < from.count; ++index) {
-      if (nearest[static_cast<size_t>(index)] <= bound) pool_.push_back(source[index]);
+      const int near = nearest[static_cast<size_t>(index)];
+      if (near > bound) continue;
+      pool_.push_back(source[index]);
+      pool_.back().near_block = static_cast<uint32_t>(near) << 8;
     }
     list.count = static_cast<uint16_t>(pool_.size() - list.first);
     list.made = true;
@@ -564,47 +610,29 @@ class BlockCandidates {
   List whole_;
   std::array<List, 64> outer_{};
   std::array<List, 512> middle_{};
-  std::vector<List> blocks_ = std::vector<List>(4096);
+  std::vector<List> inner_;
+  Leaves leaves_;
 };
 
 // The nearest entry of a colour through a table of cells of CacheBits bits a component,
-// each filled at its first use with the entry nearest to its middle. Dithering carries what
-// the cell's rounding misses to the next pixels, so the table costs no accuracy there.
-// A picture of few pixels meets few cells: its table has fewer slots than cells, each slot
-// holding the rest of its cell's number beside the entry, so that it touches no more
-// memory than its pixels need (sixteen slots a pixel: fewer and the cells of a photo
-// push each other out); a cell whose slot holds another is looked up again.
+// each filled at its first use with the entry nearest to its middle: for a picture of many
+// pixels, whose colours meet the same cells again and again. Dithering carries what the
+// cell's rounding misses to the next pixels, so the table costs little accuracy there.
 class CachedNearest {
  public:
-  CachedNearest(const std::vector<ColourValue>& palette, const NearestInPalette& nearest, size_t pixels,
-                ReductionWorkspace::Buffers& buffers)
-      : nearest_(nearest),
-        table_(buffers.nearest),
-        numbers_(buffers.nearest_numbers),
-        known_(buffers.nearest_known),
-        used_(buffers.nearest_used) {
-    while (slot_bits_ < 3 * CacheBits && (size_t{1} << slot_bits_) < 16 * pixels) ++slot_bits_;
-    mask_ = (uint32_t{1} << slot_bits_) - 1;
-    direct_ = slot_bits_ == 3 * CacheBits;
-    if (direct_) {
-      // A slot for every cell: a byte for its entry and a bit for whether it is known.
-      if (numbers_.empty()) numbers_.resize(size_t{1} << slot_bits_);
-      if (known_.empty()) known_.resize((size_t{1} << slot_bits_) / 64);
-    } else if (table_.size() < (size_t{1} << slot_bits_)) {
-      table_.assign(size_t{1} << slot_bits_, Unknown);
-    }
+  CachedNearest(const std::vector<ColourValue>& palette, ReductionWorkspace::Buffers::NearestTable& table)
+      : candidates_(palette, BlockCandidates::Leaves::Of16Levels),
+        numbers_(table.numbers),
+        known_(table.known),
+        used_(table.used) {
+    // A byte for each cell's entry and a bit for whether it is known.
+    if (numbers_.empty()) numbers_.resize(Cells);
+    if (known_.empty()) known_.resize(Cells / 64);
     used_.clear();
-    // The lists of the blocks pay for themselves only over many pixels; a small picture's
-    // colours are looked up in the palette itself.
-    if (pixels >= MinimumForBlocks) candidates_.emplace(palette);
   }
   // The table is left as it was found: all unknown.
   ~CachedNearest() {
-    if (direct_) {
-      for (const uint32_t slot : used_) known_[slot / 64] = 0;
-    } else {
-      for (const uint32_t slot : used_) table_[slot] = Unknown;
-    }
+    for (const uint32_t word : used_) known_[word] = 0;
   }
   CachedNearest(const CachedNearest&) = delete;
   CachedNearest& operator=(const CachedNearest&) = delete;
@@ -612,52 +640,27 @@ class CachedNearest {
   uint8_t Find(int red, int green, int blue) {
     const uint32_t key = (uint32_t(red) >> Shift << (2 * CacheBits)) |
                          (uint32_t(green) >> Shift << CacheBits) | (uint32_t(blue) >> Shift);
-    if (direct_) {
-      uint64_t& known = known_[key / 64];
-      const uint64_t bit = uint64_t{1} << (key % 64);
-      if ((known & bit) == 0) {
-        if (known == 0) used_.push_back(key);
-        known |= bit;
-        numbers_[key] = NearestToMiddle(red, green, blue);
-      }
-      return numbers_[key];
+    uint64_t& known = known_[key / 64];
+    const uint64_t bit = uint64_t{1} << (key % 64);
+    if ((known & bit) == 0) {
+      if (known == 0) used_.push_back(key / 64);
+      known |= bit;
+      constexpr int Middle = 1 << (Shift - 1);
+      constexpr int Corner = ~((1 << Shift) - 1);
+      numbers_[key] = candidates_.Find((red & Corner) | Middle, (green & Corner) | Middle,
+                                       (blue & Corner) | Middle);
     }
-    uint16_t& entry = table_[key & mask_];
-    const uint16_t tag = static_cast<uint16_t>(Known | ((key >> slot_bits_) << 8));
-    if ((entry & 0xFF00u) != tag) {
-      if (entry == Unknown) used_.push_back(key & mask_);
-      entry = static_cast<uint16_t>(tag | NearestToMiddle(red, green, blue));
-    }
-    return static_cast<uint8_t>(entry);
+    return numbers_[key];
   }
 
  private:
   static constexpr int CacheBits = 6;
   static constexpr int Shift = 8 - CacheBits;
-  // At least 2^11 slots, so that the rest of a cell's number takes at most 7 bits.
-  static constexpr int FewestSlotBits = 11;
-  static constexpr uint16_t Known = 0x8000;
-  static constexpr uint16_t Unknown = 0;
-
-  uint8_t NearestToMiddle(int red, int green, int blue) {
-    constexpr int Middle = 1 << (Shift - 1);
-    constexpr int Corner = ~((1 << Shift) - 1);
-    red = (red & Corner) | Middle;
-    green = (green & Corner) | Middle;
-    blue = (blue & Corner) | Middle;
-    return candidates_ ? candidates_->Find(red, green, blue) : nearest_.Find(red, green, blue);
-  }
-
-  static constexpr size_t MinimumForBlocks = 32768;
-  const NearestInPalette& nearest_;
-  std::optional<BlockCandidates> candidates_;
-  std::vector<uint16_t>& table_;
+  static constexpr size_t Cells = size_t{1} << (3 * CacheBits);
+  BlockCandidates candidates_;
   std::vector<uint8_t>& numbers_;
   std::vector<uint64_t>& known_;
-  std::vector<uint32_t>& used_;  // slots, or with a slot for every cell, words of `known_` (by a cell in them)
-  int slot_bits_ = FewestSlotBits;
-  uint32_t mask_ = 0;
-  bool direct_ = false;
+  std::vector<uint32_t>& used_;  // words of `known_` with a cell known
 };
 
 // How much of each pixel's error Floyd-Steinberg carries on, in eighths. With many colours,
@@ -672,9 +675,9 @@ int CarriedEighths(size_t palette_size) {
 // of the error, carried to 7/16 ahead and 3/16, 5/16, 1/16 on the row below, for the row
 // under way and the next, with a pixel of margin on either side. `Bytes` a pixel, 3 or 4
 // (the alpha composed over black).
-template <int Bytes>
+template <int Bytes, typename Nearest>
 void FloydSteinberg(const PixelPicture& picture, const std::vector<ColourValue>& palette,
-                    CachedNearest& cached, std::vector<uint8_t>& colours) {
+                    int first_row, int end_row, Nearest& nearest, std::vector<uint8_t>& colours) {
   const int eighths = CarriedEighths(palette.size());
   // What is carried of a difference between wanted and shown, -255 to 255.
   std::array<int, 511> carried_table;
@@ -691,7 +694,7 @@ void FloydSteinberg(const PixelPicture& picture, const std::vector<ColourValue>&
   const int width = picture.width;
   std::vector<int> current(3 * (static_cast<size_t>(width) + 2), 0);
   std::vector<int> next(3 * (static_cast<size_t>(width) + 2), 0);
-  for (int row = 0; row < picture.height; ++row) {
+  for (int row = first_row; row < end_row; ++row) {
     const bool left_to_right = row % 2 == 0;
     const int ahead = left_to_right ? 1 : -1;
     const int first = left_to_right ? 0 : width - 1;
@@ -714,7 +717,7 @@ void FloydSteinberg(const PixelPicture& picture, const std::vector<ColourValue>&
       red = clamped[red + ((here[0] + 8) >> 4)];
       green = clamped[green + ((here[1] + 8) >> 4)];
       blue = clamped[blue + ((here[2] + 8) >> 4)];
-      const uint8_t number = cached.Find(red, green, blue);
+      const uint8_t number = nearest.Find(red, green, blue);
       *out = number;
       const ColourValue& shown = palette[number];
       const int error[3] = {carried[red - shown.Red], carried[green - shown.Green],
@@ -771,6 +774,53 @@ void RemapByDitherer(const PixelPicture& picture, const std::vector<ColourValue>
   }
 }
 
+constexpr size_t MinimumForBlocks = 32768;
+
+// A large picture is dithered in stripes of rows, each carrying its error only within
+// itself, so that stripes can be dithered side by side: a stripe for every 2^15 pixels, at
+// most eight, whatever the threads (the same picture gives the same colours on every
+// machine). The threads the workspace allows take the stripes in turn, each with a table
+// of its own. `dither(first_row, end_row, table)` dithers a stripe.
+template <typename Dither>
+void DitherInStripes(const PixelPicture& picture, ReductionWorkspace::Buffers& buffers,
+                     const Dither& dither) {
+  const size_t pixels = PixelCount(picture);
+  const int stripes =
+      static_cast<int>(std::clamp<size_t>(pixels / 32768, 1, std::min(8, picture.height)));
+  const int threads = std::clamp(buffers.threads, 1, stripes);
+  if (buffers.nearest_tables.size() < static_cast<size_t>(threads)) {
+    buffers.nearest_tables.resize(static_cast<size_t>(threads));
+  }
+  const auto rows_of = [&](int stripe) {
+    return static_cast<int>(static_cast<int64_t>(picture.height) * stripe / stripes);
+  };
+  std::atomic<int> next_stripe{0};
+  const auto work = [&](size_t worker) {
+    for (int stripe = next_stripe++; stripe < stripes; stripe = next_stripe++) {
+      dither(rows_of(stripe), rows_of(stripe + 1), buffers.nearest_tables[worker]);
+    }
+  };
+  std::atomic<bool> out_of_memory{false};
+  const auto help = [&](size_t worker) {
+    try {
+      work(worker);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int helper = 1; helper < threads; ++helper) {
+    try {
+      helpers.emplace_back(help, static_cast<size_t>(helper));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the others do its stripes
+    }
+  }
+  help(0);
+  for (std::thread& helper : helpers) helper.join();
+  if (out_of_memory) throw std::bad_alloc();
+}
+
 // A colour number per pixel into `palette`: the nearest entry, or dithered.
 void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
                     Dithering dithering, DitherMethod method, ReductionWorkspace::Buffers& buffers,
@@ -794,12 +844,23 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     RemapByDitherer(picture, palette, nearest, method, colours);
     return;
   }
-  CachedNearest cached(palette, nearest, PixelCount(picture), buffers);
-  if (picture.layout == PixelLayout::Rgb) {
-    FloydSteinberg<3>(picture, palette, cached, colours);
-  } else {
-    FloydSteinberg<4>(picture, palette, cached, colours);
+  const auto dither = [&](int first_row, int end_row, auto& finder) {
+    if (picture.layout == PixelLayout::Rgb) {
+      FloydSteinberg<3>(picture, palette, first_row, end_row, finder, colours);
+    } else {
+      FloydSteinberg<4>(picture, palette, first_row, end_row, finder, colours);
+    }
+  };
+  if (PixelCount(picture) < MinimumForBlocks) {
+    // A small picture's colours are few: each gets its own nearest entry.
+    BlockCandidates candidates(palette, BlockCandidates::Leaves::Of32Levels);
+    dither(0, picture.height, candidates);
+    return;
   }
+  DitherInStripes(picture, buffers, [&](int first_row, int end_row, auto& table) {
+    CachedNearest cached(palette, table);
+    dither(first_row, end_row, cached);
+  });
 }
 
 bool CollectAtPrecision(const PixelPicture& picture, int maximum_colours, int precision_bits,

@@ -45,6 +45,10 @@ class ReductionWorkspace {
   ReductionWorkspace& operator=(ReductionWorkspace&&) noexcept;
   struct Buffers;
   Buffers& Get();
+  // The threads a reduction may use, its caller's among them (1, as made: only the
+  // caller's): more for a run that converts one picture at a time. The colours a picture
+  // gets do not depend on it.
+  void AllowThreads(int threads);
 
  private:
   std::unique_ptr<Buffers> buffers_;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "console/errors.h"
+#include "formats/colour/picture_memory.h"
 #include "formats/stage.h"
 #include "picture/registry.h"
 
@@ -116,7 +117,7 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
   options.maximum_colours = maximum_colours_;
   options.dithering = method_ == DitherMethod::None ? Dithering::Off : Dithering::On;
   options.method = method_;
-  options.workspace = &context_->picture_memory.workspace;
+  options.workspace = &context_->Memory().workspace;
   const PixelPicture source{rgb_.data(), width_, rows_received_, PixelLayout::Rgb};
   if (pixels > 0 && ReduceColours(source, options, reduced) != ReductionResult::Done) {
     ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/errors.h"
+#include "formats/colour/picture_memory.h"
 #include "formats/stage.h"
 #include "console/size_check.h"
 #include "formats/geometry/resample.h"
@@ -104,7 +105,7 @@ bool SourceUnchanged(InputStream& input, const PictureMemory& memory) {
 // the analysis pass's is remembered and used again for the same pixels.
 const ReducedPicture& Reduce(Reading& context, const WholePicture& whole,
                              DestinationKind destination) {
-  PictureMemory& memory = context.picture_memory;
+  PictureMemory& memory = context.Memory();
   const uint64_t fingerprint = Fingerprint(whole.pixels, whole.pixels.size());
   if (memory.valid && memory.fingerprint == fingerprint && memory.width == whole.width &&
       memory.height == whole.height) {
@@ -129,7 +130,7 @@ const ReducedPicture& Reduce(Reading& context, const WholePicture& whole,
 // pixels at most `largest_side` a side; the colours the sample uses are marked.
 void ChoosePaletteFromPreview(Reading& context, const WholePicture& whole, PaletteTable& palette,
                               int largest_side, DestinationKind destination) {
-  context.picture_memory.valid = false;
+  context.Memory().valid = false;
   ReducedPicture reduced;
   if (!CollectExactColours(AsPixels(whole), 256, reduced)) {
     const double factor = std::min(1.0, static_cast<double>(largest_side) / std::max(whole.width, whole.height));
@@ -154,7 +155,7 @@ void ChoosePaletteFromPreview(Reading& context, const WholePicture& whole, Palet
 
 // Whether the analysis pass reduced this picture (and remembers it).
 bool ReductionRemembered(const Reading& context, const WholePicture& whole) {
-  const PictureMemory& memory = context.picture_memory;
+  const PictureMemory& memory = context.Memory();
   return memory.valid && memory.width == whole.width && memory.height == whole.height &&
          memory.fingerprint == Fingerprint(whole.pixels, whole.pixels.size());
 }
@@ -275,7 +276,7 @@ bool KeepTransparentPixels(Reading& context, WholePicture& whole, bool reduce) {
   if (!kept && reduce) {
     ReductionOptions options;
     options.maximum_colours = 255;
-    options.workspace = &context.picture_memory.workspace;
+    options.workspace = &context.Memory().workspace;
     kept = ReduceColours(AsPixels(whole), options, reduced) == ReductionResult::Done;
   }
   if (!kept) {
@@ -373,7 +374,7 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue) 
 
 WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, ErrorCode broken_code,
                                DestinationKind destination) {
-  PictureMemory& memory = context.picture_memory;
+  PictureMemory& memory = context.Memory();
   // The file is read every pass, so that one changed in between is decoded anew.
   if (memory.decoder == decoder && memory.frame == context.source_frame &&
       SourceUnchanged(context.input, memory)) {
@@ -404,6 +405,13 @@ WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, Er
   memory.source_size = bytes.size();
   memory.decoder = decoder;
   memory.frame = context.source_frame;
+  return memory.picture;
+}
+
+WholePicture& EmptiedWholePicture(Reading& context) {
+  PictureMemory& memory = context.Memory();
+  memory.decoder = nullptr;
+  memory.picture = WholePicture{};
   return memory.picture;
 }
 

@@ -94,26 +94,6 @@ DecodeStatus CatchingOutOfMemory(Decode decode) {
   }
 }
 
-// The last picture decoded whole and the last one reduced, kept from the analysis pass
-// for the conversions. A source file of the same size and fingerprint, read by the same
-// decoder, is not decoded again, and the same pixels give the same colours, so both are
-// done once a run. A file changed between the passes is decoded anew.
-struct PictureMemory {
-  uint64_t source_fingerprint = 0;
-  size_t source_size = 0;
-  WholePictureDecoder decoder = nullptr;  // none while no picture is decoded
-  int frame = 1;
-  WholePicture picture;
-
-  uint64_t fingerprint = 0;
-  int width = 0;
-  int height = 0;
-  bool valid = false;
-  ReducedPicture reduced;
-  // The reduction's buffers, kept for the next picture of the run.
-  ReductionWorkspace workspace;
-};
-
 // Gives every pixel of a picture with alpha full alpha, its colour composed over black;
 // an indexed picture is left as it is. Done once when a picture is decoded.
 void ComposeOverBlack(WholePicture& whole);
@@ -125,6 +105,10 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue);
 // context's memory until the next one is decoded.
 WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, ErrorCode broken_code,
                               DestinationKind destination);
+
+// The place in the run's memory for a picture a reader reads whole itself (no library's
+// decoding, so read anew each pass): the last picture there is let go first.
+WholePicture& EmptiedWholePicture(Reading& context);
 
 // In the dialog error 14 for a picture wider than 1024 columns, 23 for one higher than
 // 16384 rows; in a batch run 25 beyond the budget (all fatal); true when the size is within

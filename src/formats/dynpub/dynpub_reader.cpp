@@ -98,7 +98,7 @@ void ScanDynamicPublisher(Reading& context, PictureInfo& picture, PaletteTable& 
   }
   if (found != Identification && found != EuropeanIdentification) {
     // What was found above what was expected; the x marks show leading and trailing spaces.
-    context.console.Write("\nx" + Printable(found) + "x\nx" + std::string(Identification) + "x\n");
+    context.Tell().Write("\nx" + Printable(found) + "x\nx" + std::string(Identification) + "x\n");
     ReportError(context, ErrorCode::NotDynamicPublisher, Severity::Fatal, settings.DestinationKind);
   }
   picture.Columns = PageColumns;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "console/errors.h"
+#include "formats/colour/picture_memory.h"
 #include "formats/stage.h"
 #include "formats/colour/colour_reduction.h"
 
@@ -241,7 +242,7 @@ void GeometryStage::Reduce(const std::vector<uint8_t>& frame, int colours, Reduc
   } else {
     ReductionOptions options;
     options.maximum_colours = colours;
-    options.workspace = &context_->picture_memory.workspace;  // kept for the next picture
+    options.workspace = &context_->Memory().workspace;  // kept for the next picture
     result = ReduceColours(pixels, options, reduced);
   }
   if (result != ReductionResult::Done) throw std::bad_alloc();

@@ -1,7 +1,12 @@
 #include "formats/geometry/resample.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // The library's own code, compiled here once; its arithmetic is not held to our warnings.
@@ -46,6 +51,78 @@ stbir_filter FilterOf(ResampleKernel kernel, bool enlarging) {
   return enlarging ? STBIR_FILTER_CATMULLROM : STBIR_FILTER_MITCHELL;
 }
 
+// Pictures of at least this many source pixels are scaled in bands of BandRows target rows,
+// on up to MostThreads threads at once; fewer pixels are not worth a thread. The bands do
+// not depend on the threads, so that a picture comes out the same on every machine.
+constexpr size_t BandedPixels = size_t{1} << 20;
+constexpr int BandRows = 48;
+constexpr unsigned MostThreads = 4;
+
+// One band of the target's rows, from `first` to `end`, as part of the whole: it samples the
+// source rows its kernel reaches (and some more), so that the bands together are the
+// picture scaled in one piece.
+bool ResampleBand(const uint8_t* source, int source_width, int source_height, int channels, uint8_t* target,
+                  int target_width, int target_height, stbir_filter filter, int first, int end) {
+  const float x_scale = static_cast<float>(target_width) / static_cast<float>(source_width);
+  const float y_scale = static_cast<float>(target_height) / static_cast<float>(source_height);
+  // No kernel reaches further than two source rows, or two target rows when shrinking.
+  const int reach = static_cast<int>(std::ceil(2.0F / std::min(y_scale, 1.0F))) + 2;
+  const int from = std::max(0, static_cast<int>(std::floor(static_cast<float>(first) / y_scale)) - reach);
+  const int to =
+      std::min(source_height, static_cast<int>(std::ceil(static_cast<float>(end) / y_scale)) + reach);
+  const size_t row_bytes = static_cast<size_t>(source_width) * static_cast<size_t>(channels);
+  uint8_t* band = target + static_cast<size_t>(first) * static_cast<size_t>(target_width) * static_cast<size_t>(channels);
+  try {
+    return stbir_resize_subpixel(source + static_cast<size_t>(from) * row_bytes, source_width, to - from, 0, band,
+                                 target_width, end - first, 0, STBIR_TYPE_UINT8, channels,
+                                 channels == 4 ? 3 : STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                                 filter, filter, STBIR_COLORSPACE_SRGB, nullptr, x_scale, y_scale, 0.0F,
+                                 static_cast<float>(first) - static_cast<float>(from) * y_scale) != 0;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Three or four components (the fourth alpha, by which the others are weighted), in linear
+// light; a large picture in bands, on threads of their own.
+bool ResampleComponents(const uint8_t* source, int source_width, int source_height, int channels, uint8_t* target,
+                        int target_width, int target_height, ResampleKernel kernel) {
+  const bool enlarging = target_width > source_width || target_height > source_height;
+  const stbir_filter filter = FilterOf(kernel, enlarging);
+  const size_t source_pixels = static_cast<size_t>(source_width) * static_cast<size_t>(source_height);
+  if (source_pixels < BandedPixels || target_height <= BandRows) {
+    try {
+      return stbir_resize_uint8_generic(source, source_width, source_height, 0, target, target_width,
+                                        target_height, 0, channels, channels == 4 ? 3 : STBIR_ALPHA_CHANNEL_NONE, 0,
+                                        STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_SRGB, nullptr) != 0;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  const int bands = (target_height + BandRows - 1) / BandRows;
+  std::atomic<int> next_band{0};
+  std::atomic<bool> failed{false};
+  const auto resample_bands = [&] {
+    for (int band = next_band++; band < bands && !failed; band = next_band++) {
+      const int first = band * BandRows;
+      if (!ResampleBand(source, source_width, source_height, channels, target, target_width, target_height, filter,
+                        first, std::min(first + BandRows, target_height))) {
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned helpers = std::min({std::thread::hardware_concurrency(), MostThreads, static_cast<unsigned>(bands)});
+  try {
+    for (unsigned helper = 1; helper < helpers; ++helper) threads.emplace_back(resample_bands);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those there are do the bands.
+  }
+  resample_bands();
+  for (std::thread& thread : threads) thread.join();
+  return !failed;
+}
+
 }  // namespace
 
 bool ResampleRgba(const uint8_t* source, int source_width, int source_height, uint8_t* target,
@@ -59,10 +136,7 @@ bool ResampleRgba(const uint8_t* source, int source_width, int source_height, ui
     bool opaque = true;
     for (size_t pixel = 0; pixel < source_pixels && opaque; ++pixel) opaque = source[4 * pixel + 3] == 255;
     if (!opaque) {
-      const bool enlarging = target_width > source_width || target_height > source_height;
-      return stbir_resize_uint8_generic(source, source_width, source_height, 0, target, target_width,
-                                        target_height, 0, 4, 3, 0, STBIR_EDGE_CLAMP, FilterOf(kernel, enlarging),
-                                        STBIR_COLORSPACE_SRGB, nullptr) != 0;
+      return ResampleComponents(source, source_width, source_height, 4, target, target_width, target_height, kernel);
     }
     // Without transparency three components do: a quarter less work than four, and no
     // weighting by alpha.
@@ -89,14 +163,7 @@ bool ResampleRgb(const uint8_t* source, int source_width, int source_height, uin
     ResampleNearest(source, source_width, source_height, 3, target, target_width, target_height);
     return true;
   }
-  const bool enlarging = target_width > source_width || target_height > source_height;
-  try {
-    return stbir_resize_uint8_generic(source, source_width, source_height, 0, target, target_width, target_height,
-                                      0, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                                      FilterOf(kernel, enlarging), STBIR_COLORSPACE_SRGB, nullptr) != 0;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return ResampleComponents(source, source_width, source_height, 3, target, target_width, target_height, kernel);
 }
 
 void ResampleNearest(const uint8_t* source, int source_width, int source_height,

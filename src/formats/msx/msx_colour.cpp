@@ -10,6 +10,7 @@
 #include "console/errors.h"
 #include "console/printable.h"
 #include "formats/msx/msx_screen2.h"
+#include "formats/msx/msx_source.h"
 #include "formats/stage.h"
 
 namespace murv {
@@ -198,7 +199,7 @@ int RememberedBrightness(const Rgb5& wanted, int j, int k, int& error) {
 void TakeSavedPalette(Reading& context, const SavedPaletteTable& saved, int count,
                       PaletteTable& palette) {
   LoadSavedPaletteTable(saved, count, palette);
-  context.console.Write("Palette uit het bestand\n");
+  context.Tell().Write("Palette uit het bestand\n");
 }
 
 // Screens 5, 7, 10 and 11: the palette file the user names, or else the picture's own
@@ -208,10 +209,10 @@ void SetPaletteFromFile(Reading& context, const PictureInfo& picture, PaletteTab
   // The picture's own palette file lies beside it: looked for in the picture's directory
   // first, then in the current one.
   const std::string own_name =
-      picture.BaseName + (picture.MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
+      picture.BaseName + (MsxPart(picture).MsxMode == MsxMode::Screen5 ? ".PL5" : ".PL7");
   const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
-  std::optional<std::string> found = context.files.FindIgnoringCase(beside);
-  if (!found) found = context.files.FindIgnoringCase(own_name);
+  std::optional<std::string> found = context.Beside().FindIgnoringCase(beside);
+  if (!found) found = context.Beside().FindIgnoringCase(own_name);
   const std::string proposed = found.value_or(own_name);
   OpenedPaletteFile opened = context.Ask().SourcePaletteFile(proposed, saved != nullptr);
   SetDefaultPalette(palette);
@@ -259,8 +260,8 @@ void SetScreen6PaletteFromFile(Reading& context, const PictureInfo& picture, Pal
                                DestinationKind destination) {
   const std::string own_name = picture.BaseName + ".PL6";
   const std::string beside = SplitFileName(context.input.Name()).directory + own_name;
-  std::optional<std::string> found = context.files.FindIgnoringCase(beside);
-  if (!found) found = context.files.FindIgnoringCase(own_name);
+  std::optional<std::string> found = context.Beside().FindIgnoringCase(beside);
+  if (!found) found = context.Beside().FindIgnoringCase(own_name);
   OpenedPaletteFile opened = context.Ask().Screen6PaletteFile(found.value_or(own_name), found.has_value());
   if (!opened.file) return;
   std::array<uint8_t, MaximumPaletteFileSize + 1> bytes{};
@@ -377,7 +378,7 @@ void LoadSavedPaletteTable(const SavedPaletteTable& table, int count, PaletteTab
 
 void SetUpMsxPalette(Reading& context, const PictureInfo& picture, PaletteTable& palette,
                      DestinationKind destination, const SavedPaletteTable* saved) {
-  switch (picture.MsxMode) {
+  switch (MsxPart(picture).MsxMode) {
     case MsxMode::Screen6:
       SetScreen6Palette(palette);
       // Screen 6 shows four colours: the first four registers.
@@ -388,11 +389,11 @@ void SetUpMsxPalette(Reading& context, const PictureInfo& picture, PaletteTable&
       SetScreen8Palette(palette);
       break;
     case MsxMode::Screen12:
-      if (picture.MsxYjkPalette) {
+      if (MsxPart(picture).MsxYjkPalette) {
         SetYjkPalette(context, picture, palette, destination, saved);
         break;
       }
-      context.console.Write("Voor scherm 12 wordt een vast palette gebruikt\n");
+      context.Tell().Write("Voor scherm 12 wordt een vast palette gebruikt\n");
       SetScreen12Palette(palette);
       break;
     case MsxMode::Stp:

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "formats/msx/msx_source.h"
 #include "formats/row_hand_over.h"
 #include "formats/stage.h"
 #include "console/printable.h"
@@ -31,7 +32,6 @@
 #include "formats/msx/msx_dither.h"
 #include "formats/msx/msx_pages.h"
 #include "formats/msx/msx_screen2.h"
-#include "platform/files.h"
 
 namespace murv {
 
@@ -68,20 +68,20 @@ class PixelPass {
         destination_(destination),
         // A PNG file holds the YJK colours of screens 10, 11 and 12 themselves, as openMSX
         // shows them; other destinations take them through screen 12's fixed palette.
-        yjk_as_colours_(destination == DestinationKind::Png && picture.MsxMode == MsxMode::Screen12 &&
-                        palette == nullptr && (shown != nullptr || !picture.MsxYjkPalette) &&
+        yjk_as_colours_(destination == DestinationKind::Png && MsxPart(picture).MsxMode == MsxMode::Screen12 &&
+                        palette == nullptr && (shown != nullptr || !MsxPart(picture).MsxYjkPalette) &&
                         context.sink.TakesTrueColour()),
         palette_(palette),
         shown_(shown),
         pages_(pages),
-        bits_per_pixel_(MsxBitsPerPixel(picture.MsxMode)) {}
+        bits_per_pixel_(MsxBitsPerPixel(MsxPart(picture).MsxMode)) {}
 
   void Run() {
-    if (picture_.MsxCopyForm) {
+    if (MsxPart(picture_).MsxCopyForm) {
       RunCopyForm();
       return;
     }
-    if (picture_.MsxMode != MsxMode::Screen12) MakeUnpackedBytes();
+    if (MsxPart(picture_).MsxMode != MsxMode::Screen12) MakeUnpackedBytes();
     RunBsaveForm();
     if (palette_ != nullptr) MarkColoursSeen();
   }
@@ -186,7 +186,7 @@ class PixelPass {
   // The colours of the bytes the analysis saw, marked used: on screens 10 and 11 the
   // registers (screen 12's colours all count as used).
   void MarkColoursSeen() {
-    const bool yjk = picture_.MsxMode == MsxMode::Screen12;
+    const bool yjk = MsxPart(picture_).MsxMode == MsxMode::Screen12;
     const int pixels_per_byte = yjk ? 0 : 8 / bits_per_pixel_;
     for (int byte = 0; byte < 256; ++byte) {
       if (!bytes_seen_[byte]) continue;
@@ -198,7 +198,7 @@ class PixelPass {
   // The colours a line of groups shows, to a destination that takes them; a register
   // pixel of screens 10 and 11 shows its register's colour.
   void HandOutYjkColours(int row, const std::vector<uint8_t>& line) {
-    const bool registers = picture_.MsxYjkPalette;
+    const bool registers = MsxPart(picture_).MsxYjkPalette;
     rgb_.resize(3 * line.size());
     std::fill(rgb_.end() - static_cast<ptrdiff_t>(3 * (line.size() % 4)), rgb_.end(), 0);
     const auto shown_as = [&](uint8_t byte, const Rgb5& yjk, uint8_t* rgb) {
@@ -229,7 +229,7 @@ class PixelPass {
   // The screen 12 palette already counts as used; a group's colours exist only once its
   // fourth byte is in. Screens 10 and 11 mark the registers their pixels show.
   void HandOutYjk(int row, const std::vector<uint8_t>& line) {
-    const bool registers = picture_.MsxYjkPalette;
+    const bool registers = MsxPart(picture_).MsxYjkPalette;
     if (palette_ != nullptr) {
       if (registers) NoteBytes(line);
       return;
@@ -257,7 +257,7 @@ class PixelPass {
 
   // Whole screen lines, each of Columns pixels.
   void RunBsaveForm() {
-    const bool yjk = picture_.MsxMode == MsxMode::Screen12;
+    const bool yjk = MsxPart(picture_).MsxMode == MsxMode::Screen12;
     std::vector<uint8_t> line(static_cast<size_t>(picture_.Columns * bits_per_pixel_ / 8));
     HandOverRows(
         context_, picture_.Rows, destination_,
@@ -370,7 +370,7 @@ struct BsaveRange {
 BsaveRange ReadBsaveHeader(Reading& context, InputStream& input, PictureInfo& picture,
                            DestinationKind destination) {
   if (input.FileSize() < BsaveHeaderSize) RefuseShortHeader(context, input.FileSize(), BsaveHeaderSize, destination);
-  picture.Columns = static_cast<int16_t>(MsxColumns(picture.MsxMode));
+  picture.Columns = static_cast<int16_t>(MsxColumns(MsxPart(picture).MsxMode));
   const bool marked = input.ReadByte() == BsaveMarker;
   uint16_t start = input.ReadWord();
   uint16_t end = input.ReadWord();
@@ -384,7 +384,7 @@ BsaveRange ReadBsaveHeader(Reading& context, InputStream& input, PictureInfo& pi
   // Whole multiples of Columns bytes make rows; a palette or sprite area saved along
   // with the picture shows as further rows.
   int rows = byte_count / picture.Columns;
-  switch (MsxBitsPerPixel(picture.MsxMode)) {
+  switch (MsxBitsPerPixel(MsxPart(picture).MsxMode)) {
     case 4: rows *= 2; break;
     case 2: rows *= 4; break;
     default: break;
@@ -399,7 +399,7 @@ BsaveRange ReadBsaveHeader(Reading& context, InputStream& input, PictureInfo& pi
 // file holds it; screen 8 has no palette. Leaves the stream where the picture begins.
 std::optional<SavedPaletteTable> ReadSavedPaletteTable(InputStream& input, const PictureInfo& picture,
                                                        const BsaveRange& range) {
-  const MsxMode mode = picture.MsxMode;
+  const MsxMode mode = MsxPart(picture).MsxMode;
   if (!range.marked || (mode != MsxMode::Screen5 && mode != MsxMode::Screen6 && mode != MsxMode::Screen7)) {
     return std::nullopt;
   }
@@ -427,7 +427,7 @@ void ReadCopyHeader(Reading& context, PictureInfo& picture, DestinationKind dest
   if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF) {
     ReportError(context, ErrorCode::NotMsx, Severity::Fatal, destination);
   }
-  const uint64_t needed = (uint64_t{width} * height * static_cast<uint64_t>(MsxBitsPerPixel(picture.MsxMode)) + 7) / 8;
+  const uint64_t needed = (uint64_t{width} * height * static_cast<uint64_t>(MsxBitsPerPixel(MsxPart(picture).MsxMode)) + 7) / 8;
   if (needed > 2 * (file_size - CopyHeaderSize) + ClaimSlack) RefuseLargeClaim(context, width, height, file_size, destination);
   picture.Columns = width;
   picture.Rows = height;
@@ -451,7 +451,7 @@ uint8_t PeekMarker(InputStream& input) {
 
 // A compressed page, or a page of a pair, is read into memory first.
 bool UsesPages(Reading& context, const PictureInfo& picture) {
-  return !picture.MsxCopyForm && (picture.MsxInterlaced || PeekMarker(context.input) == CompressedMarker);
+  return !MsxPart(picture).MsxCopyForm && (MsxPart(picture).MsxInterlaced || PeekMarker(context.input) == CompressedMarker);
 }
 
 void ReportPageFault(Reading& context, const ScreenPage& page, const std::string& name,
@@ -470,7 +470,7 @@ ScreenPage ScanPage(Reading& context, InputStream& input, const PictureInfo& pic
   input.SeekStart();
   if (input.ReadByte() == CompressedMarker) {
     if (input.FileSize() < BsaveHeaderSize) RefuseShortHeader(context, input.FileSize(), BsaveHeaderSize, destination);
-    ScreenPage page = ReadCompressedPage(input, picture.MsxMode);
+    ScreenPage page = ReadCompressedPage(input, MsxPart(picture).MsxMode);
     ReportPageFault(context, page, input.Name(), destination);
     if (page.rows < 1) ReportError(context, ErrorCode::NotMsx, Severity::Fatal, destination);
     saved = page.palette_table;
@@ -480,7 +480,7 @@ ScreenPage ScanPage(Reading& context, InputStream& input, const PictureInfo& pic
   PictureInfo probe = picture;
   const BsaveRange range = ReadBsaveHeader(context, input, probe, destination);
   saved = ReadSavedPaletteTable(input, probe, range);
-  return ReadPlainPage(input, picture.MsxMode, std::min<int>(probe.Rows, ShownLines));
+  return ReadPlainPage(input, MsxPart(picture).MsxMode, std::min<int>(probe.Rows, ShownLines));
 }
 
 void ScanPages(Reading& context, PictureInfo& picture, PaletteTable& palette, DestinationKind destination) {
@@ -488,12 +488,11 @@ void ScanPages(Reading& context, PictureInfo& picture, PaletteTable& palette, De
   std::optional<SavedPaletteTable> saved;
   const std::string name = context.input.Name();
   ScreenPage own = ScanPage(context, context.input, picture, destination, saved);
-  if (picture.MsxInterlaced) {
+  if (MsxPart(picture).MsxInterlaced) {
     const std::string partner_name = PartnerName(name);
-    InputStream partner(context.files, context.console);
-    partner.Open(partner_name);
+    const std::unique_ptr<InputStream> partner = context.Beside().Open(partner_name);
     std::optional<SavedPaletteTable> partner_saved;
-    ScreenPage other = ScanPage(context, partner, picture, destination, partner_saved);
+    ScreenPage other = ScanPage(context, *partner, picture, destination, partner_saved);
     if (other.rows != own.rows) {
       ReportError(context, ErrorCode::MsxPairSizes, Severity::Fatal, destination,
                   Printable(name) + " " + std::to_string(own.rows) + " rijen, " + Printable(partner_name) + " " +
@@ -506,7 +505,7 @@ void ScanPages(Reading& context, PictureInfo& picture, PaletteTable& palette, De
   } else {
     pages.even = std::move(own);
   }
-  picture.Columns = static_cast<int16_t>(MsxColumns(picture.MsxMode));
+  picture.Columns = static_cast<int16_t>(MsxColumns(MsxPart(picture).MsxMode));
   picture.Rows = static_cast<int16_t>(pages.even.rows * (pages.pair ? 2 : 1));
   SetUpMsxPalette(context, picture, palette, destination, saved ? &*saved : nullptr);
   PixelPass(context, picture, destination, &palette, &pages).Run();
@@ -516,20 +515,19 @@ void ScanPages(Reading& context, PictureInfo& picture, PaletteTable& palette, De
 // the analysis found.
 ScreenPage DecodePage(InputStream& input, const PictureInfo& picture, int rows) {
   input.SeekStart();
-  if (input.ReadByte() == CompressedMarker) return ReadCompressedPage(input, picture.MsxMode);
+  if (input.ReadByte() == CompressedMarker) return ReadCompressedPage(input, MsxPart(picture).MsxMode);
   input.SeekTo(BsaveHeaderSize);
-  return ReadPlainPage(input, picture.MsxMode, rows);
+  return ReadPlainPage(input, MsxPart(picture).MsxMode, rows);
 }
 
 void DecodePages(Reading& context, const PictureInfo& picture, DestinationKind destination,
                  const PaletteTable& shown) {
   Pages pages;
-  const int rows = picture.MsxInterlaced ? picture.Rows / 2 : picture.Rows;
+  const int rows = MsxPart(picture).MsxInterlaced ? picture.Rows / 2 : picture.Rows;
   ScreenPage own = DecodePage(context.input, picture, rows);
-  if (picture.MsxInterlaced) {
-    InputStream partner(context.files, context.console);
-    partner.Open(PartnerName(context.input.Name()));
-    ScreenPage other = DecodePage(partner, picture, rows);
+  if (MsxPart(picture).MsxInterlaced) {
+    const std::unique_ptr<InputStream> partner = context.Beside().Open(PartnerName(context.input.Name()));
+    ScreenPage other = DecodePage(*partner, picture, rows);
     pages.pair = true;
     const bool even = IsEvenPage(context.input.Name());
     pages.even = std::move(even ? own : other);
@@ -542,12 +540,12 @@ void DecodePages(Reading& context, const PictureInfo& picture, DestinationKind d
 
 // A page of a pair whose partner is not there is read as a page of its own.
 void CheckPartner(Reading& context, PictureInfo& picture) {
-  if (picture.MsxCopyForm || !picture.MsxInterlaced) return;
+  if (MsxPart(picture).MsxCopyForm || !MsxPart(picture).MsxInterlaced) return;
   const std::string partner = PartnerName(context.input.Name());
-  if (context.files.Locate(partner)) return;
-  context.console.Write("De andere helft van het interlace plaatje (" + Printable(partner) +
+  if (context.Beside().Exists(partner)) return;
+  context.Tell().Write("De andere helft van het interlace plaatje (" + Printable(partner) +
                         ") ontbreekt: een enkele pagina\n");
-  picture.MsxInterlaced = false;
+  MsxPart(picture).MsxInterlaced = false;
 }
 
 // Screens 2 and 4: the video memory the file holds, from its start address on (the rest
@@ -587,7 +585,7 @@ std::vector<uint8_t> ReadTmsMemory(Reading& context, PictureInfo& picture, Desti
 
 // The palette table a screen 4 image holds at 1B80, when it holds one (not all zero).
 std::optional<SavedPaletteTable> TmsPaletteTableOf(const PictureInfo& picture, const std::vector<uint8_t>& memory) {
-  if (picture.MsxMode != MsxMode::Screen4) return std::nullopt;
+  if (MsxPart(picture).MsxMode != MsxMode::Screen4) return std::nullopt;
   SavedPaletteTable table{};
   std::copy_n(memory.begin() + TmsPaletteTable, PaletteTableSize, table.begin());
   if (std::all_of(table.begin(), table.end(), [](uint8_t byte) { return byte == 0; })) return std::nullopt;
@@ -617,7 +615,7 @@ void HandOutTms(Reading& context, const std::vector<uint8_t>& memory, Destinatio
 void ScanMsx(Reading& context, PictureInfo& picture, PaletteTable& palette, OutputSettings settings) {
   const DestinationKind destination = settings.DestinationKind;
   context.input.SeekStart();
-  if (IsTmsMode(picture.MsxMode)) {
+  if (IsTmsMode(MsxPart(picture).MsxMode)) {
     const std::vector<uint8_t> memory = ReadTmsMemory(context, picture, destination, true);
     const std::optional<SavedPaletteTable> saved = TmsPaletteTableOf(picture, memory);
     SetUpMsxPalette(context, picture, palette, destination, saved ? &*saved : nullptr);
@@ -630,7 +628,7 @@ void ScanMsx(Reading& context, PictureInfo& picture, PaletteTable& palette, Outp
     return;
   }
   std::optional<SavedPaletteTable> saved;
-  if (picture.MsxCopyForm) {
+  if (MsxPart(picture).MsxCopyForm) {
     ReadCopyHeader(context, picture, destination);
   } else {
     saved = ReadSavedPaletteTable(context.input, picture,
@@ -643,7 +641,7 @@ void ScanMsx(Reading& context, PictureInfo& picture, PaletteTable& palette, Outp
 void DecodeMsx(Reading& context, PictureInfo picture, OutputSettings settings,
                PaletteTable palette) {
   InputStream& input = context.input;
-  if (IsTmsMode(picture.MsxMode)) {
+  if (IsTmsMode(MsxPart(picture).MsxMode)) {
     HandOutTms(context, ReadTmsMemory(context, picture, settings.DestinationKind, false),
                settings.DestinationKind, nullptr);
     return;
@@ -653,7 +651,7 @@ void DecodeMsx(Reading& context, PictureInfo picture, OutputSettings settings,
     return;
   }
   input.SeekStart();
-  const int header_size = picture.MsxCopyForm ? CopyHeaderSize : BsaveHeaderSize;
+  const int header_size = MsxPart(picture).MsxCopyForm ? CopyHeaderSize : BsaveHeaderSize;
   for (int skipped = 0; skipped < header_size; ++skipped) input.ReadByte();
   PixelPass(context, picture, settings.DestinationKind, nullptr, nullptr, &palette).Run();
 }

@@ -61,12 +61,10 @@ WholePicture ReadTrueColour(Reading& context, const TrueColourPcxLayout& layout,
 
 WholePicture& ReadTrueColourPcx(Reading& context, const TrueColourPcxLayout& layout,
                                 DestinationKind destination) {
-  PictureMemory& memory = context.picture_memory;
   // Read anew each pass: the memory's picture is no library's decoding.
-  memory.decoder = nullptr;
-  memory.picture = WholePicture{};
-  memory.picture = ReadTrueColour(context, layout, destination);
-  return memory.picture;
+  WholePicture& kept = EmptiedWholePicture(context);
+  kept = ReadTrueColour(context, layout, destination);
+  return kept;
 }
 
 }  // namespace murv

@@ -37,6 +37,7 @@
 #include "formats/stage.h"
 #include "platform/program_end.h"
 #include "console/size_check.h"
+#include "formats/sixel/sixel_introducer.h"
 #include "formats/sixel/sixel_tokens.h"
 
 namespace murv {
@@ -100,6 +101,7 @@ class SixelReader {
       : context_(context),
         tokens_(context.input),
         picture_(picture),
+        introducer_(SixelPart(picture)),
         palette_(palette),
         settings_(settings),
         destination_(settings.DestinationKind),
@@ -156,13 +158,13 @@ class SixelReader {
       }
       skipped = true;
       if (token.Is(Kind::EndOfFile)) {
-        picture_.SkippedBeforeIntroducer = true;
+        introducer_.SkippedBeforeIntroducer = true;
         Fatal(ErrorCode::PrematureEnd);
       }
     }
     tokens_.PushBack();
     if (skipped) {
-      picture_.SkippedBeforeIntroducer = true;
+      introducer_.SkippedBeforeIntroducer = true;
       ReportError(context_, ErrorCode::SkippedBeforeIntroducer, Severity::NotFatal, destination_);
     }
   }
@@ -185,8 +187,8 @@ class SixelReader {
   // The parameters and raster attributes are the next string's own; the colour it draws
   // with before it selects one is the one the pass began with.
   void StartNextString() {
-    picture_.P1 = picture_.P2 = picture_.P3 = picture_.P4 = 0;
-    picture_.Pan = picture_.Pad = picture_.Ph = picture_.Pv = 0;
+    introducer_.P1 = introducer_.P2 = introducer_.P3 = introducer_.P4 = 0;
+    introducer_.Pan = introducer_.Pad = introducer_.Ph = introducer_.Pv = 0;
     picture_.CurrentColour = first_colour_;
     drawing_colour_ = -1;
   }
@@ -194,16 +196,16 @@ class SixelReader {
   // P1 ; P2 ; P3 ... q. Empty fields take no slot; numbers after the fourth are read and
   // have no place.
   void ReadParameters() {
-    std::array<int16_t*, 4> slots{&picture_.P1, &picture_.P2, &picture_.P3, &picture_.P4};
-    picture_.ParameterCount = 0;
+    std::array<int16_t*, 4> slots{&introducer_.P1, &introducer_.P2, &introducer_.P3, &introducer_.P4};
+    introducer_.ParameterCount = 0;
     for (;;) {
       const SixelToken token = tokens_.NextSkippingBlanks();
       if (token.IsFinalQ()) return;
       if (token.Is(Kind::Separator)) continue;
       if (!token.Is(Kind::Number)) Fatal(ErrorCode::InvalidDcs);
-      if (picture_.ParameterCount < static_cast<int>(slots.size())) {
-        *slots[picture_.ParameterCount] = token.value;
-        ++picture_.ParameterCount;
+      if (introducer_.ParameterCount < static_cast<int>(slots.size())) {
+        *slots[introducer_.ParameterCount] = token.value;
+        ++introducer_.ParameterCount;
       }
     }
   }
@@ -211,13 +213,13 @@ class SixelReader {
   // DECGRA  " Pan ; Pad ; Ph ; Pv. Whatever stops the list ends it quietly; what is left
   // over reaches the data, which ignores numbers and separators.
   void ReadRasterAttributes() {
-    picture_.RasterAttributesFound = false;
+    introducer_.RasterAttributesFound = false;
     if (!tokens_.NextSkippingBlanks().Is(Kind::RasterAttributesIntroducer)) {
       tokens_.PushBack();
       return;
     }
-    picture_.RasterAttributesFound = true;
-    for (int16_t* slot : {&picture_.Pan, &picture_.Pad, &picture_.Ph, &picture_.Pv}) {
+    introducer_.RasterAttributesFound = true;
+    for (int16_t* slot : {&introducer_.Pan, &introducer_.Pad, &introducer_.Ph, &introducer_.Pv}) {
       const SixelToken value = tokens_.NextSkippingBlanks();
       if (!value.Is(Kind::Number)) {
         // A missing number: a separator in its place is taken, anything else is data.
@@ -564,7 +566,7 @@ class SixelReader {
 
     // The raster attributes may declare a height that ends inside the last band, or one
     // beyond it; the picture is never smaller than they say.
-    const int declared = picture_.Pv;
+    const int declared = introducer_.Pv;
     int rows = data_rows_;
     if (declared > data_rows_ - BandRows) rows = declared;
     const int columns = widest_ - 1;
@@ -574,7 +576,7 @@ class SixelReader {
       Fatal(ErrorCode::TooWide);
     }
     picture_.Rows = std::min<int>(rows, static_cast<int>(limits_.rows));
-    const int declared_columns = std::min<int>(picture_.Ph, band_columns_);
+    const int declared_columns = std::min<int>(introducer_.Ph, band_columns_);
     picture_.Columns = static_cast<int16_t>(std::max({columns, declared_columns, 0}));
 
     // Cells no sixel reaches are colour 0, the background: then the picture uses it.
@@ -606,7 +608,7 @@ class SixelReader {
   // number the picture neither defines nor uses, else the first it does not use. -1 for
   // colour 0, the background.
   int UndrawnColour() {
-    if (picture_.ParameterCount < 2 || picture_.P2 != 1) return -1;
+    if (introducer_.ParameterCount < 2 || introducer_.P2 != 1) return -1;
     Questions& run = context_.Ask();
     if (run.TransparencyKeptFor() == DestinationKind::Analysis && !run.BackgroundGiven()) return -1;
     for (const bool also_defined : {false, true}) {
@@ -621,6 +623,7 @@ class SixelReader {
   Reading& context_;
   SixelTokenReader tokens_;
   PictureInfo& picture_;
+  SixelIntroducer& introducer_;
   PaletteTable& palette_;
   const OutputSettings& settings_;
   const DestinationKind destination_;
@@ -725,10 +728,11 @@ SixelColour SixelRegisterColour(int colour) {
 }
 
 double SixelPixelAspect(const PictureInfo& picture) {
-  if (picture.RasterAttributesFound && picture.Pan > 0 && picture.Pad > 0) {
-    return static_cast<double>(picture.Pad) / picture.Pan;
+  const SixelIntroducer& found = SixelPart(picture);
+  if (found.RasterAttributesFound && found.Pan > 0 && found.Pad > 0) {
+    return static_cast<double>(found.Pad) / found.Pan;
   }
-  const int selector = picture.ParameterCount > 0 ? picture.P1 : 0;
+  const int selector = found.ParameterCount > 0 ? found.P1 : 0;
   switch (selector) {
     case 2: return 1.0 / 5;
     case 3:

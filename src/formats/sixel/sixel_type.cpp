@@ -1,4 +1,5 @@
 // What a sixel file is: its type keyword, extensions and signature, and its reader.
+#include "formats/sixel/sixel_introducer.h"
 #include "formats/sixel/sixel_reader.h"
 #include "picture/registry.h"
 
@@ -33,8 +34,12 @@ PaletteEntry RegisterColour(int colour) {
 }
 
 // A sixel file draws nothing when no string of it holds sixel data.
-constexpr ReaderEntries SixelReader{ScanSixel, DecodeSixel, RegisterColour, SixelPixelAspect,
-                                    ErrorCode::NoSixelData};
+constexpr ReaderEntries SixelReader{.scan = ScanSixel,
+                                    .decode = DecodeSixel,
+                                    .undefined_colour = RegisterColour,
+                                    .pixel_aspect = SixelPixelAspect,
+                                    .no_pixels = ErrorCode::NoSixelData,
+                                    .report = SixelReportLines};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "../../reader_run.h"
 #include "../../test_support.h"
 #include "formats/msx/msx_reader.h"
+#include "formats/msx/msx_source.h"
 
 namespace murv::testing {
 
@@ -46,8 +47,8 @@ inline MsxRead ReadMsx(std::vector<uint8_t> bytes, MsxMode mode, bool copy_form,
                        DestinationKind destination = DestinationKind::Pcx) {
   PictureInfo picture;
   picture.SourceKind = SourceKind::Msx;
-  picture.MsxMode = mode;
-  picture.MsxCopyForm = copy_form;
+  MsxPart(picture).MsxMode = mode;
+  MsxPart(picture).MsxCopyForm = copy_form;
   picture.BaseName = "FOTO";
   return RunReader(ScanMsx, DecodeMsx, "FOTO.MSX", std::move(bytes), picture,
                    {std::move(keys), key_after_polls, extra_files, destination, {}});

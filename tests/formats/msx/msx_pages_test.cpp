@@ -5,6 +5,7 @@
 #include "driver/source_selection.h"
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_pages.h"
+#include "formats/msx/msx_source.h"
 #include "msx_fixtures.h"
 
 namespace murv::testing {
@@ -25,9 +26,9 @@ MsxRead ReadNamed(const std::string& name, std::vector<uint8_t> bytes, MsxMode m
                   bool yjk_palette = false) {
   PictureInfo picture;
   picture.SourceKind = SourceKind::Msx;
-  picture.MsxMode = mode;
-  picture.MsxYjkPalette = yjk_palette;
-  picture.MsxInterlaced = InterlacedName(name);
+  MsxPart(picture).MsxMode = mode;
+  MsxPart(picture).MsxYjkPalette = yjk_palette;
+  MsxPart(picture).MsxInterlaced = InterlacedName(name);
   picture.BaseName = "FOTO";
   return RunReader(ScanMsx, DecodeMsx, name, std::move(bytes), picture, {std::move(keys), -1, files, DestinationKind::Pcx, {}});
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/sixel/sixel_introducer.h"
 #include "sixel_harness.h"
 
 namespace murv::testing {
@@ -51,10 +52,10 @@ TEST(SixelReader, IntroducerAndParameters) {
     SixelPass pass;
     pass.Scan(test_case.bytes);
     EXPECT_EQ(pass.exit_code, test_case.exit_code);
-    EXPECT_EQ(pass.picture.SkippedBeforeIntroducer, test_case.skipped);
-    const std::vector<int> stored = {pass.picture.P1, pass.picture.P2, pass.picture.P3,
-                                     pass.picture.P4};
-    EXPECT_EQ(pass.picture.ParameterCount, static_cast<int>(test_case.parameters.size()));
+    EXPECT_EQ(SixelPart(pass.picture).SkippedBeforeIntroducer, test_case.skipped);
+    const std::vector<int> stored = {SixelPart(pass.picture).P1, SixelPart(pass.picture).P2, SixelPart(pass.picture).P3,
+                                     SixelPart(pass.picture).P4};
+    EXPECT_EQ(SixelPart(pass.picture).ParameterCount, static_cast<int>(test_case.parameters.size()));
     for (size_t slot = 0; slot < test_case.parameters.size(); ++slot) {
       EXPECT_EQ(stored[slot], test_case.parameters[slot]) << "slot " << slot + 1;
     }
@@ -102,11 +103,11 @@ TEST(SixelReader, RasterAttributes) {
     SixelPass pass;
     ASSERT_TRUE(pass.Scan(SixelString(test_case.after_q + "-")));
     const PictureInfo& picture = pass.picture;
-    EXPECT_EQ(picture.RasterAttributesFound, test_case.found);
-    EXPECT_EQ(picture.Pan, test_case.pan);
-    EXPECT_EQ(picture.Pad, test_case.pad);
-    EXPECT_EQ(picture.Ph, test_case.ph);
-    EXPECT_EQ(picture.Pv, test_case.pv);
+    EXPECT_EQ(SixelPart(picture).RasterAttributesFound, test_case.found);
+    EXPECT_EQ(SixelPart(picture).Pan, test_case.pan);
+    EXPECT_EQ(SixelPart(picture).Pad, test_case.pad);
+    EXPECT_EQ(SixelPart(picture).Ph, test_case.ph);
+    EXPECT_EQ(SixelPart(picture).Pv, test_case.pv);
     EXPECT_EQ(picture.Columns, test_case.columns);
   }
 }
@@ -273,10 +274,10 @@ TEST(SixelReader, ThePictureIsTheFirstStringThatSetsAPixel) {
   ASSERT_TRUE(pass.Scan(file));
   EXPECT_EQ(pass.picture.Columns, 2);
   EXPECT_EQ(pass.picture.Rows, 18);
-  EXPECT_EQ(pass.picture.ParameterCount, 2);
-  EXPECT_EQ(pass.picture.P1, 0);
-  EXPECT_EQ(pass.picture.P2, 2);
-  EXPECT_EQ(pass.picture.P3, 0);
+  EXPECT_EQ(SixelPart(pass.picture).ParameterCount, 2);
+  EXPECT_EQ(SixelPart(pass.picture).P1, 0);
+  EXPECT_EQ(SixelPart(pass.picture).P2, 2);
+  EXPECT_EQ(SixelPart(pass.picture).P3, 0);
   EXPECT_EQ(pass.palette[1], (PaletteEntry{255, 0, 0, true, true}));
   EXPECT_FALSE(pass.palette[3].Used);
   EXPECT_FALSE(pass.palette[4].Used);
