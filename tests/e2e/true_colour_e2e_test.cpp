@@ -158,5 +158,72 @@ TEST(TrueColour, APictureOfMoreThanFourMillionPixelsIsReducedWithoutALeak) {
   testing::RunShell("rm -rf '" + directory + "'");
 }
 
+// A PNG of more than four million pixels is not kept whole: its rows are decoded again for
+// each pass. It must come out as the same pixels kept whole do (a TGA, which is always
+// read whole), through the colour library's mapping and through exact colours; a file
+// that breaks half-way is refused, not written half.
+TEST(TrueColour, APngTooLargeToKeepIsReadAgainRowByRowWithTheSameResult) {
+  constexpr int Wide = 2100;
+  constexpr int High = 2000;
+  const auto picture = [](int levels) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(size_t{3} * Wide * High);
+    for (int row = 0; row < High; ++row) {
+      for (int column = 0; column < Wide; ++column) {
+        rgb.push_back(static_cast<uint8_t>(column * levels / Wide * 255 / std::max(levels - 1, 1)));
+        rgb.push_back(static_cast<uint8_t>(row * 8 / High * 36));
+        rgb.push_back(static_cast<uint8_t>((column + row) % 3 * 100));
+      }
+    }
+    return rgb;
+  };
+  const auto png = [](const std::vector<uint8_t>& rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = Wide;
+    image.height = High;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    Bytes bytes(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr));
+    bytes.resize(size);
+    return bytes;
+  };
+  const auto tga = [](const std::vector<uint8_t>& rgb) {
+    Bytes bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, Wide & 0xFF, Wide >> 8, High & 0xFF, High >> 8, 24, 0x20};
+    for (size_t pixel = 0; pixel < rgb.size(); pixel += 3) {
+      bytes.insert(bytes.end(), {rgb[pixel + 2], rgb[pixel + 1], rgb[pixel]});
+    }
+    return bytes;
+  };
+  const std::string directory = testing::MakeTemporaryDirectory();
+  struct Case {
+    const char* what;
+    int levels;  // of red: 24 x 8 x 3 colours are more than 256, 8 x 8 x 3 are fewer
+    const char* destination;
+  };
+  for (const Case& test : {Case{"mapped to the palette", 24, "PCX"}, Case{"exact colours", 8, "SIXEL"}}) {
+    SCOPED_TRACE(test.what);
+    const std::vector<uint8_t> rgb = picture(test.levels);
+    testing::WriteFile(directory + "/ROWS.PNG", png(rgb));
+    testing::WriteFile(directory + "/WHOLE.TGA", tga(rgb));
+    for (const char* source : {"ROWS.PNG", "WHOLE.TGA"}) {
+      const testing::BinaryRun run =
+          testing::RunMurv(directory, {"-q", "-y", "-d", test.destination, "-o", std::string(source) + ".OUT", source}, "", {});
+      ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    }
+    EXPECT_TRUE(testing::ReadFile(directory + "/ROWS.PNG.OUT") == testing::ReadFile(directory + "/WHOLE.TGA.OUT"));
+  }
+  Bytes broken = png(picture(24));
+  broken.resize(broken.size() / 2);
+  testing::WriteFile(directory + "/HALF.PNG", broken);
+  const testing::BinaryRun run = testing::RunMurv(directory, {"-q", "-d", "PCX", "HALF.PNG"}, "", {});
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.stderr_text.find("ends too soon"), std::string::npos) << run.stderr_text;
+  EXPECT_FALSE(testing::FileExists(directory + "/HALF.PCX"));
+  testing::RunShell("rm -rf '" + directory + "'");
+}
+
 }  // namespace
 }  // namespace murv

@@ -24,12 +24,22 @@ struct ColourValue {
 // Rgb: three bytes a pixel. Rgba: four, the alpha composed over black on reading.
 enum class PixelLayout : uint8_t { Rgb, Rgba };
 
-// Rows follow each other without padding: width * (3 or 4) bytes a row.
+// The rows of a picture not kept whole, four bytes a pixel, opaque: row `row` (from 0),
+// asked for in any order, valid until the next call.
+class PixelRows {
+ public:
+  virtual ~PixelRows() = default;
+  virtual const uint8_t* Row(int row) = 0;
+};
+
+// Rows follow each other without padding: width * (3 or 4) bytes a row. MapToPalette also
+// takes a picture given by `rows` (Rgba) instead of `pixels`.
 struct PixelPicture {
   const uint8_t* pixels = nullptr;
   int width = 0;
   int height = 0;
   PixelLayout layout = PixelLayout::Rgb;
+  PixelRows* rows = nullptr;
 };
 
 enum class Dithering : uint8_t { Off, On };

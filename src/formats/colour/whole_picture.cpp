@@ -18,7 +18,109 @@ namespace {
 
 
 PixelPicture AsPixels(const WholePicture& whole) {
-  return {whole.pixels.data(), whole.width, whole.height, PixelLayout::Rgba};
+  return {whole.pixels.data(), whole.width, whole.height, PixelLayout::Rgba, whole.rows.get()};
+}
+
+// Hands every row of the picture, four bytes a pixel, to `take(row, pixels)`, rows from 0,
+// until `take` says false; rows not kept are decoded again, and a file that breaks on the
+// way is a fatal error.
+template <typename Take>
+void ForEachRow(Reading& context, const WholePicture& whole, DestinationKind destination, Take take) {
+  const size_t row_bytes = 4 * static_cast<size_t>(whole.width);
+  if (whole.rows == nullptr) {
+    for (int row = 0; row < whole.height; ++row) {
+      if (!take(row, whole.pixels.data() + static_cast<size_t>(row) * row_bytes)) return;
+    }
+    return;
+  }
+  WholePictureRows& rows = *whole.rows;
+  bool whole_file = rows.Start();
+  for (int row = 0; row < whole.height && whole_file; ++row) {
+    const uint8_t* pixels = rows.Next();
+    whole_file = pixels != nullptr;
+    if (whole_file && !take(row, pixels)) return;
+  }
+  if (!whole_file) ReportError(context, whole.broken_code, Severity::Fatal, destination, rows.Reason());
+}
+
+// The distinct colours of a picture not kept whole, at most 256, in the order they first
+// occur (as CollectExactColours finds them), counted row by row.
+class ExactColours {
+ public:
+  // False when the row brings the colours past 256.
+  bool Add(const uint8_t* pixels, int width) {
+    for (int column = 0; column < width; ++column, pixels += 4) {
+      const uint32_t key = Key(pixels);
+      if (key == last_key_) continue;
+      if (Find(key) < 0) return false;
+      last_key_ = key;
+    }
+    return true;
+  }
+  // The colour numbers of a row whose colours were all added.
+  void Number(const uint8_t* pixels, int width, uint8_t* colours) {
+    for (int column = 0; column < width; ++column, pixels += 4) colours[column] = static_cast<uint8_t>(Find(Key(pixels)));
+  }
+  const std::vector<ColourValue>& Palette() const { return palette_; }
+
+ private:
+  static uint32_t Key(const uint8_t* pixel) {
+    return (uint32_t{pixel[0]} << 16) | (uint32_t{pixel[1]} << 8) | pixel[2];
+  }
+  // The colour's number, a new one for a colour not seen before; -1 past 256 colours.
+  int Find(uint32_t key) {
+    size_t slot = (key * 0x9E3779B1u) >> (32 - SlotBits);
+    for (;; slot = (slot + 1) & (Slots - 1)) {
+      if (numbers_[slot] < 0) break;
+      if (keys_[slot] == key) return numbers_[slot];
+    }
+    if (palette_.size() == 256) return -1;
+    keys_[slot] = key;
+    numbers_[slot] = static_cast<int16_t>(palette_.size());
+    palette_.push_back({static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)});
+    return numbers_[slot];
+  }
+  static constexpr int SlotBits = 10;
+  static constexpr size_t Slots = size_t{1} << SlotBits;
+  std::array<uint32_t, Slots> keys_{};
+  std::array<int16_t, Slots> numbers_ = [] {
+    std::array<int16_t, Slots> empty{};
+    empty.fill(-1);
+    return empty;
+  }();
+  std::vector<ColourValue> palette_;
+  uint32_t last_key_ = 0xFFFFFFFFu;
+};
+
+// The picture's distinct colours when it has at most 256, as CollectExactColours finds
+// them (the colour numbers only for a picture kept whole); false otherwise.
+bool ExactPalette(Reading& context, const WholePicture& whole, DestinationKind destination,
+                  ReducedPicture& reduced, ExactColours& exact) {
+  if (whole.rows == nullptr) return CollectExactColours(AsPixels(whole), 256, reduced);
+  bool few = true;
+  ForEachRow(context, whole, destination, [&](int, const uint8_t* pixels) { return few = exact.Add(pixels, whole.width); });
+  if (few) reduced.palette = exact.Palette();
+  return few;
+}
+
+// The picture sampled at `width` x `height`, the nearest pixel of each, as ResampleNearest
+// takes it.
+std::vector<uint8_t> SampledPicture(Reading& context, const WholePicture& whole, int width, int height,
+                                    DestinationKind destination) {
+  std::vector<uint8_t> sample(static_cast<size_t>(width) * height * 4);
+  if (whole.rows == nullptr) {
+    ResampleNearest(whole.pixels.data(), whole.width, whole.height, 4, sample.data(), width, height);
+    return sample;
+  }
+  std::vector<uint8_t> line(4 * static_cast<size_t>(width));
+  int target = 0;
+  ForEachRow(context, whole, destination, [&](int row, const uint8_t* pixels) {
+    for (; target < height && (2 * int64_t{target} + 1) * whole.height / (2 * int64_t{height}) == row; ++target) {
+      ResampleNearest(pixels, whole.width, 1, 4, sample.data() + static_cast<size_t>(target) * width * 4, width, 1);
+    }
+    return target < height;
+  });
+  return sample;
 }
 
 // A cheap summary of bytes, eight at a time, multiplied and mixed; the bytes may come in
@@ -132,21 +234,24 @@ void ChoosePaletteFromPreview(Reading& context, const WholePicture& whole, Palet
                               int largest_side, DestinationKind destination) {
   context.Memory().valid = false;
   ReducedPicture reduced;
-  if (!CollectExactColours(AsPixels(whole), 256, reduced)) {
+  ExactColours exact;
+  std::array<bool, 256> used{};
+  if (ExactPalette(context, whole, destination, reduced, exact)) {
+    // Every colour found is used.
+    for (size_t index = 0; index < reduced.palette.size(); ++index) used[index] = true;
+  } else {
     const double factor = std::min(1.0, static_cast<double>(largest_side) / std::max(whole.width, whole.height));
     const int width = std::max(1, static_cast<int>(whole.width * factor));
     const int height = std::max(1, static_cast<int>(whole.height * factor));
-    std::vector<uint8_t> preview(static_cast<size_t>(width) * height * 4);
-    ReductionOptions options;
     // A sample of the pixels is enough to choose colours from.
-    ResampleNearest(whole.pixels.data(), whole.width, whole.height, 4, preview.data(), width, height);
+    const std::vector<uint8_t> preview = SampledPicture(context, whole, width, height, destination);
+    ReductionOptions options;
     if (ReduceColours({preview.data(), width, height, PixelLayout::Rgba}, options, reduced) !=
             ReductionResult::Done) {
       ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
     }
+    for (uint8_t colour : reduced.colours) used[colour] = true;
   }
-  std::array<bool, 256> used{};
-  for (uint8_t colour : reduced.colours) used[colour] = true;
   for (size_t index = 0; index < reduced.palette.size() && index < 256; ++index) {
     const ColourValue& colour = reduced.palette[index];
     palette[static_cast<int>(index)] = {colour.Red, colour.Green, colour.Blue, true, used[index]};
@@ -165,6 +270,30 @@ template <typename HandRow>
 void HandOverRows(Reading& context, int height, DestinationKind destination, HandRow hand_row) {
   HandOverRows(context, height, destination, [](int) {}, hand_row);
 }
+
+// The rows of a picture one after another from the first (rows from 1), four bytes a
+// pixel; rows not kept are decoded again, and a file that breaks on the way is a fatal error.
+class RowsInTurn {
+ public:
+  RowsInTurn(Reading& context, const WholePicture& whole, DestinationKind destination)
+      : context_(context), whole_(whole), destination_(destination) {
+    if (whole.rows != nullptr && !whole.rows->Start()) Broken();
+  }
+  const uint8_t* Row(int row) {
+    if (whole_.rows == nullptr) return whole_.pixels.data() + static_cast<size_t>(row - 1) * whole_.width * 4;
+    const uint8_t* pixels = whole_.rows->Next();
+    if (pixels == nullptr) Broken();
+    return pixels;
+  }
+
+ private:
+  void Broken() {
+    ReportError(context_, whole_.broken_code, Severity::Fatal, destination_, whole_.rows->Reason());
+  }
+  Reading& context_;
+  const WholePicture& whole_;
+  DestinationKind destination_;
+};
 
 void EmitColourNumbers(Reading& context, const WholePicture& whole, const uint8_t* colours,
                        DestinationKind destination) {
@@ -344,6 +473,22 @@ void PlaceTransparentPixels(Reading& context, WholePicture& whole) {
 
 }  // namespace
 
+const uint8_t* WholePictureRows::Row(int row) {
+  if (!broken_ && row < next_row_) broken_ = !Start();
+  while (!broken_) {
+    const bool wanted = next_row_ == row;
+    const uint8_t* pixels = Next();
+    broken_ = pixels == nullptr;
+    if (!broken_ && wanted) return pixels;
+  }
+  // Past a break: black, opaque, for rows of up to 65536 pixels.
+  if (black_.empty()) {
+    black_.assign(size_t{4} << 16, 0);
+    for (size_t index = 3; index < black_.size(); index += 4) black_[index] = 255;
+  }
+  return black_.data();
+}
+
 void ComposeOverBlack(WholePicture& whole) { ComposeOver(whole, 0, 0, 0); }
 
 void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue) {
@@ -372,18 +517,59 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue) 
   }
 }
 
+namespace {
+
+// A picture of more than LargestPictureKept pixels that `streamer` decodes row by row and
+// whose palette comes from a sample (larger than the dialog takes, or to be scaled): its
+// rows in the memory instead of its pixels, and true. False for every other file.
+bool ReadAsRows(Reading& context, WholePictureDecoder decoder, WholePictureStreamer streamer,
+                ErrorCode broken_code) {
+  PictureMemory& memory = context.Memory();
+  if (context.source_frame != 1) return false;
+  Fingerprinter fingerprinter(0);
+  size_t size = 0;
+  const bool whole_file = WalkSource(context.input, [&](const uint8_t* data, size_t count) {
+    fingerprinter.Add(data, count);
+    size += count;
+  });
+  if (!whole_file) return false;
+  memory.decoder = nullptr;
+  memory.picture = WholePicture{};
+  WholePicture& whole = memory.picture;
+  whole.limits = ReadingLimits(context, MaximumWholeRows);
+  whole.wanted = context.wanted_size;
+  context.input.SeekStart();
+  std::unique_ptr<WholePictureRows> rows = streamer(context.input, whole);
+  if (rows == nullptr || whole.indexed ||
+      (whole.width <= MaximumWholeColumns && whole.height <= MaximumWholeRows && !ToBeScaled(context, whole))) {
+    return false;
+  }
+  whole.rows = std::move(rows);
+  whole.broken_code = broken_code;
+  memory.source_fingerprint = fingerprinter.Value();
+  memory.source_size = size;
+  memory.decoder = decoder;
+  memory.frame = context.source_frame;
+  return true;
+}
+
+}  // namespace
+
 WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, ErrorCode broken_code,
-                               DestinationKind destination) {
+                               DestinationKind destination, WholePictureStreamer streamer) {
   PictureMemory& memory = context.Memory();
   // The file is read every pass, so that one changed in between is decoded anew.
   if (memory.decoder == decoder && memory.frame == context.source_frame &&
       SourceUnchanged(context.input, memory)) {
     return memory.picture;
   }
-  std::vector<uint8_t> bytes;
   // A file larger than any picture needs is not read at all (a sparse file of gigabytes
   // costs nothing); one that grows while it is read stops where the limit is.
   const uint64_t file_size = context.input.FileSize();
+  if (streamer != nullptr && file_size <= MaximumWholeFileSize && ReadAsRows(context, decoder, streamer, broken_code)) {
+    return memory.picture;
+  }
+  std::vector<uint8_t> bytes;
   if (file_size > MaximumWholeFileSize || !ReadWholeSource(context.input, bytes)) {
     ReportError(context, broken_code, Severity::Fatal, destination,
                 "file of " + std::to_string(std::max<uint64_t>(file_size, bytes.size())) + " bytes, more than the " +
@@ -494,15 +680,26 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
     return;
   }
   ReducedPicture reduced;
-  if (CollectExactColours(AsPixels(whole), 256, reduced)) {
-    EmitColourNumbers(context, whole, reduced.colours.data(), destination);
+  ExactColours exact;
+  if (ExactPalette(context, whole, destination, reduced, exact)) {
+    if (whole.rows == nullptr) {
+      EmitColourNumbers(context, whole, reduced.colours.data(), destination);
+      return;
+    }
+    std::vector<uint8_t> colours(static_cast<size_t>(whole.width));
+    RowsInTurn rows(context, whole, destination);
+    HandOverRows(context, whole.height, destination, [&](int row) {
+      exact.Number(rows.Row(row), whole.width, colours.data());
+      context.sink.EmitPixels(1, row, colours.data(), whole.width);
+    });
     return;
   }
   if (context.sink.TakesTrueColour()) {
     std::vector<uint8_t> rgb(3 * static_cast<size_t>(whole.width));
     const int width = whole.width;
+    RowsInTurn rows(context, whole, destination);
     HandOverRows(context, whole.height, destination, [&](int row) {
-      const uint8_t* start = whole.pixels.data() + static_cast<size_t>(row - 1) * whole.width * 4;
+      const uint8_t* start = rows.Row(row);
       for (int column = 0; column < width; ++column) {
         rgb[3 * column] = start[4 * column];
         rgb[3 * column + 1] = start[4 * column + 1];
@@ -515,7 +712,7 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
   // A large picture's palette came from a copy: the picture is mapped to it.
   // Only a picture reduced in the analysis (within the dialog's size, not to be scaled)
   // has its reduction remembered; the others' palettes came from a sample.
-  const bool reduced_before = ReductionRemembered(context, whole);
+  const bool reduced_before = whole.rows == nullptr && ReductionRemembered(context, whole);
   const ReducedPicture& remembered = reduced_before ? Reduce(context, whole, destination) : reduced;
   // The analysis pass chose these colours for the same picture; should they ever differ,
   // the picture is mapped to the colours the writer was given.
@@ -536,6 +733,9 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
   }
   if (MapToPalette(AsPixels(whole), given, Dithering::On, reduced.colours) != ReductionResult::Done) {
     ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
+  }
+  if (whole.rows != nullptr && whole.rows->Broken()) {
+    ReportError(context, whole.broken_code, Severity::Fatal, destination, whole.rows->Reason());
   }
   EmitColourNumbers(context, whole, reduced.colours.data(), destination);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,6 +20,43 @@
 namespace murv {
 
 struct Reading;
+class InputStream;
+
+// The rows of a picture too large to keep whole, decoded again for each pass over them:
+// four bytes a pixel, all opaque, one row after the other from the first.
+class WholePictureRows : public PixelRows {
+ public:
+  // Back before the first row, the file read from its start again; false when it no
+  // longer decodes (`Reason()` says why).
+  bool Start() {
+    next_row_ = 0;
+    return Restart();
+  }
+  // The next row, width * 4 bytes, valid until the next call; nullptr when the file
+  // breaks before it (`Reason()` says why).
+  const uint8_t* Next() {
+    ++next_row_;
+    return NextRow();
+  }
+  virtual const std::string& Reason() const = 0;
+  // Row `row` (from 0), starting again when it lies behind: for a library that asks for
+  // rows in order, pass after pass. Past a break every row is black, and Broken() says so.
+  const uint8_t* Row(int row) override;
+  bool Broken() const { return broken_; }
+
+ protected:
+  virtual bool Restart() = 0;
+  virtual const uint8_t* NextRow() = 0;
+
+ private:
+  int next_row_ = 0;
+  bool broken_ = false;
+  std::vector<uint8_t> black_;
+};
+
+// Pictures of more than this many pixels that a decoder can give row by row are not kept
+// whole: as four bytes a pixel they would take more than 16 MiB.
+constexpr int64_t LargestPictureKept = int64_t{1} << 22;
 
 // The dialog's limits: rows are 1024 pixels at most, as in every reader; the height limit
 // keeps a whole picture in memory at 64 MiB or less. A batch run takes the budget's.
@@ -58,6 +96,10 @@ struct WholePicture {
   int transparent = -1;
   // Four bytes a pixel: the alpha is kept, not composed, for a writer that takes it.
   bool alpha_kept = false;
+  // Set instead of `pixels` for a picture too large to keep whole: its rows decoded again
+  // for each pass, and the error of a file that breaks on the way.
+  std::unique_ptr<WholePictureRows> rows;
+  ErrorCode broken_code = ErrorCode::BrokenPng;
 };
 
 // What a library's decoding of a whole picture came to.
@@ -84,6 +126,12 @@ std::string ClaimBeyondFile(int64_t width, int64_t height, uint64_t file_size);
 using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
                                              WholePicture& picture, std::string& reason);
 
+// A library's decoding of a file row by row from the input stream (at its start): the rows
+// of a picture of more than LargestPictureKept pixels, opaque, that it can decode so, its
+// size set in `picture` (within its limits); nullptr for every other file, which is then
+// decoded whole. The rows read `input` as it is opened for each pass.
+using WholePictureStreamer = std::unique_ptr<WholePictureRows> (*)(InputStream& input, WholePicture& picture);
+
 // A library's decoding, `decode()`, with running out of memory on the way as its status.
 template <typename Decode>
 DecodeStatus CatchingOutOfMemory(Decode decode) {
@@ -103,8 +151,10 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue);
 // The source file read whole and decoded, or a fatal error (`broken_code` for a broken
 // file or one too large to be a picture within the limits). The picture lives in the
 // context's memory until the next one is decoded.
+// A picture of more than LargestPictureKept pixels that `streamer` (when given) can decode
+// row by row is not kept whole: its rows are decoded again for each pass.
 WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, ErrorCode broken_code,
-                              DestinationKind destination);
+                              DestinationKind destination, WholePictureStreamer streamer = nullptr);
 
 // The place in the run's memory for a picture a reader reads whole itself (no library's
 // decoding, so read anew each pass): the last picture there is let go first.
@@ -129,13 +179,14 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
 
 // The reader entry of a file that `Decoder` decodes whole; `BrokenCode` is the error of a
 // file it cannot read. The picture stays in the run's memory for the colour stage.
-template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
+template <WholePictureDecoder Decoder, ErrorCode BrokenCode, WholePictureStreamer Streamer = nullptr>
 WholePicture* ReadWholeFile(Reading& context, DestinationKind destination) {
-  return &ReadWholePicture(context, Decoder, BrokenCode, destination);
+  return &ReadWholePicture(context, Decoder, BrokenCode, destination, Streamer);
 }
 
-// The reader's entries of a format that `Decoder` decodes whole, for its registry entry.
-template <WholePictureDecoder Decoder, ErrorCode BrokenCode>
-inline constexpr ReaderEntries WholeFileReader{.whole = ReadWholeFile<Decoder, BrokenCode>};
+// The reader's entries of a format that `Decoder` decodes whole (and `Streamer`, when
+// given, row by row), for its registry entry.
+template <WholePictureDecoder Decoder, ErrorCode BrokenCode, WholePictureStreamer Streamer = nullptr>
+inline constexpr ReaderEntries WholeFileReader{.whole = ReadWholeFile<Decoder, BrokenCode, Streamer>};
 
 }  // namespace murv

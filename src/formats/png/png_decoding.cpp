@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/colour/picture_corrections.h"
+#include "streams/input_stream.h"
 
 namespace murv {
 
@@ -24,6 +25,7 @@ struct PngSession {
   const uint8_t* bytes = nullptr;
   size_t size = 0;
   size_t position = 0;
+  InputStream* stream = nullptr;  // read from instead of `bytes` when set
   char reason[160] = {};
 };
 
@@ -41,6 +43,9 @@ struct HeaderFacts {
   int transparent_grey = -1;  // for Grey: the sample value that is transparent
   SizeLimits limits;          // the largest picture decoded
   size_t row_bytes = 0;
+  bool opaque = false;        // no alpha channel, no transparent colour
+  bool interlaced = false;
+  bool profile = false;       // an ICC profile to convert from
 };
 
 uint32_t BigEndianWord(const uint8_t* at) {
@@ -196,6 +201,22 @@ extern "C" void ReadPngFromMemory(png_structp png, png_bytep data, size_t length
   session->position += length;
 }
 
+// `length` bytes of the stream; false when the file ends before them. Nothing is thrown:
+// libpng's frames lie between here and the decoder.
+bool TakeFromStream(InputStream& input, uint8_t* data, size_t length) {
+  try {
+    input.ReadBytes(data, length);
+    return !input.AtEnd();
+  } catch (...) {
+    return false;
+  }
+}
+
+extern "C" void ReadPngFromStream(png_structp png, png_bytep data, size_t length) {
+  PngSession* session = static_cast<PngSession*>(png_get_io_ptr(png));
+  if (!TakeFromStream(*session->stream, data, length)) png_error(png, "file ends too soon");
+}
+
 // The ICC profile chunk, which libpng keeps until the session ends: 1 when there is one.
 int ReadPngProfile(PngSession* session, png_bytep* profile, png_uint_32* length) {
   if (setjmp(png_jmpbuf(session->png))) return 0;
@@ -221,6 +242,9 @@ int ReadPngHeader(PngSession* session, HeaderFacts* facts) {
   facts->height = height;
   if (!Within(facts->limits, width, height)) return 2;
   const int has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  facts->opaque = (colour_type & PNG_COLOR_MASK_ALPHA) == 0 && has_trns == 0;
+  facts->interlaced = interlace != PNG_INTERLACE_NONE;
+  facts->profile = png_get_valid(png, info, PNG_INFO_iCCP) != 0;
   if (colour_type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp palette = nullptr;
     int count = 0;
@@ -276,6 +300,13 @@ int ReadPngRows(PngSession* session, png_bytepp rows) {
   return 0;
 }
 
+// The next row of a picture that is not interlaced.
+int ReadPngRow(PngSession* session, png_bytep row) {
+  if (setjmp(png_jmpbuf(session->png))) return 1;
+  png_read_row(session->png, row, nullptr);
+  return 0;
+}
+
 class SessionOwner {
  public:
   explicit SessionOwner(PngSession& session) : session_(session) {}
@@ -289,6 +320,33 @@ class SessionOwner {
  private:
   PngSession& session_;
 };
+
+// libpng's read and info structs for the session, reading through `read`, with the
+// limits and the chunks it skips; false when there is no memory for them.
+bool CreateSession(PngSession& session, const SizeLimits& limits, png_rw_ptr read) {
+  session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
+  if (session.png == nullptr) return false;
+  session.info = png_create_info_struct(session.png);
+  if (session.info == nullptr) return false;
+  png_set_read_fn(session.png, &session, read);
+  // Text and profile chunks cannot ask for more than this.
+  png_set_chunk_malloc_max(session.png, 8u << 20);
+  // Chunks the picture does not need are skipped as they come, never buffered: a text chunk
+  // whose length says 2 GB costs nothing. Only the header, the palette, the transparency,
+  // the colour profile (iCCP, at most the 8 MiB above) and the picture data are read.
+  png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  static constexpr png_byte Unused[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                       "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, Unused, static_cast<int>(sizeof Unused / 5));
+  // libpng's own checks of the size, before any row is set aside; ours follow.
+  png_set_user_limits(session.png, static_cast<png_uint_32>(std::min<int64_t>(limits.columns, 0x7FFFFFFF)),
+                      static_cast<png_uint_32>(std::min<int64_t>(limits.rows, 0x7FFFFFFF)));
+  png_set_chunk_cache_max(session.png, 1000);
+  // Every chunk's CRC is checked, the picture data's too: the zlib stream's own checksum
+  // over the same bytes adds nothing but a tenth of the decoding time.
+  png_set_option(session.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+  return true;
+}
 
 // `checked`: every critical chunk's checksum is known to be right.
 DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason,
@@ -316,30 +374,7 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
       return DecodeStatus::Broken;
     }
   }
-  session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
-  if (session.png == nullptr) return DecodeStatus::OutOfMemory;
-  session.info = png_create_info_struct(session.png);
-  if (session.info == nullptr) return DecodeStatus::OutOfMemory;
-  png_set_read_fn(session.png, &session, ReadPngFromMemory);
-  // Text and profile chunks cannot ask for more than this.
-  png_set_chunk_malloc_max(session.png, 8u << 20);
-  // Chunks the picture does not need are skipped as they come, never buffered: a text chunk
-  // whose length says 2 GB costs nothing. Only the header, the palette, the transparency,
-  // the colour profile (iCCP, at most the 8 MiB above) and the picture data are read.
-  png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  static constexpr png_byte Unused[] =
-      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iTXt\0oFFs\0pCAL\0pHYs\0"
-      "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
-  png_set_keep_unknown_chunks(session.png, PNG_HANDLE_CHUNK_NEVER, Unused,
-                              static_cast<int>(sizeof Unused / 5));
-  // libpng's own checks of the size, before any row is set aside; ours follow.
-  png_set_user_limits(
-      session.png, static_cast<png_uint_32>(std::min<int64_t>(picture.limits.columns, 0x7FFFFFFF)),
-      static_cast<png_uint_32>(std::min<int64_t>(picture.limits.rows, 0x7FFFFFFF)));
-  png_set_chunk_cache_max(session.png, 1000);
-  // Every chunk's CRC is checked, the picture data's too: the zlib stream's own checksum
-  // over the same bytes adds nothing but a tenth of the decoding time.
-  png_set_option(session.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+  if (!CreateSession(session, picture.limits, ReadPngFromMemory)) return DecodeStatus::OutOfMemory;
   if (checked) png_set_crc_action(session.png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
 
   HeaderFacts facts;
@@ -390,7 +425,99 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   return DecodeStatus::Done;
 }
 
+// The rows of an opaque PNG that is not interlaced, decoded from the input stream, again
+// from its start for each pass.
+class PngRows final : public WholePictureRows {
+ public:
+  PngRows(InputStream& input, const SizeLimits& limits) : input_(input), limits_(limits) {}
+  ~PngRows() override { Close(); }
+  PngRows(const PngRows&) = delete;
+  PngRows& operator=(const PngRows&) = delete;
+
+  // A new session at the file's start, its header read: false when the file is broken
+  // there (or out of memory).
+  bool Open() {
+    Close();
+    input_.SeekStart();
+    session_ = PngSession{};
+    session_.stream = &input_;
+    facts_ = HeaderFacts{};
+    facts_.limits = limits_;
+    if (!CreateSession(session_, limits_, ReadPngFromStream)) {
+      reason_ = "out of memory";
+      return false;
+    }
+    if (ReadPngHeader(&session_, &facts_) != 0) {
+      reason_ = session_.reason[0] != '\0' ? session_.reason : "the header no longer reads";
+      return false;
+    }
+    row_.resize(facts_.row_bytes);
+    return true;
+  }
+  const HeaderFacts& Facts() const { return facts_; }
+  const std::string& Reason() const override { return reason_; }
+
+ protected:
+  bool Restart() override {
+    const png_uint_32 width = facts_.width;
+    const png_uint_32 height = facts_.height;
+    if (!Open()) return false;
+    if (facts_.width == width && facts_.height == height && facts_.form == RowForm::Rgba) return true;
+    reason_ = "the picture changed between the passes";
+    return false;
+  }
+  const uint8_t* NextRow() override {
+    if (session_.png == nullptr || ReadPngRow(&session_, row_.data()) != 0) {
+      reason_ = session_.reason;
+      return nullptr;
+    }
+    return row_.data();
+  }
+
+ private:
+  void Close() {
+    if (session_.png != nullptr) {
+      png_destroy_read_struct(&session_.png, session_.info != nullptr ? &session_.info : nullptr, nullptr);
+    }
+    session_.png = nullptr;
+    session_.info = nullptr;
+  }
+  InputStream& input_;
+  SizeLimits limits_;
+  PngSession session_;
+  HeaderFacts facts_;
+  std::vector<uint8_t> row_;
+  std::string reason_;
+};
+
+std::unique_ptr<WholePictureRows> Stream(InputStream& input, WholePicture& picture) {
+  auto rows = std::make_unique<PngRows>(input, picture.limits);
+  if (!rows->Open()) return nullptr;
+  const HeaderFacts& facts = rows->Facts();
+  const int64_t pixels = int64_t{facts.width} * facts.height;
+  // Within the limits, the file as large as the data its rows need (as the whole decoding
+  // checks), opaque RGB(A) rows and no profile to convert from: anything else is decoded
+  // whole.
+  if (facts.form != RowForm::Rgba || !facts.opaque || facts.interlaced || facts.profile ||
+      pixels <= LargestPictureKept || !Within(picture.limits, facts.width, facts.height) ||
+      !ClaimFitsFile(facts.width, facts.height, input.FileSize(), 1032 * 8 / 24)) {
+    return nullptr;
+  }
+  picture.width = static_cast<int>(facts.width);
+  picture.height = static_cast<int>(facts.height);
+  picture.indexed = false;
+  return rows;
+}
+
 }  // namespace
+
+std::unique_ptr<WholePictureRows> StreamPng(InputStream& input, WholePicture& picture) {
+  try {
+    return Stream(input, picture);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                             std::string& reason) {

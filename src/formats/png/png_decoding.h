@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "formats/colour/whole_picture.h"
@@ -16,6 +17,10 @@ namespace murv {
 // numbers by their grey level; every other picture becomes RGBA of 8 bits a component.
 // `reason` holds libpng's words when the file is broken.
 DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture, std::string& reason);
+
+// The rows of a large opaque PNG that is not interlaced, decoded from the stream again for
+// each pass; nullptr for every other file (see WholePictureStreamer).
+std::unique_ptr<WholePictureRows> StreamPng(InputStream& input, WholePicture& picture);
 
 // The versions of libpng and zlib the program runs with, for --version.
 std::string PngLibraryVersion();

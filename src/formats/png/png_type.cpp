@@ -14,7 +14,7 @@ bool IsPng(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature PngSignature{"PNG", IsPng};
-constexpr const ReaderEntries& PngReader = WholeFileReader<DecodePngBytes, ErrorCode::BrokenPng>;
+constexpr const ReaderEntries& PngReader = WholeFileReader<DecodePngBytes, ErrorCode::BrokenPng, StreamPng>;
 constexpr SourceTypeEntry PngSourceType{
     .keyword = "PNG",
     .kind = SourceKind::Png,

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -45,6 +46,9 @@ namespace murv {
 namespace {
 
 using Kind = SixelTokenKind;
+
+constexpr unsigned Escape = 27;
+constexpr unsigned EightBitTerminator = 0x9C;  // ST in the C1 range
 
 
 // The progress line names the band's first row, and "Converted" follows a key stop too.
@@ -82,17 +86,27 @@ uint64_t ColourCells(int16_t colour) {
   return 0x0101010101010101ull * static_cast<uint8_t>(colour & 0xFF);
 }
 
-bool IsDigit(uint8_t byte) {
-  return static_cast<uint8_t>(byte - '0') <= 9;
+bool IsDigit(unsigned character) {
+  return character - '0' <= 9;
 }
 
-// What may follow the number of a colour selection taken straight from the buffer: no
-// digit (the number would go on), no separator (a definition would), no blank and no line
-// end (a list could go on behind them).
-bool EndsSelection(uint8_t byte) {
-  return !IsDigit(byte) && byte != ';' && byte != ' ' && byte != 0 && byte != '\t' &&
-         byte != '\v' && byte != '\f' && byte != 13 && byte != 10;
+bool IsBlank(unsigned character) {
+  return character == ' ' || character == 0 || character == '\t' || character == '\v' || character == '\f';
 }
+
+// How the data of a string ended.
+enum class DataEnd : uint8_t {
+  StringTerminator,  // ESC \ or 0x9C
+  EndOfFile,         // the byte 26, which is also every read past the end
+  Stopped,           // a key, or the band below the region: as if a terminator had come
+};
+
+// The character at hand in the data, and the bytes buffered after it.
+struct DataCursor {
+  unsigned character = 0;
+  const uint8_t* next = nullptr;
+  const uint8_t* end = nullptr;
+};
 
 class SixelReader {
  public:
@@ -242,51 +256,32 @@ class SixelReader {
     drawn_ = false;
     bands_.clear();
     band_widest_ = 0;
+    string_ended_ = false;
     std::fill(coverage_.begin(), coverage_.end(), 0);
     if (!analysis_) ClearBand();
-
-    for (;;) {
-      if (analysis_) {
-        TakeData<true>();
-      } else {
-        TakeData<false>();
-      }
-      const SixelToken token = tokens_.NextSkippingBlanks();
-      if (token.Is(Kind::StringTerminator) || token.Is(Kind::EndOfFile)) break;
-      switch (token.kind) {
-        case Kind::Sixel:
-          PutSixel(token.value, 1);
-          break;
-        case Kind::RepeatIntroducer:
-          Repeat();
-          break;
-        case Kind::ColourIntroducer:
-          Colour();
-          break;
-        case Kind::CarriageReturn:
-          CarriageReturn();
-          break;
-        case Kind::NewLine:
-          NewLine();
-          break;
-        default:
-          break;  // separators, numbers and the rest mean nothing here
-      }
+    if (analysis_) {
+      TakeData<true>();
+    } else {
+      TakeData<false>();
     }
     EndOfString();
   }
 
-  // The plain data straight from the buffer: sixels, repeats "! digits sixel", colour
-  // selections "# digits" and carriage returns, with line ends between them, as long as
-  // they stay inside the band store. It leaves to the tokens whatever else comes, any of
-  // these with a blank or a line end inside or cut off by the buffer's end, and all data
-  // until the string has its first pixel and, in the analysis, a pixel is set in the
-  // colour last defined. The analysis marks the rows each sixel sets in the coverage, the
-  // conversion colours the band. It stays out of Run, so that its loop has the registers
-  // to itself.
+  // The data of one string, character by character, straight from the input's buffer:
+  //   sixel            one column of six pixels
+  //   ! Pn sixel       the sixel Pn times
+  //   # Pc [; Pu ; Px ; Py ; Pz]   select, or define, a colour
+  //   $  -             carriage return, new line
+  //   ESC \  0x9C  26  the end of the string (26: of the file)
+  // Line ends are dropped wherever they stand, even inside a number, and blanks between the
+  // numbers and separators of a list; all else (separators, numbers, other escape
+  // sequences) means nothing here. The analysis marks the rows each sixel sets in the
+  // coverage, the conversion colours the band. Sixels, repeats and colour selections within
+  // the band store go without a call: a string's first pixel, a pixel in the colour last
+  // defined (the analysis counts it used) and columns past the band store go through
+  // PutSixel. It stays out of Run, so that its loop has the registers to itself.
   template <bool Analysis>
   [[gnu::noinline]] void TakeData() {
-    if (!tokens_.CanTakeData() || !drawn_ || drawing_colour_ >= 0 || column_ > band_columns_) return;
     using Cell = std::conditional_t<Analysis, uint8_t, uint64_t>;
     Cell* store = nullptr;
     if constexpr (Analysis) {
@@ -294,87 +289,273 @@ class SixelReader {
     } else {
       store = band_.data();
     }
-    Cell* const store_end = store + band_columns_;
-    Cell* cell = store + (column_ - 1);
+    // (Locals that no call sees: the stores into the cells cannot change them.)
+    size_t limit = PlainColumns();
+    size_t column = static_cast<size_t>(column_ - 1);
     uint64_t colour_cells = ColourCells(picture_.CurrentColour);
     // Sets the cells of a sixel's bits.
-    const auto put = [&colour_cells](Cell* at, size_t bits) {
+    const auto put = [](Cell* at, size_t bits, uint64_t colours) {
       if constexpr (Analysis) {
         *at = static_cast<uint8_t>(*at | bits);
       } else {
-        *at ^= (*at ^ colour_cells) & SixelCells[bits];
+        *at ^= (*at ^ colours) & SixelCells[bits];
       }
     };
 
-    size_t available = 0;
-    const uint8_t* bytes = tokens_.Buffered(available);
-    const uint8_t* end = bytes + available;
-    // The character at hand and the byte after it. Something is taken once the loop moves
-    // on from the look-ahead, in the buffer or to its next fill.
-    unsigned character = tokens_.LookAhead();
-    const uint8_t* next = bytes;
-    const uint8_t* const start = next;
-    bool refilled = false;
+    // The character the data begins with: a token the raster attributes read and gave
+    // back (the look-ahead then follows it), or the look-ahead.
+    DataCursor at{};
+    if (const std::optional<SixelToken> token = tokens_.TakePushedBack()) {
+      at.character = CharacterOf(*token);
+      look_ahead_pending_ = true;
+    } else {
+      at = Buffered(tokens_.LookAhead());
+    }
+    DataEnd ended = DataEnd::StringTerminator;
+    bool after_new_line = false;
+    // The cursor is at the character to take; line ends are taken as they come, and what
+    // looks further than its first character passes over them.
     for (;;) {
+      const unsigned character = at.character;
       if (size_t bits = character - '?'; bits < 64) {
-        if (cell == store_end) break;
-        put(cell, bits);
-        ++cell;
-      } else if (character == '!') {
-        // The count: the usual one to three digits go without the limit of numbers, which
-        // four digits cannot reach.
-        if (end - next < 4) break;
-        size_t count = static_cast<size_t>(next[0] - '0');
-        if (count > 9) break;
-        const uint8_t* at = next + 1;
-        if (size_t digit = static_cast<size_t>(*at - '0'); digit <= 9) {
-          count = count * 10 + digit;
-          ++at;
-          if (digit = static_cast<size_t>(*at - '0'); digit <= 9) {
-            count = count * 10 + digit;
-            for (++at; at < end && (digit = static_cast<size_t>(*at - '0')) <= 9; ++at) {
-              count = std::min<size_t>(count * 10 + digit, SixelTokenReader::LargestNumber);
-            }
-            if (at == end) break;
-          }
-        }
-        bits = static_cast<size_t>(*at - '?');
-        if (bits >= 64 || count > static_cast<size_t>(store_end - cell)) break;
-        if (bits != 0) {
-          for (Cell* const last = cell + count; cell < last; ++cell) put(cell, bits);
+        if (column < limit) {
+          put(store + column, bits, colour_cells);
+          ++column;
         } else {
-          cell += count;
+          column = PutSixelAt(column, bits, 1);
+          limit = PlainColumns();
         }
-        next = at + 1;
+        AdvanceOverAll(at);
+      } else if (character == '!') {
+        size_t count = 0;
+        if (!PlainRepeat(at, count, bits)) {
+          Advance(at);
+          SkipBlanks(at);
+          if (!IsDigit(at.character)) Fatal(ErrorCode::InvalidRepeat);
+          count = static_cast<size_t>(ReadNumber(at));
+          SkipBlanks(at);
+          bits = at.character - '?';
+          if (bits >= 64) Fatal(ErrorCode::InvalidRepeat);
+          Advance(at);
+        }
+        if (column <= limit && count <= limit - column) {
+          if (bits != 0) {
+            for (const size_t last = column + count; column < last; ++column) put(store + column, bits, colour_cells);
+          } else {
+            column += count;
+          }
+        } else {
+          column = PutSixelAt(column, bits, count);
+          limit = PlainColumns();
+        }
       } else if (character == '#') {
-        const uint8_t* at = next;
-        int colour = 0;
-        for (; at < end && IsDigit(*at) && colour <= 255; ++at) colour = colour * 10 + (*at - '0');
-        // A definition, a colour out of range and a list going on are the tokens' work.
-        if (at == next || at == end || colour > 255 || !EndsSelection(*at)) break;
-        SelectColour(colour);
+        int colour = PlainSelection(at);
+        if (colour < 0) {
+          Advance(at);
+          SkipBlanks(at);
+          if (!IsDigit(at.character)) Fatal(ErrorCode::InvalidColour);
+          colour = ReadNumber(at);
+          if (colour > 255) Fatal(ErrorCode::InvalidColour);
+          SkipBlanks(at);
+        }
+        if (at.character == ';') {
+          at = DefineColour(at, colour);
+        } else {
+          SelectColour(colour);
+        }
         colour_cells = ColourCells(picture_.CurrentColour);
-        next = at;
+        limit = PlainColumns();
       } else if (character == '$') {
-        column_ = static_cast<int>(cell - store) + 1;
+        column_ = static_cast<int>(column + 1);
         CarriageReturn();
-        cell = store;
-      } else if (character != 13 && character != 10) {
-        break;
-      }
-      if (next == end) {
-        refilled = true;
-        character = tokens_.TakeAllBuffered();
-        bytes = tokens_.Buffered(available);
-        end = bytes + available;
-        next = bytes;
+        column = 0;
+        AdvanceOverAll(at);
+      } else if (character == '-') {
+        column_ = static_cast<int>(column + 1);
+        NewLine();
+        column = static_cast<size_t>(column_ - 1);
+        if (string_ended_) {
+          ended = DataEnd::Stopped;
+          break;
+        }
+        Advance(at);
+        // The end straight after a new line: the band is closed.
+        if (TakeEnd(at, ended)) {
+          after_new_line = true;
+          break;
+        }
+      } else if (character == Escape || character == EightBitTerminator || character == InputStream::EndOfData) {
+        if (TakeEnd(at, ended)) break;
       } else {
-        character = *next++;
+        AdvanceOverAll(at);  // line ends, and all that means nothing here
       }
     }
-    column_ = static_cast<int>(cell - store) + 1;
-    tokens_.TookData(static_cast<uint8_t>(character), static_cast<size_t>(next - bytes),
-                     refilled || next != start);
+    column_ = static_cast<int>(column + 1);
+    data_end_ = ended;
+    ended_after_new_line_ = after_new_line;
+    if (!look_ahead_pending_) {
+      tokens_.Resume(static_cast<uint8_t>(at.character), static_cast<size_t>(at.next - data_bytes_));
+    }
+    look_ahead_pending_ = false;
+    if (ended == DataEnd::Stopped) tokens_.EndString();
+  }
+
+  // Whether the character at hand ends the string's data: ESC \, 0x9C, 26 or ESC 26 (the
+  // file's end), taken, with `ended` saying which. Any other escape sequence is taken too,
+  // both its characters: it means nothing here.
+  [[gnu::always_inline]] bool TakeEnd(DataCursor& at, DataEnd& ended) {
+    const unsigned character = at.character;
+    if (character == EightBitTerminator || character == InputStream::EndOfData) {
+      ended = character == EightBitTerminator ? DataEnd::StringTerminator : DataEnd::EndOfFile;
+      AdvanceOverAll(at);
+      return true;
+    }
+    if (character != Escape) return false;
+    Advance(at);
+    const unsigned after = at.character;
+    Advance(at);
+    if (after == '\\') {
+      ended = DataEnd::StringTerminator;
+      return true;
+    }
+    if (after == InputStream::EndOfData) {
+      ended = DataEnd::EndOfFile;
+      return true;
+    }
+    return false;
+  }
+
+  // The columns the data loop fills without a call: none while a first pixel, or a colour
+  // waiting for its first pixel, is to be marked.
+  size_t PlainColumns() const {
+    return drawn_ && drawing_colour_ < 0 ? static_cast<size_t>(band_columns_) : 0;
+  }
+
+  // PutSixel from the data loop's column (from 0): the column after it.
+  [[gnu::noinline]] size_t PutSixelAt(size_t column, size_t bits, size_t count) {
+    column_ = static_cast<int>(column + 1);
+    PutSixel(static_cast<int>(bits), static_cast<int>(count));
+    return static_cast<size_t>(column_ - 1);
+  }
+
+  // The character a token stands for in the data: one that means nothing for those that
+  // mean nothing there.
+  static unsigned CharacterOf(const SixelToken& token) {
+    switch (token.kind) {
+      case Kind::Sixel: return static_cast<unsigned>(token.value + '?');
+      case Kind::RepeatIntroducer: return '!';
+      case Kind::ColourIntroducer: return '#';
+      case Kind::CarriageReturn: return '$';
+      case Kind::NewLine: return '-';
+      case Kind::StringTerminator: return EightBitTerminator;
+      case Kind::EndOfFile: return InputStream::EndOfData;
+      default: return ';';
+    }
+  }
+
+  // The next character, from the buffer or its next fill (which passes over line ends).
+  [[gnu::always_inline]] void AdvanceOverAll(DataCursor& at) {
+    if (at.next == at.end) {
+      at = Refilled(at);
+    } else {
+      at.character = *at.next++;
+    }
+  }
+  [[gnu::always_inline]] void SkipLineEnds(DataCursor& at) {
+    while (at.character == 13 || at.character == 10) AdvanceOverAll(at);
+  }
+  // The next character that is no line end.
+  [[gnu::always_inline]] void Advance(DataCursor& at) {
+    AdvanceOverAll(at);
+    SkipLineEnds(at);
+  }
+
+  // `character`, and the bytes buffered after it (since the last fill: data_bytes_).
+  DataCursor Buffered(unsigned character) {
+    size_t available = 0;
+    data_bytes_ = tokens_.Buffered(available);
+    return {character, data_bytes_, data_bytes_ + available};
+  }
+
+  // Every buffered byte taken: the buffer filled anew, and its first character that is no
+  // line end. After a token given back, the look-ahead and the bytes after it.
+  [[gnu::noinline]] DataCursor Refilled(DataCursor /*at*/) {
+    if (look_ahead_pending_) {
+      look_ahead_pending_ = false;
+      return Buffered(tokens_.LookAhead());
+    }
+    return Buffered(tokens_.TakeAllBuffered());
+  }
+
+  // The usual repeat, "! digits sixel" with nothing between, when the buffer holds it and
+  // what follows, the cursor at its "!": its count and bits, and the cursor moved past it.
+  // False, and the cursor as it was, for any other form, which the loop reads character
+  // by character.
+  [[gnu::always_inline]] bool PlainRepeat(DataCursor& at, size_t& count, size_t& bits) {
+    const uint8_t* next = at.next;
+    if (at.end - next < 4) return false;
+    count = static_cast<size_t>(next[0] - '0');
+    if (count > 9) return false;
+    ++next;
+    // One to three digits go without the limit of numbers, which four cannot reach.
+    if (size_t digit = static_cast<size_t>(*next - '0'); digit <= 9) {
+      count = count * 10 + digit;
+      ++next;
+      if (digit = static_cast<size_t>(*next - '0'); digit <= 9) {
+        count = count * 10 + digit;
+        for (++next; next < at.end && (digit = static_cast<size_t>(*next - '0')) <= 9; ++next) {
+          count = std::min<size_t>(count * 10 + digit, SixelTokenReader::LargestNumber);
+        }
+        if (next == at.end) return false;
+      }
+    }
+    bits = static_cast<size_t>(*next - '?');
+    if (bits >= 64) return false;
+    at.next = next + 1;
+    AdvanceOverAll(at);
+    return true;
+  }
+
+  // The usual colour selection, "# digits" followed straight by what cannot go on with it
+  // (no digit, separator, blank or line end), when the buffer holds it, the cursor at its
+  // "#": the colour, with the cursor at what follows. -1, and the cursor as it was, for any
+  // other form.
+  [[gnu::always_inline]] int PlainSelection(DataCursor& at) {
+    const uint8_t* next = at.next;
+    int colour = 0;
+    for (; next < at.end && IsDigit(*next) && colour <= 255; ++next) colour = colour * 10 + (*next - '0');
+    if (next == at.next || next == at.end || colour > 255) return -1;
+    const unsigned after = *next;
+    if (IsDigit(after) || after == ';' || IsBlank(after) || after == 13 || after == 10) return -1;
+    at.character = after;
+    at.next = next + 1;
+    return colour;
+  }
+
+  // Blanks, and line ends, which the loop may have left at hand.
+  [[gnu::always_inline]] void SkipBlanks(DataCursor& at) {
+    SkipLineEnds(at);
+    while (IsBlank(at.character)) Advance(at);
+  }
+
+  // The digits at hand as a number, which stops growing at the largest one.
+  [[gnu::always_inline]] int ReadNumber(DataCursor& at) {
+    int value = 0;
+    while (IsDigit(at.character)) {
+      value = std::min<int>(value * 10 + static_cast<int>(at.character - '0'), SixelTokenReader::LargestNumber);
+      Advance(at);
+    }
+    return value;
+  }
+
+  // "; number", or the colour error.
+  [[gnu::always_inline]] int ColourCoordinate(DataCursor& at) {
+    SkipBlanks(at);
+    if (at.character != ';') Fatal(ErrorCode::InvalidColour);
+    Advance(at);
+    SkipBlanks(at);
+    if (!IsDigit(at.character)) Fatal(ErrorCode::InvalidColour);
+    return ReadNumber(at);
   }
 
   // The sixel `count` times from the current column; bits set take the current colour,
@@ -408,23 +589,6 @@ class SixelReader {
     column_ = std::min(column_ + count, LargestColumn);
   }
 
-  void Repeat() {
-    const SixelToken count = tokens_.NextSkippingBlanks();
-    if (!count.Is(Kind::Number)) Fatal(ErrorCode::InvalidRepeat);
-    const int times = count.value;
-    const SixelToken sixel = tokens_.NextSkippingBlanks();
-    if (!sixel.Is(Kind::Sixel)) Fatal(ErrorCode::InvalidRepeat);
-    PutSixel(sixel.value, times);
-  }
-
-  // Reads "; number" or ends the program with the colour error.
-  int ColourCoordinate() {
-    if (!tokens_.NextSkippingBlanks().Is(Kind::Separator)) Fatal(ErrorCode::InvalidColour);
-    const SixelToken number = tokens_.NextSkippingBlanks();
-    if (!number.Is(Kind::Number)) Fatal(ErrorCode::InvalidColour);
-    return number.value;
-  }
-
   // # Pc alone selects the colour.
   void SelectColour(int colour) {
     if (analysis_) {
@@ -435,29 +599,22 @@ class SixelReader {
     }
   }
 
-  void Colour() {
-    const SixelToken number = tokens_.NextSkippingBlanks();
-    if (!number.Is(Kind::Number)) Fatal(ErrorCode::InvalidColour);
-    const int colour = number.value;
-    if (colour > 255) Fatal(ErrorCode::InvalidColour);
-    if (!tokens_.NextSkippingBlanks().Is(Kind::Separator)) {
-      tokens_.PushBack();
-      SelectColour(colour);
-      return;
-    }
-    const SixelToken system = tokens_.NextSkippingBlanks();
-    if (!system.Is(Kind::Number)) Fatal(ErrorCode::InvalidColour);
-    const int coordinate_system = system.value;
+  // After "# Pc", at its separator: a definition, which selects the colour too.
+  [[gnu::noinline]] DataCursor DefineColour(DataCursor at, int colour) {
+    Advance(at);
+    SkipBlanks(at);
+    if (!IsDigit(at.character)) Fatal(ErrorCode::InvalidColour);
+    const int coordinate_system = ReadNumber(at);
     if (coordinate_system != 1 && coordinate_system != 2) {
       // No colour system of the standard: terminals take the sequence for a selection and
       // pass over its other numbers, which the data ignores (`#1;10;0;0` in old files).
       SelectColour(colour);
-      return;
+      return at;
     }
     if (analysis_) palette_[colour].Defined = true;
-    const int x = ColourCoordinate();
-    const int y = ColourCoordinate();
-    const int z = ColourCoordinate();
+    const int x = ColourCoordinate(at);
+    const int y = ColourCoordinate(at);
+    const int z = ColourCoordinate(at);
     const bool hls = coordinate_system == 1;
     if (x > (hls ? 360 : 100) || y > 100 || z > 100) Fatal(ErrorCode::InvalidColour);
     // A definition selects the colour too, as terminals do: files that define each colour
@@ -466,13 +623,14 @@ class SixelReader {
     // it selects.
     if (!analysis_) {
       picture_.CurrentColour = static_cast<int16_t>(colour);
-      return;
+      return at;
     }
     drawing_colour_ = colour;
     const SixelColour value = hls ? SixelColourFromHls(x, y, z) : SixelColourFromRgb(x, y, z);
     palette_[colour].Red = value.red;
     palette_[colour].Green = value.green;
     palette_[colour].Blue = value.blue;
+    return at;
   }
 
   void CarriageReturn() {
@@ -495,7 +653,7 @@ class SixelReader {
   void NewLine() {
     if (bands_loop_.KeyStops()) {
       stopped_ = true;
-      tokens_.EndString();
+      string_ended_ = true;
       return;
     }
     if (!analysis_) EmitBand();
@@ -505,7 +663,7 @@ class SixelReader {
     bands_loop_.Count(row_);
     // The next band begins below the region: the rest of the file is not needed, once
     // it is known that this string is the picture.
-    if (!analysis_ && drawn_ && row_ > settings_.LastRow) tokens_.EndString();
+    if (!analysis_ && drawn_ && row_ > settings_.LastRow) string_ended_ = true;
   }
 
   void EmitBand() {
@@ -540,11 +698,11 @@ class SixelReader {
 
   // The end of one string's data. A string without a picture leaves nothing behind.
   void EndOfString() {
-    if (tokens_.Current().Is(Kind::EndOfFile)) Fatal(ErrorCode::PrematureEnd);
+    if (data_end_ == DataEnd::EndOfFile) Fatal(ErrorCode::PrematureEnd);
     if (!drawn_ && !stopped_) return;
     // A band that no new line closed is still a band; after an early end this finds the
     // key again or emits only rows below the region.
-    if (!tokens_.Previous().Is(Kind::NewLine)) NewLine();
+    if (!ended_after_new_line_) NewLine();
     // Every band the data holds, six rows each.
     data_rows_ = row_ - 1;
     row_ -= BandRows;
@@ -648,6 +806,15 @@ class SixelReader {
   bool drawn_ = false;
   // A key ended the pass.
   bool stopped_ = false;
+  // A key, or a band below the region, ended the string's data.
+  bool string_ended_ = false;
+  // How the data of the string ended, and whether a new line came last before the end.
+  DataEnd data_end_ = DataEnd::StringTerminator;
+  bool ended_after_new_line_ = false;
+  // The data's reading: the buffer's bytes since its last fill, and whether the data began
+  // with a token given back, the look-ahead still to come after it.
+  const uint8_t* data_bytes_ = nullptr;
+  bool look_ahead_pending_ = false;
   // The colour sixels take before the first selection, in every string.
   const int16_t first_colour_ = picture_.CurrentColour;
   // In the analysis: the colour last defined, while no sixel has set a pixel in it yet.

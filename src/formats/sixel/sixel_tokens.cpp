@@ -93,7 +93,7 @@ SixelToken SixelTokenReader::Next() {
   return current_;
 }
 
-SixelToken SixelTokenReader::NextSkippingBlanksSlowly() {
+SixelToken SixelTokenReader::NextSkippingBlanks() {
   SixelToken token = Next();
   while (token.IsBlank()) token = Next();
   return token;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "streams/input_stream.h"
 
@@ -22,7 +23,6 @@ enum class SixelTokenKind : uint8_t {
   NewLine,                     // -  DECGNL
   EndOfFile,                   // the byte 26, which is also every read past the end
   Other,                       // anything else; the value is the character code
-  Data,                        // plain data a reader took straight from the buffer
 };
 
 struct SixelToken {
@@ -54,20 +54,15 @@ class SixelTokenReader {
   // The same, passing over blanks: space, NUL, tab, vertical tab and form feed. Files
   // written for a VT340 set them between the numbers and separators of every list
   // (`#0;2; 5;37;69`), and a terminal does not see them.
-  SixelToken NextSkippingBlanks() {
-    // Most of a picture is sixels: taken here without the general classification.
-    if (!pushed_back_ && look_ahead_ >= '?' && look_ahead_ <= '~') {
-      previous_ = current_;
-      current_ = {SixelTokenKind::Sixel, static_cast<int16_t>(look_ahead_ - '?')};
-      Advance();
-      return current_;
-    }
-    return NextSkippingBlanksSlowly();
+  SixelToken NextSkippingBlanks();
+  // For the data, which a reader takes straight from the buffer rather than token by
+  // token: the token pushed back, if one is (it is taken), then the look-ahead, then the
+  // bytes Buffered after it.
+  std::optional<SixelToken> TakePushedBack() {
+    if (!pushed_back_) return std::nullopt;
+    pushed_back_ = false;
+    return current_;
   }
-  // For a reader that takes plain data straight from the buffer rather than token by
-  // token. It may begin while nothing is pushed back; its first character is the
-  // look-ahead and the bytes after it are Buffered.
-  bool CanTakeData() const { return !pushed_back_; }
   uint8_t LookAhead() const { return look_ahead_; }
   const uint8_t* Buffered(size_t& available) const { return input_.Buffered(available); }
   // Every buffered byte taken: refills the buffer and returns the next character, which
@@ -79,15 +74,11 @@ class SixelTokenReader {
     Advance();
     return look_ahead_;
   }
-  // The reader stops at `character`, the look-ahead or the last of the `used` buffered
-  // bytes it went through, which Next takes next. What it took, if anything, stands as
-  // one token of kind Data, the current and the previous one.
-  void TookData(uint8_t character, size_t used, bool took) {
+  // The reader of the data stops at `character`, the look-ahead or the last of the `used`
+  // buffered bytes it went through, which Next takes next.
+  void Resume(uint8_t character, size_t used) {
     look_ahead_ = character;
     input_.Skip(used);
-    if (!took) return;
-    current_ = {SixelTokenKind::Data, 0};
-    previous_ = current_;
   }
   // The next request returns the current token once more.
   void PushBack() { pushed_back_ = true; }
@@ -103,7 +94,6 @@ class SixelTokenReader {
 
  private:
   void Advance() { look_ahead_ = input_.ReadByteSkippingLineEnds(); }
-  SixelToken NextSkippingBlanksSlowly();
 
   InputStream& input_;
   SixelToken current_;
