@@ -294,8 +294,12 @@ class SixelReader {
       store = band_.data();
     }
     // (Locals that no call sees: the stores into the cells cannot change them.)
-    size_t limit = PlainColumns();
-    size_t column = static_cast<size_t>(column_ - 1);
+    // The cell of the column at hand, and how far beyond the band store that column lies
+    // (the store's end then); the cells before plain_end are filled without a call.
+    CellAt<Cell> at_cell = CellOf(store, static_cast<size_t>(column_ - 1));
+    Cell* cell = at_cell.cell;
+    size_t beyond = at_cell.beyond;
+    Cell* plain_end = store + PlainColumns();
     uint64_t colour_cells = ColourCells(picture_.CurrentColour);
     // Sets the cells of a sixel's bits.
     const auto put = [](Cell* at, size_t bits, uint64_t colours) {
@@ -332,12 +336,14 @@ class SixelReader {
     for (;;) {
       const unsigned character = at.character;
       if (size_t bits = character - '?'; bits < 64) {
-        if (column < limit) {
-          put(store + column, bits, colour_cells);
-          ++column;
+        if (cell < plain_end) {
+          put(cell, bits, colour_cells);
+          ++cell;
         } else {
-          column = PutSixelAt(column, bits, 1);
-          limit = PlainColumns();
+          at_cell = CellOf(store, PutSixelAt(static_cast<size_t>(cell - store) + beyond, bits, 1));
+          cell = at_cell.cell;
+          beyond = at_cell.beyond;
+          plain_end = store + PlainColumns();
         }
         AdvanceOverAll(at);
       } else if (character == '!') {
@@ -352,12 +358,14 @@ class SixelReader {
           if (bits >= 64) Fatal(ErrorCode::InvalidRepeat);
           Advance(at);
         }
-        if (column <= limit && count <= limit - column) {
-          if (bits != 0) fill(store + column, count, bits, colour_cells);
-          column += count;
+        if (static_cast<ptrdiff_t>(count) <= plain_end - cell) {
+          if (bits != 0) fill(cell, count, bits, colour_cells);
+          cell += count;
         } else {
-          column = PutSixelAt(column, bits, count);
-          limit = PlainColumns();
+          at_cell = CellOf(store, PutSixelAt(static_cast<size_t>(cell - store) + beyond, bits, count));
+          cell = at_cell.cell;
+          beyond = at_cell.beyond;
+          plain_end = store + PlainColumns();
         }
       } else if (character == '#') {
         int colour = PlainSelection(at);
@@ -375,16 +383,19 @@ class SixelReader {
           SelectColour(colour);
         }
         colour_cells = ColourCells(picture_.CurrentColour);
-        limit = PlainColumns();
+        plain_end = store + PlainColumns();
       } else if (character == '$') {
-        column_ = static_cast<int>(column + 1);
+        column_ = static_cast<int>(cell - store) + static_cast<int>(beyond) + 1;
         CarriageReturn();
-        column = 0;
+        cell = store;
+        beyond = 0;
         AdvanceOverAll(at);
       } else if (character == '-') {
-        column_ = static_cast<int>(column + 1);
+        column_ = static_cast<int>(cell - store) + static_cast<int>(beyond) + 1;
         NewLine();
-        column = static_cast<size_t>(column_ - 1);
+        at_cell = CellOf(store, static_cast<size_t>(column_ - 1));
+        cell = at_cell.cell;
+        beyond = at_cell.beyond;
         if (string_ended_) {
           ended = DataEnd::Stopped;
           break;
@@ -402,7 +413,7 @@ class SixelReader {
         AdvanceOverAll(at);  // line ends, and all that means nothing here
       }
     }
-    column_ = static_cast<int>(column + 1);
+    column_ = static_cast<int>(cell - store) + static_cast<int>(beyond) + 1;
     data_end_ = ended;
     ended_after_new_line_ = after_new_line;
     if (!look_ahead_pending_) {
@@ -436,6 +447,19 @@ class SixelReader {
       return true;
     }
     return false;
+  }
+
+  // A column of the data loop (from 0) as its cell in the band store, or the store's end
+  // and how far beyond it the column lies.
+  template <typename Cell>
+  struct CellAt {
+    Cell* cell;
+    size_t beyond;
+  };
+  template <typename Cell>
+  CellAt<Cell> CellOf(Cell* store, size_t column) const {
+    const size_t inside = std::min(column, static_cast<size_t>(band_columns_));
+    return {store + inside, column - inside};
   }
 
   // The columns the data loop fills without a call: none while a first pixel, or a colour
