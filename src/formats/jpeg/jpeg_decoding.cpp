@@ -288,7 +288,7 @@ class JpegRows final : public WholePictureRows {
   std::vector<uint8_t> bytes_;
   SizeLimits limits_;
   std::function<void(int, int, int&, int&)> wanted_;
-  JpegSession session_;
+  JpegSession session_{};
   HeaderFacts facts_;
   std::vector<uint8_t> row_;
   std::string reason_;
