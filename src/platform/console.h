@@ -57,11 +57,15 @@ class Console {
   // Whether the text console is a real terminal (graphics can be shown there).
   virtual bool IsTerminal() const { return false; }
   // On a terminal: called while the program waits for a key when it was continued after a
-  // stop or the terminal was resized. The handler returns true when it drew the picture
+  // stop, the terminal was resized, or its focus changed. The handler returns true when it drew the picture
   // again; otherwise the console writes its current line again after a stop.
   struct TerminalEvents {
     bool resumed = false;  // continued after a stop (Ctrl-Z, then fg)
     bool resized = false;
+    // The terminal's focus reports (on where the program asked for them): inside tmux, its
+    // pane was shown again (another window was in front), or left.
+    bool focused = false;
+    bool unfocused = false;
   };
   using TerminalEventHandler = std::function<bool(TerminalEvents)>;
   virtual void OnTerminalEvents(TerminalEventHandler /*handler*/) {}

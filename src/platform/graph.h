@@ -80,7 +80,8 @@ class GraphicsLibrary {
 
   // Brings the presented picture up to date with the emulated memory.
   void Refresh(RefreshPolicy policy);
-  // Draws the whole picture again (after a stop or a resize of the terminal).
+  // Draws the whole picture again (after a stop or a resize of the terminal, or when it
+  // comes into view again).
   void Redraw();
   void Bell();
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "platform/program_end.h"
 #include "platform/signals.h"
@@ -136,14 +138,50 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::HandleTerminalEvents() {
-  const TerminalEvents events = TakeTerminalEvents();
-  if (!events.resumed && !events.resized) return;
+  TerminalEvents events = TakeTerminalEvents();
+  events.focused = std::exchange(focus_.focused, false);
+  events.unfocused = std::exchange(focus_.unfocused, false);
+  if (!events.resumed && !events.resized && !events.focused && !events.unfocused) return;
   const bool drawn = event_handler_ && event_handler_(events);
   if (!drawn && events.resumed) out_.WriteCurrentLineAgain();
 }
 
+bool TerminalConsole::TakeInput() {
+  // Focus reports: CSI I when the terminal (or tmux's pane) gains the focus, CSI O when it
+  // loses it. Never keys; a report cut off at the end is completed first.
+  constexpr std::string_view FocusIn = "\033[I";
+  constexpr std::string_view FocusOut = "\033[O";
+  for (int reads = 0; reads < 3; ++reads) {
+    char bytes[256];
+    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      input_closed_ = true;
+      return true;
+    }
+    pending_.append(bytes, static_cast<size_t>(got));
+    const std::string_view tail = std::string_view(pending_).substr(pending_.size() - std::min<size_t>(pending_.size(), 2));
+    const bool cut_off = tail == "\033" || tail == "\033[" || (tail.size() == 2 && tail[1] == '\033');
+    if (!cut_off) break;
+    struct pollfd descriptor {
+      STDIN_FILENO, POLLIN, 0
+    };
+    if (poll(&descriptor, 1, 40) <= 0) break;
+  }
+  for (size_t found = pending_.find("\033["); found != std::string::npos; found = pending_.find("\033[", found)) {
+    const std::string_view report = std::string_view(pending_).substr(found, 3);
+    if (report == FocusIn || report == FocusOut) {
+      (report == FocusIn ? focus_.focused : focus_.unfocused) = true;
+      pending_.erase(found, 3);
+    } else {
+      found += 2;
+    }
+  }
+  return !pending_.empty();
+}
+
 bool TerminalConsole::ByteAvailable(int timeout_ms) {
-  if (!pending_.empty()) return true;
+  if (!pending_.empty() || input_closed_) return true;
   struct pollfd descriptor {
     STDIN_FILENO, POLLIN, 0
   };
@@ -156,7 +194,8 @@ bool TerminalConsole::ByteAvailable(int timeout_ms) {
     const int slice = timeout_ms < 0 || timeout_ms > SliceMs ? SliceMs : timeout_ms;
     const int ready = poll(&descriptor, 1, slice);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready != 0) return ready > 0;
+    if (ready < 0) return false;
+    if (ready > 0 && TakeInput()) return true;
     if (timeout_ms >= 0) {
       timeout_ms -= slice;
       if (timeout_ms <= 0) return false;
@@ -172,13 +211,10 @@ int TerminalConsole::ReadByte(int timeout_ms) {
   }
   // Waiting in poll rather than in read, so that a stop or a resize is seen at once.
   if (!ByteAvailable(timeout_ms)) return -1;
-  for (;;) {
-    unsigned char byte = 0;
-    ssize_t got = read(STDIN_FILENO, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return -2;  // the terminal went away
-    return byte;
-  }
+  if (pending_.empty()) return -2;  // the terminal went away
+  const auto byte = static_cast<unsigned char>(pending_.front());
+  pending_.erase(0, 1);
+  return byte;
 }
 
 int TerminalConsole::ReadKey(OnEndOfInput on_end) {

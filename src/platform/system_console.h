@@ -67,11 +67,17 @@ class TerminalConsole final : public Console {
   // Reads one byte, waiting at most timeout_ms (-1: forever). Returns -1 on time-out.
   int ReadByte(int timeout_ms);
   bool ByteAvailable(int timeout_ms);
-  // After `fg` or a resize: the picture is drawn again, or else the current line.
+  // Reads what the terminal has sent into pending_, taking the focus reports out of it;
+  // false when nothing but focus reports came.
+  bool TakeInput();
+  // After `fg`, a resize or a change of focus: the picture is drawn again, or else the
+  // current line.
   void HandleTerminalEvents();
 
   StdoutBuffer out_;
-  std::string pending_;  // bytes read ahead while looking at an escape sequence
+  std::string pending_;  // bytes read, not yet taken as keys
+  bool input_closed_ = false;
+  TerminalEvents focus_;  // focus reports not yet handled
   bool stdout_is_terminal_ = false;
   TerminalEventHandler event_handler_;
 };

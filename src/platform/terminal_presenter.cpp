@@ -18,6 +18,12 @@ namespace {
 
 constexpr const char* EnterAlternateScreen = "\033[?1049h\033[?25l\033[40m\033[2J";
 constexpr const char* LeaveAlternateScreen = "\033[0m\033[?25h\033[?1049l";
+// Inside tmux, pictures sent through its passthrough are unknown to it: when another window
+// has been in front, tmux draws the pane's text again and the picture is gone. tmux reports
+// the pane's focus (with its focus-events option on), and the picture is drawn again when
+// the pane is back in front.
+constexpr const char* ReportFocus = "\033[?1004h";
+constexpr const char* LeaveAlternateScreenAndFocus = "\033[?1004l\033[0m\033[?25h\033[?1049l";
 // The largest sixel image to send a terminal that does not say (xterm's default limit:
 // it drops larger images altogether).
 constexpr int AssumedLargestImage = 1000;
@@ -51,8 +57,9 @@ class TerminalPresenter final : public Presenter {
       abilities_ = route_.abilities;
       asked_ = true;
     }
-    SetTerminalRestoreText(LeaveAlternateScreen);
+    SetTerminalRestoreText(route_.passthrough ? LeaveAlternateScreenAndFocus : LeaveAlternateScreen);
     WriteToTerminal(EnterAlternateScreen);
+    if (route_.passthrough) WriteToTerminal(ReportFocus);
     shown_width_ = 0;
     picture_.Forget();
   }
@@ -131,7 +138,7 @@ class TerminalPresenter final : public Presenter {
   void Leave() override {
     console_.Flush();
     if (route_.protocol == TerminalProtocol::Kitty) WriteToTerminal(ForRoute(route_, KittyDelete(ShownPicture::KittyImageId)));
-    WriteToTerminal(LeaveAlternateScreen);
+    WriteToTerminal(route_.passthrough ? LeaveAlternateScreenAndFocus : LeaveAlternateScreen);
     SetTerminalRestoreText(nullptr);
   }
 
@@ -166,8 +173,10 @@ void PresentingConsole::Attach(GraphicsLibrary& graphics) {
   inner_.OnTerminalEvents([this](TerminalEvents events) { return Redraw(events); });
 }
 
-bool PresentingConsole::Redraw(TerminalEvents /*events*/) {
+bool PresentingConsole::Redraw(TerminalEvents events) {
+  // Losing the focus changes nothing: tmux passes nothing on from a pane out of view.
   if (graphics_ == nullptr || !graphics_->Presenting()) return false;
+  if (!events.resumed && !events.resized && !events.focused) return false;
   graphics_->Redraw();
   return true;
 }

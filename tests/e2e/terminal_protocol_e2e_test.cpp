@@ -31,11 +31,12 @@ struct TerminalRun {
 };
 
 // murv with `arguments` on a terminal of 100 x 30 cells of 10 x 20 pixels: each device
-// attributes query it writes gets the next of `answers` (none left: no answer); keys are
-// typed once the output holds `then_type_after`.
+// attributes query it writes gets the next of `answers` (none left: no answer); a key is
+// typed once the output holds `then_type_after`. With `reports`, those are sent when the
+// output first holds it, and the key is typed when it holds it once more.
 TerminalRun OnATerminal(const std::string& directory, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& answers, bool inside_tmux = false,
-                const std::string& then_type_after = "") {
+                const std::string& then_type_after = "", const std::string& reports = "") {
   struct winsize size {};
   size.ws_col = 100;
   size.ws_row = 30;
@@ -64,6 +65,8 @@ TerminalRun OnATerminal(const std::string& directory, const std::vector<std::str
   size_t answered = 0;
   size_t queries_seen = 0;
   bool typed = false;
+  bool reported = false;
+  size_t reported_at = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     struct pollfd descriptor {
@@ -84,7 +87,15 @@ TerminalRun OnATerminal(const std::string& directory, const std::vector<std::str
         (void)ignored;
       }
     }
-    if (!typed && !then_type_after.empty() && run.output.find(then_type_after) != std::string::npos) {
+    const size_t seen = then_type_after.empty() ? std::string::npos : run.output.find(then_type_after);
+    if (!reported && !reports.empty() && seen != std::string::npos) {
+      reported = true;
+      reported_at = seen + then_type_after.size();
+      ssize_t ignored = write(master, reports.data(), reports.size());
+      (void)ignored;
+    }
+    if (!typed && seen != std::string::npos &&
+        (reports.empty() || run.output.find(then_type_after, reported_at) != std::string::npos)) {
       typed = true;
       ssize_t ignored = write(master, "x", 1);
       (void)ignored;
@@ -221,8 +232,12 @@ TEST_F(TerminalProtocols, TermKeepsTransparencyWhereTheProtocolCarriesIt) {
     const char* left;   // kitty/iTerm2: the left pixel read back; sixel, blocks: text that must be there
     const char* right;  // the same for the right half
   };
-  // --size 20x12: the picture at its own size (half blocks: 20 cells of 6 lines).
+  // Fitted to the window (80 x 24 cells of 10 x 20 pixels when nobody answers), or to
+  // --cells; with --size 20x12 at its own size (half blocks: 20 cells of 6 lines).
   const Case cases[] = {
+      {{"--protocol", "kitty"}, "0,0,0,0", "255,0,0,255"},
+      {{"--protocol", "sixel"}, "\033P0;1;9q", "#"},
+      {{"--protocol", "blocks", "--cells", "10x3"}, "\033[49m     \033[38;2;255;0;0m", "\u2580\033[0m"},
       {{"--protocol", "kitty", "--size", "20x12"}, "0,0,0,0", "255,0,0,255"},
       {{"--protocol", "iterm", "--size", "20x12"}, "0,0,0,0", "255,0,0,255"},
       {{"--protocol", "kitty", "--size", "20x12", "--background", "#0000ff"}, "0,0,255,255", "255,0,0,255"},
@@ -253,6 +268,25 @@ TEST_F(TerminalProtocols, TermKeepsTransparencyWhereTheProtocolCarriesIt) {
       EXPECT_NE(output.find(test.right), std::string::npos) << testing::Visible(output);
     }
   }
+}
+
+// Inside tmux, a picture sent through the passthrough is gone when another window was in
+// front: the screen asks for tmux's focus reports and draws the picture again when the
+// pane is back. The reports are no keys: the picture stays until one is typed.
+TEST_F(TerminalProtocols, TheScreenInsideTmuxDrawsThePictureAgainWhenThePaneIsBack) {
+  const std::string picture = "\033Ptmux;\033\033P";
+  const TerminalRun run = OnATerminal(directory_, {"-d", "SCHERM", "foto.pcx"}, {TmuxAnswers, XtermAnswers}, true,
+                                      picture, "\033[O\033[I");
+  EXPECT_EQ(run.exit_code, 0) << testing::Visible(run.output);
+  const size_t asked = run.output.find("\033[?1004h");
+  ASSERT_NE(asked, std::string::npos) << testing::Visible(run.output);
+  const size_t first = run.output.find(picture, asked);
+  ASSERT_NE(first, std::string::npos) << testing::Visible(run.output);
+  const size_t again = run.output.find(picture, first + 1);
+  ASSERT_NE(again, std::string::npos) << testing::Visible(run.output);
+  // Drawn afresh on a cleared screen; the reports asked off when the screen is left.
+  EXPECT_NE(run.output.rfind("\033[2J", again), std::string::npos);
+  EXPECT_NE(run.output.find("\033[?1004l", again), std::string::npos) << testing::Visible(run.output);
 }
 
 }  // namespace

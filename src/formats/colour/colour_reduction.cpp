@@ -300,7 +300,7 @@ uint32_t Key(const ColourValue& colour) {
 // palette chosen from the cells' means is as good as the one chosen from every colour, at
 // a fraction of the work.
 constexpr int CellBits = 5;
-constexpr size_t Cells = size_t{1} << (3 * CellBits);
+constexpr uint32_t Cells = uint32_t{1} << (3 * CellBits);
 
 }  // namespace
 
@@ -317,6 +317,7 @@ struct ReductionWorkspace::Buffers {
   std::vector<Cell> cells;
   std::vector<uint32_t> cell_keys;  // each slot's cell, when there are fewer slots than cells
   std::vector<uint32_t> cells_used;
+  std::vector<std::vector<Cell>> helper_cells;  // for the threads beside the caller's
   // A table of nearest colours for each stripe dithered at the same time.
   struct NearestTable {
     std::vector<uint8_t> numbers;
@@ -346,6 +347,97 @@ void ReductionWorkspace::AllowThreads(int threads) { Get().threads = std::max(th
 
 namespace {
 
+// Runs work(worker, part) for every part, 0 to parts - 1, on up to `threads` threads, the
+// caller's among them (worker 0); each worker takes the next part not taken yet.
+template <typename Work>
+void InParts(int threads, int parts, const Work& work) {
+  std::atomic<int> next_part{0};
+  std::atomic<bool> out_of_memory{false};
+  const auto help = [&](size_t worker) {
+    try {
+      for (int part = next_part++; part < parts; part = next_part++) work(worker, part);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int helper = 1; helper < std::min(threads, parts); ++helper) {
+    try {
+      helpers.emplace_back(help, static_cast<size_t>(helper));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the others do its parts
+    }
+  }
+  help(0);
+  for (std::thread& helper : helpers) helper.join();
+  if (out_of_memory) throw std::bad_alloc();
+}
+
+using Cell = ReductionWorkspace::Buffers::Cell;
+constexpr int CellShift = 8 - CellBits;
+
+// The pixels from `first` to `end` (every `step`th) counted into `cells`: by the cell as its
+// slot, or with `keys`, at the slot its key probes to first. Each slot first used goes into
+// `used`, if given.
+void CountInCells(const PixelPicture& picture, size_t first, size_t end, size_t step,
+                  Cell* cells, uint32_t* keys, uint32_t mask, std::vector<uint32_t>* used) {
+  constexpr int Offset = (1 << CellShift) - 1;
+  for (size_t pixel = first; pixel < end; pixel += step) {
+    const ColourValue colour = PixelAt(picture, pixel, 8);
+    const uint32_t key = (uint32_t{colour.Red} >> CellShift << (2 * CellBits)) |
+                         (uint32_t{colour.Green} >> CellShift << CellBits) |
+                         (colour.Blue >> CellShift);
+    uint32_t slot = key;
+    if (keys != nullptr) {
+      slot = key & mask;
+      while (cells[slot].count != 0 && keys[slot] != key) slot = (slot + 1) & mask;
+      keys[slot] = key;
+    }
+    Cell& cell = cells[slot];
+    if (cell.count == 0 && used != nullptr) used->push_back(slot);
+    cell.red += colour.Red & Offset;
+    cell.green += colour.Green & Offset;
+    cell.blue += colour.Blue & Offset;
+    ++cell.count;
+  }
+}
+
+// A large picture's cells counted side by side: each helper into cells of its own, which are
+// then added to the first worker's (and left empty for the next picture).
+void CountSideBySide(const PixelPicture& picture, ReductionWorkspace::Buffers& buffers,
+                     int threads) {
+  const size_t pixels = PixelCount(picture);
+  auto& partial = buffers.helper_cells;
+  if (partial.size() < static_cast<size_t>(threads - 1)) {
+    partial.resize(static_cast<size_t>(threads - 1));
+  }
+  InParts(threads, threads, [&](size_t worker, int part) {
+    const size_t first = pixels * static_cast<size_t>(part) / static_cast<size_t>(threads);
+    const size_t end = pixels * static_cast<size_t>(part + 1) / static_cast<size_t>(threads);
+    if (worker == 0) {
+      CountInCells(picture, first, end, 1, buffers.cells.data(), nullptr, 0, &buffers.cells_used);
+      return;
+    }
+    std::vector<Cell>& own = partial[worker - 1];
+    if (own.size() < Cells) own.resize(Cells);
+    CountInCells(picture, first, end, 1, own.data(), nullptr, 0, nullptr);
+  });
+  for (std::vector<Cell>& own : partial) {
+    if (own.empty()) continue;
+    for (uint32_t slot = 0; slot < Cells; ++slot) {
+      Cell& from = own[slot];
+      if (from.count == 0) continue;
+      Cell& cell = buffers.cells[slot];
+      if (cell.count == 0) buffers.cells_used.push_back(slot);
+      cell.red += from.red;
+      cell.green += from.green;
+      cell.blue += from.blue;
+      cell.count += from.count;
+      from = {};
+    }
+  }
+}
+
 std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
                                                ReductionWorkspace::Buffers& buffers) {
   auto& cells = buffers.cells;
@@ -364,24 +456,13 @@ std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
   // Beyond 2^29 pixels every few pixels are counted, so that the sums stay within 32 bits.
   constexpr size_t MostCounted = size_t{1} << 29;
   const size_t step = pixels > MostCounted ? pixels / MostCounted + 1 : 1;
-  constexpr int Shift = 8 - CellBits;
-  constexpr int Offset = (1 << Shift) - 1;
-  for (size_t pixel = 0; pixel < pixels; pixel += step) {
-    const ColourValue colour = PixelAt(picture, pixel, 8);
-    const uint32_t key = (uint32_t{colour.Red} >> Shift << (2 * CellBits)) |
-                         (uint32_t{colour.Green} >> Shift << CellBits) | (colour.Blue >> Shift);
-    uint32_t slot = key;
-    if (probing) {
-      slot = key & mask;
-      while (cells[slot].count != 0 && keys[slot] != key) slot = (slot + 1) & mask;
-      keys[slot] = key;
-    }
-    ReductionWorkspace::Buffers::Cell& cell = cells[slot];
-    if (cell.count == 0) used.push_back(slot);
-    cell.red += colour.Red & Offset;
-    cell.green += colour.Green & Offset;
-    cell.blue += colour.Blue & Offset;
-    ++cell.count;
+  // Helpers pay for their cells' memory from a few hundred thousand pixels on.
+  constexpr size_t MinimumCountedSideBySide = size_t{1} << 17;
+  const int threads = std::min<int>(buffers.threads, static_cast<int>(pixels / MinimumCountedSideBySide));
+  if (!probing && step == 1 && threads > 1) {
+    CountSideBySide(picture, buffers, threads);
+  } else {
+    CountInCells(picture, 0, pixels, step, cells.data(), probing ? keys.data() : nullptr, mask, &used);
   }
   const auto key_of = [&](uint32_t slot) { return probing ? keys[slot] : slot; };
   // In the order of the cells, so that the same picture gives the same palette.
@@ -392,7 +473,7 @@ std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
     ReductionWorkspace::Buffers::Cell& cell = cells[slot];
     const uint32_t key = key_of(slot);
     const auto mean = [&](uint32_t sum, uint32_t corner) {
-      return static_cast<uint8_t>((corner << Shift) + (uint64_t{sum} + cell.count / 2) / cell.count);
+      return static_cast<uint8_t>((corner << CellShift) + (uint64_t{sum} + cell.count / 2) / cell.count);
     };
     constexpr uint32_t CellMask = (1u << CellBits) - 1;
     entries.push_back({liq_color{mean(cell.red, key >> (2 * CellBits)), mean(cell.green, (key >> CellBits) & CellMask),
@@ -804,31 +885,9 @@ void DitherInStripes(const PixelPicture& picture, ReductionWorkspace::Buffers& b
   const auto rows_of = [&](int stripe) {
     return static_cast<int>(static_cast<int64_t>(picture.height) * stripe / stripes);
   };
-  std::atomic<int> next_stripe{0};
-  const auto work = [&](size_t worker) {
-    for (int stripe = next_stripe++; stripe < stripes; stripe = next_stripe++) {
-      dither(rows_of(stripe), rows_of(stripe + 1), buffers.nearest_tables[worker]);
-    }
-  };
-  std::atomic<bool> out_of_memory{false};
-  const auto help = [&](size_t worker) {
-    try {
-      work(worker);
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (int helper = 1; helper < threads; ++helper) {
-    try {
-      helpers.emplace_back(help, static_cast<size_t>(helper));
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the others do its stripes
-    }
-  }
-  help(0);
-  for (std::thread& helper : helpers) helper.join();
-  if (out_of_memory) throw std::bad_alloc();
+  InParts(threads, stripes, [&](size_t worker, int stripe) {
+    dither(rows_of(stripe), rows_of(stripe + 1), buffers.nearest_tables[worker]);
+  });
 }
 
 // A colour number per pixel into `palette`: the nearest entry, or dithered.

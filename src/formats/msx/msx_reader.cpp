@@ -255,14 +255,22 @@ class PixelPass {
     HandOutLine(row, colours_);
   }
 
-  // Whole screen lines, each of Columns pixels.
+  // Whole screen lines, each of Columns pixels. Once the file has ended every line is
+  // the same line of end-of-file bytes: it is made once, then handed out again as it is.
   void RunBsaveForm() {
     const bool yjk = MsxPart(picture_).MsxMode == MsxMode::Screen12;
     std::vector<uint8_t> line(static_cast<size_t>(picture_.Columns * bits_per_pixel_ / 8));
+    bool end_line_made = false;
     HandOverRows(
         context_, picture_.Rows, destination_,
         [&](int row) {
+          const bool from_end = pages_ == nullptr && context_.input.AtEnd();
+          if (from_end && end_line_made) {
+            HandOutAgain(row, line);
+            return;
+          }
           FillLine(row, line);
+          end_line_made = from_end;
           if (yjk) {
             HandOutYjk(row, line);
           } else {
@@ -270,6 +278,19 @@ class PixelPass {
           }
         },
         [](int) {}, MsxRowTexts);
+  }
+
+  // The line handed out before, once more at `row`: its colours are still in the buffer
+  // they went out from, and the analysis has noted its bytes.
+  void HandOutAgain(int row, const std::vector<uint8_t>& line) {
+    if (palette_ != nullptr) return;
+    if (MsxPart(picture_).MsxMode == MsxMode::Screen12 && yjk_as_colours_) {
+      context_.sink.TrueColourPixels(1, row, rgb_.data(), static_cast<int>(line.size() / 4 * 4));
+    } else if (MsxPart(picture_).MsxMode != MsxMode::Screen12 && bits_per_pixel_ == 8) {
+      context_.sink.EmitPixels(1, row, line.data(), static_cast<int>(line.size()));
+    } else {
+      HandOutLine(row, colours_);
+    }
   }
 
   // A continuous stream of Columns x Rows pixels: a row begins where the one before it
@@ -602,7 +623,12 @@ void HandOutTms(Reading& context, const std::vector<uint8_t>& memory, Destinatio
       [&](int row) {
         const uint8_t* line = colours.data() + static_cast<size_t>(row - 1) * TmsColumns;
         if (palette != nullptr) {
-          for (int column = 0; column < TmsColumns; ++column) (*palette)[line[column]].Used = true;
+          // Sixteen colours at most: a bit each, then their marks once a row.
+          unsigned used = 0;
+          for (const uint8_t* colour = line; colour != line + TmsColumns; ++colour) used |= 1u << *colour;
+          for (int colour = 0; colour < 16; ++colour) {
+            if ((used >> colour & 1u) != 0) (*palette)[colour].Used = true;
+          }
         } else {
           context.sink.EmitPixels(1, row, line, TmsColumns);
         }

@@ -189,18 +189,31 @@ const TmsColours& DefaultTmsColours() {
 
 std::vector<uint8_t> DecodeTmsPicture(const std::vector<uint8_t>& memory) {
   std::vector<uint8_t> colours(static_cast<size_t>(TmsColumns) * TmsRows, 0);
-  auto at = [&memory](int address) -> uint8_t {
-    return address < static_cast<int>(memory.size()) ? memory[address] : 0;
-  };
+  // Every address below comes within the video memory's tables (the last: the colour of
+  // character 255's last line in the third third); a shorter memory reads zeros beyond
+  // its end.
+  static_assert(ColourTable + 2 * 0x800 + 255 * 8 + 7 < TmsMemorySize);
+  std::vector<uint8_t> padded;
+  const uint8_t* at = memory.data();
+  if (memory.size() < TmsMemorySize) {
+    padded = memory;
+    padded.resize(TmsMemorySize, 0);
+    at = padded.data();
+  }
+  uint8_t* pixel = colours.data();
   for (int row = 0; row < TmsRows; ++row) {
-    for (int column = 0; column < TmsColumns; ++column) {
+    // A character is eight pixels of one pattern byte in two colours: one look-up each.
+    for (int cell = 0; cell < TmsColumns / 8; ++cell, pixel += 8) {
       // The name table says which character of the row's third is shown here.
-      const int character = at(NameTable + (row / 8) * 32 + column / 8);
+      const int character = at[NameTable + (row / 8) * 32 + cell];
       const int offset = (row / 64) * 0x800 + character * 8 + row % 8;
-      const bool foreground = (at(offset) >> (7 - column % 8)) & 1;
-      const uint8_t colour = at(ColourTable + offset);
-      colours[static_cast<size_t>(row) * TmsColumns + column] =
-          static_cast<uint8_t>(foreground ? colour >> 4 : colour & 15);
+      const unsigned pattern = at[offset];
+      const uint8_t colour = at[ColourTable + offset];
+      const uint8_t shown[2] = {static_cast<uint8_t>(colour & 15), static_cast<uint8_t>(colour >> 4)};
+      pixel[0] = shown[pattern >> 7], pixel[1] = shown[(pattern >> 6) & 1];
+      pixel[2] = shown[(pattern >> 5) & 1], pixel[3] = shown[(pattern >> 4) & 1];
+      pixel[4] = shown[(pattern >> 3) & 1], pixel[5] = shown[(pattern >> 2) & 1];
+      pixel[6] = shown[(pattern >> 1) & 1], pixel[7] = shown[pattern & 1];
     }
   }
   return colours;

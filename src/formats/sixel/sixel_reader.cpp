@@ -301,6 +301,16 @@ class SixelReader {
         *at ^= (*at ^ colours) & SixelCells[bits];
       }
     };
+    // The same for `count` cells from `at`.
+    const auto fill = [](Cell* at, size_t count, size_t bits, uint64_t colours) {
+      if constexpr (Analysis) {
+        for (Cell* const last = at + count; at < last; ++at) *at = static_cast<uint8_t>(*at | bits);
+      } else {
+        const uint64_t mask = SixelCells[bits];
+        const uint64_t coloured = colours & mask;
+        for (Cell* const last = at + count; at < last; ++at) *at = (*at & ~mask) | coloured;
+      }
+    };
 
     // The character the data begins with: a token the raster attributes read and gave
     // back (the look-ahead then follows it), or the look-ahead.
@@ -339,11 +349,8 @@ class SixelReader {
           Advance(at);
         }
         if (column <= limit && count <= limit - column) {
-          if (bits != 0) {
-            for (const size_t last = column + count; column < last; ++column) put(store + column, bits, colour_cells);
-          } else {
-            column += count;
-          }
+          if (bits != 0) fill(store + column, count, bits, colour_cells);
+          column += count;
         } else {
           column = PutSixelAt(column, bits, count);
           limit = PlainColumns();
