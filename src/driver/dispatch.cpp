@@ -38,7 +38,8 @@ void DecodeSource(Reading& context, const ReaderEntries& reader, const PictureIn
 
 PaletteEntry UndefinedColour(SourceKind kind, int colour) {
   const ReaderEntries* reader = ReaderFor(kind);
-  if (reader != nullptr && reader->undefined_colour != nullptr) return reader->undefined_colour(colour);
+  if (reader != nullptr && reader->undefined_colour != nullptr)
+    return reader->undefined_colour(colour);
   return {255, 255, 255, true, true};
 }
 

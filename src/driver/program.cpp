@@ -65,7 +65,8 @@ void TakeColourCensus(PictureInfo& picture, PaletteTable& palette) {
 // No region of a picture without pixels is valid: the dialog could never be left.
 void RefusePictureWithoutPixels(Context& context, const PictureInfo& picture) {
   if (picture.Columns < 1 || picture.Rows < 1) {
-    ReportError(context, ReaderFor(picture.SourceKind)->no_pixels, Severity::Fatal, DestinationKind::Analysis);
+    ReportError(context, ReaderFor(picture.SourceKind)->no_pixels, Severity::Fatal,
+                DestinationKind::Analysis);
   }
 }
 

@@ -41,7 +41,8 @@ struct RowLoopTexts {
 
 // The counter and the row's number, made in place: a string of its length would be made on
 // the heap for every row.
-inline void WriteRowProgress(Progress& progress, int row, std::string_view counter = RowLoopTexts{}.counter,
+inline void WriteRowProgress(Progress& progress, int row,
+                             std::string_view counter = RowLoopTexts{}.counter,
                              int number_width = 0, std::string_view after = "") {
   char text[48];
   char* at = text + std::min(counter.size(), size_t{16});

@@ -247,6 +247,20 @@ void SyncDirectory(const std::string& directory) {
   close(descriptor);
 }
 
+// Gives an anonymous file a name, as linkat does (0, or -1 with errno). Straight from its
+// descriptor where the process may (that takes the right to search every directory, which
+// root has), else through its name under /proc, which costs a lookup there each time.
+int LinkDescriptor(int descriptor, const std::string& name) {
+  static bool direct = true;
+  if (direct) {
+    if (linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    direct = false;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+  return linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
 // How a file to be written replaces what has its name.
 struct Replacement {
   std::string shown;   // the name as it appears in "Geschreven: NAME"
@@ -354,8 +368,7 @@ class PosixWritableFile final : public WritableFile {
 
   // Gives the complete anonymous file the target's name; false when that name exists.
   bool LinkToTarget() {
-    const std::string descriptor_path = "/proc/self/fd/" + std::to_string(fd_);
-    if (linkat(AT_FDCWD, descriptor_path.c_str(), AT_FDCWD, replacement_.target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (LinkDescriptor(fd_, replacement_.target) == 0)
       return true;
     if (errno != EEXIST) Fail();
     return false;
@@ -364,13 +377,12 @@ class PosixWritableFile final : public WritableFile {
   // Gives the complete anonymous file a hidden name beside the target, to be renamed over
   // it: a link can only make a new name.
   void Name() {
-    const std::string descriptor_path = "/proc/self/fd/" + std::to_string(fd_);
     const std::string directory = DirectoryOf(replacement_.target);
     static unsigned counter = 0;
     const EndingSignalsHeld held;
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = directory + ".murv-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-      if (linkat(AT_FDCWD, descriptor_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (LinkDescriptor(fd_, name) == 0) {
         temporary_ = std::move(name);
         slot_ = RememberTemporary(temporary_.c_str());
         return;

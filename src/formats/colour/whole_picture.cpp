@@ -461,7 +461,8 @@ void PlaceTransparentPixels(Reading& context, WholePicture& whole) {
     for (size_t index = 3; !whole.indexed && index < whole.pixels.size() && !whole.alpha_kept; index += 4) {
       whole.alpha_kept = whole.pixels[index] != 255;
     }
-    if (whole.alpha_kept) return;
+    // Kept, or every pixel opaque: nothing to place.
+    if (whole.alpha_kept || !whole.indexed) return;
   }
   if (keeping != DestinationKind::Analysis && (whole.indexed || !scaled)) {
     if (whole.indexed ? KeepTransparentColour(whole)

@@ -51,12 +51,14 @@ stbir_filter FilterOf(ResampleKernel kernel, bool enlarging) {
   return enlarging ? STBIR_FILTER_CATMULLROM : STBIR_FILTER_MITCHELL;
 }
 
-// Pictures of at least this many source pixels are scaled in bands of BandRows target rows,
-// on up to MostThreads threads at once; fewer pixels are not worth a thread. The bands do
-// not depend on the threads, so that a picture comes out the same on every machine.
+// Pictures of at least this many source pixels are scaled in Bands bands of target rows
+// (each at least FewestBandRows high), on as many threads as the machine runs at once, up
+// to one a band; fewer pixels are not worth a thread. Each band works out the kernel's
+// weights for every column anew, so they are few. The bands do not depend on the threads,
+// so that a picture comes out the same on every machine.
 constexpr size_t BandedPixels = size_t{1} << 20;
-constexpr int BandRows = 48;
-constexpr unsigned MostThreads = 4;
+constexpr int Bands = 4;
+constexpr int FewestBandRows = 32;
 
 // One band of the target's rows, from `first` to `end`, as part of the whole: it samples the
 // source rows its kernel reaches (and some more), so that the bands together are the
@@ -90,7 +92,7 @@ bool ResampleComponents(const uint8_t* source, int source_width, int source_heig
   const bool enlarging = target_width > source_width || target_height > source_height;
   const stbir_filter filter = FilterOf(kernel, enlarging);
   const size_t source_pixels = static_cast<size_t>(source_width) * static_cast<size_t>(source_height);
-  if (source_pixels < BandedPixels || target_height <= BandRows) {
+  if (source_pixels < BandedPixels || target_height < Bands * FewestBandRows) {
     try {
       return stbir_resize_uint8_generic(source, source_width, source_height, 0, target, target_width,
                                         target_height, 0, channels, channels == 4 ? 3 : STBIR_ALPHA_CHANNEL_NONE, 0,
@@ -99,20 +101,18 @@ bool ResampleComponents(const uint8_t* source, int source_width, int source_heig
       return false;
     }
   }
-  const int bands = (target_height + BandRows - 1) / BandRows;
   std::atomic<int> next_band{0};
   std::atomic<bool> failed{false};
   const auto resample_bands = [&] {
-    for (int band = next_band++; band < bands && !failed; band = next_band++) {
-      const int first = band * BandRows;
+    for (int band = next_band++; band < Bands && !failed; band = next_band++) {
       if (!ResampleBand(source, source_width, source_height, channels, target, target_width, target_height, filter,
-                        first, std::min(first + BandRows, target_height))) {
+                        target_height * band / Bands, target_height * (band + 1) / Bands)) {
         failed = true;
       }
     }
   };
   std::vector<std::thread> threads;
-  const unsigned helpers = std::min({std::thread::hardware_concurrency(), MostThreads, static_cast<unsigned>(bands)});
+  const unsigned helpers = std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(Bands));
   try {
     for (unsigned helper = 1; helper < helpers; ++helper) threads.emplace_back(resample_bands);
   } catch (const std::system_error&) {

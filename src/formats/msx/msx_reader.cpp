@@ -45,7 +45,8 @@ constexpr uint16_t AssumedEnd = 0xD3FF;
 // The row loop of the screens: "Rij N", and a line end after a key stop.
 constexpr RowLoopTexts MsxRowTexts{.counter = "Rij ", .line_end_after_stop = true};
 // The COPY form's: "Rij N" names the row to come, and "Klaar" follows a key stop too.
-constexpr RowLoopTexts MsxCopyRowTexts{.counter = "Rij ", .finished_after_stop = true, .count_ahead = true};
+constexpr RowLoopTexts MsxCopyRowTexts{
+    .counter = "Rij ", .finished_after_stop = true, .count_ahead = true};
 
 int MsxColumns(MsxMode mode) {
   return mode == MsxMode::Screen6 || mode == MsxMode::Screen7 || mode == MsxMode::Stp ? 512 : 256;
@@ -356,10 +357,12 @@ class PixelPass {
       colours.resize(columns);
       for (int index = 0; index < columns; ++index) {
         const int place = (slot + index) % pixels_per_byte;
-        colours[index] = static_cast<uint8_t>((InputStream::EndOfData >> (8 - bits_per_pixel_ * (place + 1))) & mask);
+        colours[index] = static_cast<uint8_t>(
+            (InputStream::EndOfData >> (8 - bits_per_pixel_ * (place + 1))) & mask);
       }
       if (palette_ != nullptr) {
-        for (int index = 0; index < columns && index < pixels_per_byte; ++index) (*palette_)[colours[index]].Used = true;
+        for (int index = 0; index < columns && index < pixels_per_byte; ++index)
+          (*palette_)[colours[index]].Used = true;
       }
     }
     if (palette_ == nullptr) context_.sink.EmitPixels(1, row, colours.data(), columns);

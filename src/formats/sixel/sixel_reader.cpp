@@ -52,8 +52,11 @@ constexpr unsigned EightBitTerminator = 0x9C;  // ST in the C1 range
 
 
 // The progress line names the band's first row, and "Converted" follows a key stop too.
-constexpr RowLoopTexts BandTexts{.opening = "Working on sixel line    ", .counter = "\b\b\b", .number_width = 3,
-                                 .finished = "\nConverted\n", .finished_after_stop = true};
+constexpr RowLoopTexts BandTexts{.opening = "Working on sixel line    ",
+                                 .counter = "\b\b\b",
+                                 .number_width = 3,
+                                 .finished = "\nConverted\n",
+                                 .finished_after_stop = true};
 
 constexpr int BandColumns = 1024;  // the dialog's band store, and the widest picture it takes
 constexpr int BandRows = 6;
@@ -91,7 +94,8 @@ bool IsDigit(unsigned character) {
 }
 
 bool IsBlank(unsigned character) {
-  return character == ' ' || character == 0 || character == '\t' || character == '\v' || character == '\f';
+  return character == ' ' || character == 0 || character == '\t' || character == '\v' ||
+         character == '\f';
 }
 
 // How the data of a string ended.
@@ -391,7 +395,8 @@ class SixelReader {
           after_new_line = true;
           break;
         }
-      } else if (character == Escape || character == EightBitTerminator || character == InputStream::EndOfData) {
+      } else if (character == Escape || character == EightBitTerminator ||
+                 character == InputStream::EndOfData) {
         if (TakeEnd(at, ended)) break;
       } else {
         AdvanceOverAll(at);  // line ends, and all that means nothing here
@@ -401,7 +406,8 @@ class SixelReader {
     data_end_ = ended;
     ended_after_new_line_ = after_new_line;
     if (!look_ahead_pending_) {
-      tokens_.Resume(static_cast<uint8_t>(at.character), static_cast<size_t>(at.next - data_bytes_));
+      tokens_.Resume(static_cast<uint8_t>(at.character),
+                     static_cast<size_t>(at.next - data_bytes_));
     }
     look_ahead_pending_ = false;
     if (ended == DataEnd::Stopped) tokens_.EndString();
@@ -530,7 +536,8 @@ class SixelReader {
   [[gnu::always_inline]] int PlainSelection(DataCursor& at) {
     const uint8_t* next = at.next;
     int colour = 0;
-    for (; next < at.end && IsDigit(*next) && colour <= 255; ++next) colour = colour * 10 + (*next - '0');
+    for (; next < at.end && IsDigit(*next) && colour <= 255; ++next)
+      colour = colour * 10 + (*next - '0');
     if (next == at.next || next == at.end || colour > 255) return -1;
     const unsigned after = *next;
     if (IsDigit(after) || after == ';' || IsBlank(after) || after == 13 || after == 10) return -1;
@@ -549,7 +556,8 @@ class SixelReader {
   [[gnu::always_inline]] int ReadNumber(DataCursor& at) {
     int value = 0;
     while (IsDigit(at.character)) {
-      value = std::min<int>(value * 10 + static_cast<int>(at.character - '0'), SixelTokenReader::LargestNumber);
+      value = std::min<int>(value * 10 + static_cast<int>(at.character - '0'),
+                            SixelTokenReader::LargestNumber);
       Advance(at);
     }
     return value;
