@@ -268,6 +268,14 @@ TEST_F(TerminalProtocols, TermKeepsTransparencyWhereTheProtocolCarriesIt) {
       EXPECT_NE(output.find(test.right), std::string::npos) << testing::Visible(output);
     }
   }
+  // A half transparent pixel keeps its alpha, at the picture's own size too.
+  ASSERT_EQ(shell("convert RGBA.png -fill 'rgba(0,0,255,0.5)' -draw 'rectangle 0,0 4,11' -define png:color-type=6 "
+                  "HALF.png"),
+            0);
+  const testing::BinaryRun half =
+      testing::RunMurvWithoutInput(directory_, {"-d", "TERM", "--protocol", "kitty", "--size", "20x12", "HALF.png"});
+  ASSERT_EQ(half.exit_code, 0) << half.stderr_text;
+  EXPECT_EQ(carried_pixel(half.stdout_text, "1"), "0,0,255,127");
 }
 
 // Inside tmux, a picture sent through the passthrough is gone when another window was in

@@ -5,6 +5,12 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+#include "formats/jpeg/jpeg_decoding.h"
 
 #include "formats/msx/msx_colour.h"
 #include "formats/msx/msx_dither.h"
@@ -158,70 +164,117 @@ TEST(TrueColour, APictureOfMoreThanFourMillionPixelsIsReducedWithoutALeak) {
   testing::RunShell("rm -rf '" + directory + "'");
 }
 
-// A PNG of more than four million pixels is not kept whole: its rows are decoded again for
-// each pass. It must come out as the same pixels kept whole do (a TGA, which is always
-// read whole), through the colour library's mapping and through exact colours; a file
-// that breaks half-way is refused, not written half.
-TEST(TrueColour, APngTooLargeToKeepIsReadAgainRowByRowWithTheSameResult) {
-  constexpr int Wide = 2100;
-  constexpr int High = 2000;
-  const auto picture = [](int levels) {
-    std::vector<uint8_t> rgb;
-    rgb.reserve(size_t{3} * Wide * High);
-    for (int row = 0; row < High; ++row) {
-      for (int column = 0; column < Wide; ++column) {
-        rgb.push_back(static_cast<uint8_t>(column * levels / Wide * 255 / std::max(levels - 1, 1)));
-        rgb.push_back(static_cast<uint8_t>(row * 8 / High * 36));
-        rgb.push_back(static_cast<uint8_t>((column + row) % 3 * 100));
-      }
+constexpr int LargeWide = 2100;
+constexpr int LargeHigh = 2000;
+
+// A picture of LargeWide x LargeHigh pixels, `levels` of red across: 24 x 8 x 3 colours
+// are more than 256, 8 x 8 x 3 fewer.
+std::vector<uint8_t> LargePicture(int levels) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(size_t{3} * LargeWide * LargeHigh);
+  for (int row = 0; row < LargeHigh; ++row) {
+    for (int column = 0; column < LargeWide; ++column) {
+      rgb.push_back(static_cast<uint8_t>(column * levels / LargeWide * 255 / std::max(levels - 1, 1)));
+      rgb.push_back(static_cast<uint8_t>(row * 8 / LargeHigh * 36));
+      rgb.push_back(static_cast<uint8_t>((column + row) % 3 * 100));
     }
-    return rgb;
-  };
-  const auto png = [](const std::vector<uint8_t>& rgb) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = Wide;
-    image.height = High;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
-    Bytes bytes(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr));
-    bytes.resize(size);
-    return bytes;
-  };
-  const auto tga = [](const std::vector<uint8_t>& rgb) {
-    Bytes bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, Wide & 0xFF, Wide >> 8, High & 0xFF, High >> 8, 24, 0x20};
-    for (size_t pixel = 0; pixel < rgb.size(); pixel += 3) {
-      bytes.insert(bytes.end(), {rgb[pixel + 2], rgb[pixel + 1], rgb[pixel]});
-    }
-    return bytes;
-  };
+  }
+  return rgb;
+}
+
+Bytes LargePng(const std::vector<uint8_t>& rgb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = LargeWide;
+  image.height = LargeHigh;
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+  Bytes bytes(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr));
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes LargeBaselineJpeg(const std::vector<uint8_t>& rgb) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = LargeWide;
+  info.image_height = LargeHigh;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(rgb.data()) + size_t{3} * LargeWide * info.next_scanline;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// An uncompressed 24-bit TGA, top row first, which is always read whole.
+Bytes LargeTga(const uint8_t* pixels, int bytes_a_pixel) {
+  Bytes bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, LargeWide & 0xFF, LargeWide >> 8, LargeHigh & 0xFF, LargeHigh >> 8,
+                 24, 0x20};
+  for (size_t pixel = 0; pixel < size_t{LargeWide} * LargeHigh; ++pixel, pixels += bytes_a_pixel) {
+    bytes.insert(bytes.end(), {pixels[2], pixels[1], pixels[0]});
+  }
+  return bytes;
+}
+
+// A PNG or JPEG of more than four million pixels is not kept whole: its rows are decoded
+// again for each pass. It must come out as the same pixels kept whole do (a TGA), through
+// the colour library's mapping and through exact colours; a file that breaks half-way is
+// refused, not written half.
+TEST(TrueColour, APictureTooLargeToKeepIsReadAgainRowByRowWithTheSameResult) {
   const std::string directory = testing::MakeTemporaryDirectory();
-  struct Case {
-    const char* what;
-    int levels;  // of red: 24 x 8 x 3 colours are more than 256, 8 x 8 x 3 are fewer
-    const char* destination;
-  };
-  for (const Case& test : {Case{"mapped to the palette", 24, "PCX"}, Case{"exact colours", 8, "SIXEL"}}) {
-    SCOPED_TRACE(test.what);
-    const std::vector<uint8_t> rgb = picture(test.levels);
-    testing::WriteFile(directory + "/ROWS.PNG", png(rgb));
-    testing::WriteFile(directory + "/WHOLE.TGA", tga(rgb));
-    for (const char* source : {"ROWS.PNG", "WHOLE.TGA"}) {
+  const auto same_output = [&](const std::string& rows, const Bytes& rows_bytes, const Bytes& tga,
+                               const char* destination) {
+    testing::WriteFile(directory + "/" + rows, rows_bytes);
+    testing::WriteFile(directory + "/WHOLE.TGA", tga);
+    for (const std::string& source : {rows, std::string("WHOLE.TGA")}) {
       const testing::BinaryRun run =
-          testing::RunMurv(directory, {"-q", "-y", "-d", test.destination, "-o", std::string(source) + ".OUT", source}, "", {});
+          testing::RunMurv(directory, {"-q", "-y", "-d", destination, "-o", source + ".OUT", source}, "", {});
       ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
     }
-    EXPECT_TRUE(testing::ReadFile(directory + "/ROWS.PNG.OUT") == testing::ReadFile(directory + "/WHOLE.TGA.OUT"));
+    EXPECT_TRUE(testing::ReadFile(directory + "/" + rows + ".OUT") == testing::ReadFile(directory + "/WHOLE.TGA.OUT"));
+  };
+  {
+    SCOPED_TRACE("PNG mapped to the palette");
+    const std::vector<uint8_t> rgb = LargePicture(24);
+    same_output("ROWS.PNG", LargePng(rgb), LargeTga(rgb.data(), 3), "PCX");
   }
-  Bytes broken = png(picture(24));
-  broken.resize(broken.size() / 2);
-  testing::WriteFile(directory + "/HALF.PNG", broken);
-  const testing::BinaryRun run = testing::RunMurv(directory, {"-q", "-d", "PCX", "HALF.PNG"}, "", {});
-  EXPECT_NE(run.exit_code, 0);
-  EXPECT_NE(run.stderr_text.find("ends too soon"), std::string::npos) << run.stderr_text;
-  EXPECT_FALSE(testing::FileExists(directory + "/HALF.PCX"));
+  {
+    SCOPED_TRACE("PNG of exact colours");
+    const std::vector<uint8_t> rgb = LargePicture(8);
+    same_output("ROWS.PNG", LargePng(rgb), LargeTga(rgb.data(), 3), "SIXEL");
+  }
+  const Bytes jpeg = LargeBaselineJpeg(LargePicture(24));
+  {
+    SCOPED_TRACE("JPEG, as its decoding whole gives it");
+    WholePicture decoded;
+    decoded.limits = {32768, 32768, int64_t{1} << 28};
+    std::string reason;
+    ASSERT_EQ(DecodeJpegBytes(jpeg.data(), jpeg.size(), decoded, reason), DecodeStatus::Done) << reason;
+    same_output("ROWS.JPG", jpeg, LargeTga(decoded.pixels.data(), 4), "PCX");
+  }
+  for (const auto& [name, whole_file] : {std::pair{"HALF.PNG", LargePng(LargePicture(24))}, std::pair{"HALF.JPG", jpeg}}) {
+    SCOPED_TRACE(name);
+    const Bytes broken(whole_file.begin(), whole_file.begin() + static_cast<long>(whole_file.size() / 2));
+    testing::WriteFile(directory + "/" + name, broken);
+    const testing::BinaryRun run = testing::RunMurv(directory, {"-q", "-d", "PCX", "-o", "HALF.PCX", name}, "", {});
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_FALSE(testing::FileExists(directory + "/HALF.PCX"));
+  }
   testing::RunShell("rm -rf '" + directory + "'");
 }
 

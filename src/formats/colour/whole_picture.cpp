@@ -450,7 +450,9 @@ void ExpandToRgba(WholePicture& whole) {
 void PlaceTransparentPixels(Reading& context, WholePicture& whole) {
   const DestinationKind keeping = context.Ask().TransparencyKeptFor();
   const bool scaled = ToBeScaled(context, whole);
-  if (keeping == DestinationKind::Png || (keeping != DestinationKind::Analysis && scaled)) {
+  // A registered destination that keeps transparency (TERM) takes each pixel's colour.
+  const bool true_colour = keeping == DestinationKind::Png || keeping == DestinationKind::Registered;
+  if (true_colour || (keeping != DestinationKind::Analysis && scaled)) {
     // A PNG keeps every pixel's own alpha: a palette whose colours are partly transparent
     // becomes four bytes a pixel for it.
     const bool partly = std::any_of(whole.palette_alpha.begin(), whole.palette_alpha.end(),

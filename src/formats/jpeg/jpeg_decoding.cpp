@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "formats/colour/picture_corrections.h"
+#include "streams/input_stream.h"
 
 namespace murv {
 
@@ -70,6 +71,7 @@ struct HeaderFacts {
   int scale;
   int orientation = 1;           // EXIF's, 1 to 8
   std::vector<uint8_t> profile;  // the ICC profile, empty when there is none
+  bool progressive = false;      // libjpeg then keeps the whole picture's coefficients
 };
 
 // The largest of 8, 4 and 2 at which the picture is still at least `wanted` each way; 1
@@ -120,6 +122,7 @@ int StartJpeg(JpegSession* session, const uint8_t* bytes, size_t size, HeaderFac
   std::free(profile);
   facts->width = info->image_width;
   facts->height = info->image_height;
+  facts->progressive = info->progressive_mode != 0;
   if (!Within(facts->limits, info->image_width, info->image_height)) return 2;
   // Every 8 x 8 block of the most finely sampled component takes at least a bit of
   // Huffman-coded data: 512 pixels a byte. Arithmetic coding can take less.
@@ -170,6 +173,13 @@ int ReadJpegRows(JpegSession* session, uint8_t* pixels, size_t stride) {
     if (jpeg_read_scanlines(info, &row, 1) != 1) return 1;
   }
   return 0;
+}
+
+// The next row.
+int ReadJpegRow(JpegSession* session, uint8_t* row) {
+  if (setjmp(session->jump)) return 1;
+  JSAMPROW rows[1] = {row};
+  return jpeg_read_scanlines(&session->info, rows, 1) == 1 ? 0 : 1;
 }
 
 class SessionOwner {
@@ -232,7 +242,92 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   return DecodeStatus::Done;
 }
 
+// The rows of a large baseline JPEG in colour, decoded again from the file's bytes (kept)
+// for each pass.
+class JpegRows final : public WholePictureRows {
+ public:
+  JpegRows(std::vector<uint8_t> bytes, const WholePicture& picture)
+      : bytes_(std::move(bytes)), limits_(picture.limits), wanted_(picture.wanted) {}
+  ~JpegRows() override { Close(); }
+  JpegRows(const JpegRows&) = delete;
+  JpegRows& operator=(const JpegRows&) = delete;
+
+  // A new decompression from the start: false when the file is broken there.
+  bool Open() {
+    Close();
+    std::memset(&session_, 0, sizeof session_);
+    facts_ = HeaderFacts{};
+    facts_.limits = limits_;
+    facts_.wanted = &wanted_;
+    if (StartJpeg(&session_, bytes_.data(), bytes_.size(), &facts_) != 0) {
+      reason_ = session_.reason[0] != '\0' ? session_.reason : "the header no longer reads";
+      return false;
+    }
+    row_.resize(4 * static_cast<size_t>(session_.info.output_width));
+    return true;
+  }
+  const HeaderFacts& Facts() const { return facts_; }
+  const jpeg_decompress_struct& Info() const { return session_.info; }
+  const std::string& Reason() const override { return reason_; }
+
+ protected:
+  bool Restart() override { return Open(); }
+  const uint8_t* NextRow() override {
+    if (!session_.created || ReadJpegRow(&session_, row_.data()) != 0) {
+      reason_ = session_.reason;
+      return nullptr;
+    }
+    return row_.data();
+  }
+
+ private:
+  void Close() {
+    if (session_.created) jpeg_destroy_decompress(&session_.info);
+    session_.created = false;
+  }
+  std::vector<uint8_t> bytes_;
+  SizeLimits limits_;
+  std::function<void(int, int, int&, int&)> wanted_;
+  JpegSession session_{};
+  HeaderFacts facts_;
+  std::vector<uint8_t> row_;
+  std::string reason_;
+};
+
+std::unique_ptr<WholePictureRows> Stream(InputStream& input, WholePicture& picture) {
+  const uint64_t size = input.FileSize();
+  if (size > MaximumWholeFileSize) return nullptr;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  input.ReadBytes(bytes.data(), bytes.size());
+  if (input.AtEnd()) return nullptr;
+  auto rows = std::make_unique<JpegRows>(std::move(bytes), picture);
+  if (!rows->Open()) return nullptr;
+  const HeaderFacts& facts = rows->Facts();
+  const jpeg_decompress_struct& info = rows->Info();
+  // Colour rows as they come, in the order they are shown, and few enough working buffers:
+  // a progressive file, CMYK, grey, a profile or a turn are decoded whole.
+  if (facts.progressive || facts.cmyk || facts.components != 4 || !facts.profile.empty() ||
+      facts.orientation != 1 || int64_t{info.output_width} * info.output_height <= LargestPictureKept) {
+    return nullptr;
+  }
+  picture.scale = facts.scale;
+  picture.full_width = static_cast<int>(facts.width);
+  picture.full_height = static_cast<int>(facts.height);
+  picture.width = static_cast<int>(info.output_width);
+  picture.height = static_cast<int>(info.output_height);
+  picture.indexed = false;
+  return rows;
+}
+
 }  // namespace
+
+std::unique_ptr<WholePictureRows> StreamJpeg(InputStream& input, WholePicture& picture) {
+  try {
+    return Stream(input, picture);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 DecodeStatus DecodeJpegBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                            std::string& reason) {

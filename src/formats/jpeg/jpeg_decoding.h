@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "formats/colour/whole_picture.h"
@@ -16,6 +17,10 @@ namespace murv {
 // broken, not shown with a grey bottom. `reason` holds libjpeg's words.
 DecodeStatus DecodeJpegBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
                            std::string& reason);
+
+// The rows of a large baseline JPEG in colour (no profile, no turn), decoded again for each
+// pass; nullptr for every other file (see WholePictureStreamer).
+std::unique_ptr<WholePictureRows> StreamJpeg(InputStream& input, WholePicture& picture);
 
 // The version of libjpeg-turbo the program was built with, for --version.
 std::string JpegLibraryVersion();

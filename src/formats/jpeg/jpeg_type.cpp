@@ -14,7 +14,7 @@ bool IsJpeg(std::span<const uint8_t> head) {
 }  // namespace
 
 constexpr Signature JpegSignature{"JPEG", IsJpeg};
-constexpr const ReaderEntries& JpegReader = WholeFileReader<DecodeJpegBytes, ErrorCode::BrokenJpeg>;
+constexpr const ReaderEntries& JpegReader = WholeFileReader<DecodeJpegBytes, ErrorCode::BrokenJpeg, StreamJpeg>;
 constexpr SourceTypeEntry JpegSourceType{
     .keyword = "JPEG",
     .kind = SourceKind::Jpeg,
