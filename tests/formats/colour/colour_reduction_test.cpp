@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -73,6 +74,42 @@ TEST(ColourReduction, ManyColoursGoThroughTheQuantiserWithinItsError) {
       // A wrong channel order or a shifted row costs far more than this.
       EXPECT_LT(MeanError(rgb, reduced), maximum == 256 ? 6.0 : maximum == 16 ? 20.0 : 60.0);
     }
+  }
+}
+
+TEST(ColourReduction, ThreadsGiveTheColoursOfOneThread) {
+  // Large enough for dithering in stripes and for the histogram counted side by side, noisy
+  // enough that every stripe meets colours of its own. RGBA takes the other loop.
+  const int width = 640, height = 480;
+  std::vector<uint8_t> rgb = Gradient(width, height);
+  uint32_t noise = 12345;
+  for (uint8_t& component : rgb) {
+    noise = noise * 1103515245u + 12345u;
+    component =
+        static_cast<uint8_t>(std::clamp(component + static_cast<int>(noise >> 28) - 8, 0, 255));
+  }
+  std::vector<uint8_t> rgba;
+  for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel) {
+    rgba.insert(rgba.end(), {rgb[3 * pixel], rgb[3 * pixel + 1], rgb[3 * pixel + 2], 255});
+  }
+  for (const auto& [pixels, layout] : {std::tuple{rgb, PixelLayout::Rgb},
+                                       std::tuple{rgba, PixelLayout::Rgba}}) {
+    ReducedPicture alone, together;
+    ReductionWorkspace one, four;
+    four.AllowThreads(4);
+    ReductionOptions options;
+    options.workspace = &one;
+    ASSERT_EQ(ReduceColours({pixels.data(), width, height, layout}, options, alone),
+              ReductionResult::Done);
+    options.workspace = &four;
+    // Twice: the second picture finds the helpers' buffers as the first left them.
+    for (int picture = 0; picture < 2; ++picture) {
+      ASSERT_EQ(ReduceColours({pixels.data(), width, height, layout}, options, together),
+                ReductionResult::Done);
+      EXPECT_EQ(together.palette, alone.palette);
+      EXPECT_TRUE(together.colours == alone.colours);
+    }
+    EXPECT_LT(MeanError(rgb, alone), 6.0);
   }
 }
 
