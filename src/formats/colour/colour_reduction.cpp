@@ -50,25 +50,30 @@ namespace murv {
 
 namespace {
 
-// The library's speed for a palette from the histogram: 7, the quickest that takes the
-// picture's colours as they are (from speed 8 on it drops their lowest bit). The slower
-// speeds cost several times as much for a palette whose gain the dithering mostly hides.
+// The library's speed for a palette from the histogram that a picture is mapped to at
+// once: 7, the quickest that takes the picture's colours as they are (from speed 8 on it
+// drops their lowest bit). The slower speeds cost several times as much for a palette
+// whose gain the dithering mostly hides.
 constexpr int HistogramSpeed = 7;
 
-// The library's speed, 3 (careful) to 10 (quick), for the picture given whole (palettes of
-// a lower precision, mapping to a palette given), chosen by a work budget: its work grows
-// with the pixels and with the care taken over each, and the budget grows with the pixels,
-// about as much as a pass over the picture costs, up to 25 ms. The costs are microseconds
-// a pixel takes at each speed; below speed 3 the palette hardly improves.
-int ImageSpeed(size_t pixels) {
-  constexpr double MicrosecondsAPixel[] = {6.0, 5.0, 4.0, 3.0, 2.2, 0.9, 0.8, 0.6};
+// The library's speed, 3 (careful) to 10 (quick), chosen by a work budget: its work grows
+// with what it is given (the pixels of a picture given whole, the entries of a histogram)
+// and with the care taken over each, and the budget grows with the pixels, about as much
+// as a pass over the picture costs, up to 25 ms. The costs are microseconds an entry takes
+// at each speed; below speed 3 the palette hardly improves. A palette chosen on its own (an
+// MSX screen's registers, which its own dithering then uses) is chosen with this care: the
+// few colours of such a palette show every step of it.
+int BudgetSpeed(size_t entries, size_t pixels) {
+  constexpr double MicrosecondsAnEntry[] = {6.0, 5.0, 4.0, 3.0, 2.2, 0.9, 0.8, 0.6};
   constexpr int Slowest = 3;
   const double budget = std::min(1000.0 + 0.13 * static_cast<double>(pixels), 25000.0);
   for (int speed = Slowest; speed < 10; ++speed) {
-    if (static_cast<double>(pixels) * MicrosecondsAPixel[speed - Slowest] <= budget) return speed;
+    if (static_cast<double>(entries) * MicrosecondsAnEntry[speed - Slowest] <= budget) return speed;
   }
   return 10;
 }
+
+int ImageSpeed(size_t pixels) { return BudgetSpeed(pixels, pixels); }
 
 inline uint8_t Composed(uint8_t component, uint8_t alpha) {
   return static_cast<uint8_t>((component * alpha + 127) / 255);
@@ -485,7 +490,7 @@ std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
 }
 
 // The palette (2 to 256 colours) the library chooses from the picture's histogram.
-ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_colours,
+ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_colours, bool palette_only,
                                      ReductionWorkspace::Buffers& buffers,
                                      std::vector<ColourValue>& palette) {
   const std::vector<liq_histogram_entry> entries = CellHistogram(picture, buffers);
@@ -494,7 +499,7 @@ ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_co
   if (attributes == nullptr) return ReductionResult::OutOfMemory;
   liq_error error = liq_set_max_colors(attributes, maximum_colours);
   if (error == LIQ_OK) {
-    error = liq_set_speed(attributes, HistogramSpeed);
+    error = liq_set_speed(attributes, palette_only ? BudgetSpeed(entries.size(), PixelCount(picture)) : HistogramSpeed);
   }
   if (error != LIQ_OK) return Verdict(error);
   Quantisation quantisation;  // the result only: the attributes stay for the next picture
@@ -1018,7 +1023,7 @@ ReductionResult ReduceUnguarded(const PixelPicture& picture, const ReductionOpti
   if (precision == 8) {
     ReductionWorkspace own;
     ReductionWorkspace::Buffers& buffers = (options.workspace != nullptr ? *options.workspace : own).Get();
-    const ReductionResult chosen = PaletteFromHistogram(picture, maximum, buffers, result.palette);
+    const ReductionResult chosen = PaletteFromHistogram(picture, maximum, palette_only, buffers, result.palette);
     if (chosen != ReductionResult::Done || palette_only) return chosen;
     RemapToPalette(picture, result.palette, options.dithering, options.method, buffers, result.colours);
     return ReductionResult::Done;
