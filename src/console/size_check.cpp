@@ -3,9 +3,6 @@
 
 namespace murv {
 
-namespace {
-}  // namespace
-
 SizeLimits ReadingLimits(const PictureBudget* budget, int64_t dialog_rows) {
   if (budget != nullptr) return LimitsOf(*budget);
   SizeLimits limits;

@@ -11,11 +11,6 @@
 
 namespace murv {
 
-namespace {
-
-
-}  // namespace
-
 ColourStage::ColourStage(std::unique_ptr<Writer> destination, int maximum_colours,
                          DitherMethod method)
     : destination_(std::move(destination)),

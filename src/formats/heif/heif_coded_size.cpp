@@ -5,7 +5,7 @@
 //   iprp/ipma  for each item, the numbers of its properties
 //   iloc       where each item's data lies: in the file, or in the `idat` box
 // HEVC data is NAL units, each after a 4-byte length, as the decoder is handed them; AV1
-// data is OBUs (ISO/IEC 23008-2 and the AV1 bitstream specification for the setups).
+// data is OBUs (ISO/IEC 23008-2 and the AV1 bitstream format for the setups).
 #include "formats/heif/heif_coded_size.h"
 
 #include <algorithm>

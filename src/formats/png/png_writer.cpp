@@ -13,11 +13,6 @@
 
 namespace murv {
 
-namespace {
-
-
-}  // namespace
-
 struct PngWriting {
   png_structp png = nullptr;
   png_infop info = nullptr;
