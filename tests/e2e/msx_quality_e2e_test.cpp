@@ -121,6 +121,28 @@ TEST_F(MsxQuality, TheBestPaletteGoesIntoThePaletteFileAndTheLoader) {
   }
 }
 
+TEST_F(MsxQuality, APhotoOnScreen5ComesAsCloseAsItsRegistersAllow) {
+  if (!testing::HaveTool("convert") || !testing::HaveTool("compare")) GTEST_SKIP() << "ImageMagick is not installed";
+  // A photo at the screen's own size, so that nothing is scaled; what the eye sees of the
+  // dithered screen is its 4 x 4 box averages. The sixteen registers chosen with the care
+  // the picture's size allows land at 0.041 of full scale; chosen as quickly as a sixel's
+  // 256 colours are, they landed at 0.046.
+  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert rose: -resize '256x212!' FOTO.png"), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-q", "--aspect", "1:1", "-d", "MSX5S", "-o", "FOTO.SC5", "FOTO.png"},
+        std::vector<std::string>{"-q", "-d", "PNG", "-o", "TERUG.png", "FOTO.SC5"}}) {
+    const testing::BinaryRun run = testing::RunMurvWithoutInput(directory_, arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  }
+  std::string error;
+  testing::RunShell("cd '" + directory_ + "' && convert TERUG.png -filter box -resize 25% A.png && " +
+                        "convert FOTO.png -filter box -resize 25% B.png && compare -metric RMSE A.png B.png null: 2>&1",
+                    &error);
+  const size_t bracket = error.find('(');
+  ASSERT_NE(bracket, std::string::npos) << error;
+  EXPECT_LT(std::stod(error.substr(bracket + 1)), 0.0435) << error;
+}
+
 TEST_F(MsxQuality, OptionsThatDoNotApplyAreRefused) {
   struct Case {
     std::vector<std::string> arguments;
