@@ -38,11 +38,11 @@ std::vector<uint8_t> PhotoLike() {
   return rgb;
 }
 
-Bytes EncodePng(const std::vector<uint8_t>& rgb) {
+Bytes EncodePng(const std::vector<uint8_t>& rgb, int width = Width, int height = Height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = Width;
-  image.height = Height;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
   png_alloc_size_t size = 0;
   png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
@@ -182,19 +182,7 @@ std::vector<uint8_t> LargePicture(int levels) {
   return rgb;
 }
 
-Bytes LargePng(const std::vector<uint8_t>& rgb) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = LargeWide;
-  image.height = LargeHigh;
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
-  Bytes bytes(size);
-  EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr));
-  bytes.resize(size);
-  return bytes;
-}
+Bytes LargePng(const std::vector<uint8_t>& rgb) { return EncodePng(rgb, LargeWide, LargeHigh); }
 
 Bytes LargeBaselineJpeg(const std::vector<uint8_t>& rgb) {
   jpeg_compress_struct info{};
