@@ -139,5 +139,34 @@ TEST_F(Transparency, PixelsLeftOutStayOutWhereTheDestinationHoldsThem) {
   }
 }
 
+TEST_F(Transparency, FewerColoursAskedForKeepThePixelsLeftOut) {
+  // 40 x 12: transparent at the left, a gradient of many colours at the right.
+  ASSERT_EQ(Shell("convert -size 20x12 gradient:red-blue -background none -gravity east -extent 40x12 MANY.png"), 0);
+  for (const std::vector<std::string>& size : {std::vector<std::string>{}, std::vector<std::string>{"-s", "80x24"}}) {
+    for (const char* destination : {"PNG", "SIXEL"}) {
+      SCOPED_TRACE(std::string(destination) + (size.empty() ? "" : " scaled"));
+      const std::string output = std::string("UIT.") + (std::string(destination) == "PNG" ? "png" : "six");
+      std::vector<std::string> arguments = {"-d", destination, "--colors", "4", "-y", "-o", output};
+      arguments.insert(arguments.end(), size.begin(), size.end());
+      arguments.push_back("MANY.png");
+      testing::BinaryRun run = testing::RunMurvWithoutInput(directory_, arguments);
+      ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+      std::string read_back = output;
+      if (output == "UIT.six") {
+        run = testing::RunMurvWithoutInput(directory_, {"-d", "PNG", "-y", "-o", "TERUG.png", output});
+        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+        read_back = "TERUG.png";
+      }
+      // Three colours and the one left out.
+      std::string colours;
+      Shell("identify -format '%k' " + read_back, &colours);
+      EXPECT_EQ(colours, "4");
+      EXPECT_EQ(Pixel(read_back, 2, 2), "0,0,0,0");
+      const std::string drawn = Pixel(read_back, size.empty() ? 35 : 70, 2);
+      EXPECT_TRUE(drawn.ends_with(",255")) << drawn;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace murv

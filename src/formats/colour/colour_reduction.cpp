@@ -1075,6 +1075,21 @@ ReductionResult ReduceColours(const PixelPicture& picture, const ReductionOption
   }
 }
 
+std::vector<bool> LeaveOutUncovered(const uint8_t* rgba, size_t pixels, std::vector<uint8_t>& rgb) {
+  std::vector<bool> left_out(pixels);
+  rgb.resize(3 * pixels);
+  const uint8_t* stand_in = nullptr;
+  for (size_t pixel = 0; pixel < pixels && stand_in == nullptr; ++pixel) {
+    if (rgba[4 * pixel + 3] >= 128) stand_in = &rgba[4 * pixel];
+  }
+  const uint8_t black[3] = {0, 0, 0};
+  for (size_t pixel = 0; pixel < pixels; ++pixel) {
+    left_out[pixel] = rgba[4 * pixel + 3] < 128;
+    std::memcpy(&rgb[3 * pixel], left_out[pixel] ? (stand_in != nullptr ? stand_in : black) : &rgba[4 * pixel], 3);
+  }
+  return left_out;
+}
+
 ReductionResult ChoosePalette(const PixelPicture& picture, const ReductionOptions& options,
                               std::vector<ColourValue>& palette) {
   palette.clear();

@@ -106,6 +106,11 @@ ReductionResult MapToPalette(const PixelPicture& picture, const std::vector<Colo
 bool CollectExactColours(const PixelPicture& picture, int maximum_colours,
                          ReducedPicture& result);
 
+// A picture of four bytes a pixel as three, for a reduction that leaves out the pixels
+// less than half covered: those take the colour of the first pixel drawn, so that they add
+// no colour of their own. True for each pixel left out.
+std::vector<bool> LeaveOutUncovered(const uint8_t* rgba, size_t pixels, std::vector<uint8_t>& rgb);
+
 // A component at a precision: the nearest of the 2^bits levels, as a component 0..255.
 uint8_t ComponentAtPrecision(int component, int precision_bits);
 

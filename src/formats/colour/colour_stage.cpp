@@ -27,6 +27,8 @@ void ColourStage::Open(Writing& context, const OutputSettings& settings, const P
   height_ = std::max(RowsInsidePicture(settings, picture), 0);
   rows_received_ = 0;
   rgb_.clear();
+  rgba_.clear();
+  keeps_transparency_ = context.Ask().TransparencyKeptFor() != DestinationKind::Analysis && !settings.Inverse;
   try {
     // Pixels that never come (a region past the picture's right edge) are colour 0.
     numbers_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
@@ -70,6 +72,23 @@ void ColourStage::TrueColourPixels(int column, int row, const uint8_t* rgb, int 
   std::copy(rgb, rgb + 3 * length, rgb_.begin() + 3 * place);
 }
 
+void ColourStage::TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) {
+  const long place = Place(column, row);
+  if (place < 0 || count <= 0) return;
+  if (rgba_.empty()) {
+    try {
+      // Pixels that never come are black, as colour 0 is.
+      rgba_.assign(4 * numbers_.size(), 0);
+      for (size_t index = 3; index < rgba_.size(); index += 4) rgba_[index] = 255;
+    } catch (const std::bad_alloc&) {
+      ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
+    }
+  }
+  rows_received_ = std::max(rows_received_, row);
+  const int length = std::min(count, width_ - column + 1);
+  std::copy(rgba, rgba + 4 * length, rgba_.begin() + 4 * place);
+}
+
 void ColourStage::HandOver(const PictureInfo& picture, const PaletteTable& palette,
                            const uint8_t* colours) {
   Writer& destination = *destination_;
@@ -81,6 +100,10 @@ void ColourStage::HandOver(const PictureInfo& picture, const PaletteTable& palet
 }
 
 void ColourStage::Finish(const PaletteTable& /*palette*/) {
+  if (!rgba_.empty()) {
+    FinishLeavingOut();
+    return;
+  }
   const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(rows_received_);
   if (rgb_.empty()) {
     // Colour numbers: kept as they are when they are few enough.
@@ -95,6 +118,23 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
       HandOver(picture, palette, numbers_.data());
       return;
     }
+    const int transparent = picture_.TransparentColour;
+    if (keeps_transparency_ && transparent >= 0 && transparent < 256) {
+      // The transparent colour number stays left out: the others are reduced around it.
+      try {
+        rgba_.resize(4 * numbers_.size());
+      } catch (const std::bad_alloc&) {
+        ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
+      }
+      for (size_t pixel = 0; pixel < numbers_.size(); ++pixel) {
+        const PaletteEntry& entry = palette_[numbers_[pixel]];
+        const uint8_t alpha = numbers_[pixel] == transparent ? 0 : 255;
+        const uint8_t rgba[4] = {entry.Red, entry.Green, entry.Blue, alpha};
+        std::copy(rgba, rgba + 4, rgba_.begin() + 4 * static_cast<long>(pixel));
+      }
+      FinishLeavingOut();
+      return;
+    }
     try {
       rgb_.resize(3 * numbers_.size());
     } catch (const std::bad_alloc&) {
@@ -107,18 +147,7 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
       rgb_[3 * pixel + 2] = entry.Blue;
     }
   }
-  ReducedPicture reduced;
-  ReductionOptions options;
-  options.maximum_colours = maximum_colours_;
-  options.dithering = method_ == DitherMethod::None ? Dithering::Off : Dithering::On;
-  options.method = method_;
-  options.workspace = &context_->Memory().workspace;
-  const PixelPicture source{rgb_.data(), width_, rows_received_, PixelLayout::Rgb};
-  if (pixels > 0 && ReduceColours(source, options, reduced) != ReductionResult::Done) {
-    ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
-  }
-  rgb_.clear();
-  rgb_.shrink_to_fit();
+  ReducedPicture reduced = Reduced(maximum_colours_);
   PaletteTable palette;
   std::array<bool, 256> used{};
   for (uint8_t colour : reduced.colours) used[colour] = true;
@@ -131,6 +160,63 @@ void ColourStage::Finish(const PaletteTable& /*palette*/) {
   PictureInfo picture = picture_;
   picture.UsedColours = static_cast<int16_t>(std::max(count, 1));
   picture.DefinedColours = static_cast<int16_t>(reduced.palette.size());
+  if (reduced.colours.empty()) {
+    reduced.colours.assign(numbers_.size(), 0);
+    palette[0].Used = true;
+  }
+  HandOver(picture, palette, reduced.colours.data());
+}
+
+ReducedPicture ColourStage::Reduced(int colours) {
+  ReducedPicture reduced;
+  ReductionOptions options;
+  options.maximum_colours = colours;
+  options.dithering = method_ == DitherMethod::None ? Dithering::Off : Dithering::On;
+  options.method = method_;
+  options.workspace = &context_->Memory().workspace;
+  const PixelPicture source{rgb_.data(), width_, rows_received_, PixelLayout::Rgb};
+  if (rows_received_ > 0 && width_ > 0 && ReduceColours(source, options, reduced) != ReductionResult::Done) {
+    ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
+  }
+  rgb_.clear();
+  rgb_.shrink_to_fit();
+  return reduced;
+}
+
+void ColourStage::FinishLeavingOut() {
+  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(rows_received_);
+  std::vector<bool> left_out;
+  try {
+    left_out = LeaveOutUncovered(rgba_.data(), pixels, rgb_);
+  } catch (const std::bad_alloc&) {
+    ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
+  }
+  rgba_.clear();
+  rgba_.shrink_to_fit();
+  const bool any_left_out = std::find(left_out.begin(), left_out.end(), true) != left_out.end();
+  ReducedPicture reduced = Reduced(any_left_out ? std::max(maximum_colours_ - 1, 1) : maximum_colours_);
+  if (reduced.colours.size() < pixels) reduced.colours.resize(numbers_.size(), 0);
+  PaletteTable palette;
+  std::array<bool, 256> used{};
+  const uint8_t transparent = static_cast<uint8_t>(std::min<size_t>(reduced.palette.size(), 255));
+  for (size_t pixel = 0; pixel < pixels; ++pixel) {
+    if (left_out[pixel]) reduced.colours[pixel] = transparent;
+    used[reduced.colours[pixel]] = true;
+  }
+  int count = 0;
+  for (size_t index = 0; index < reduced.palette.size() && index < 256; ++index) {
+    const ColourValue& colour = reduced.palette[index];
+    palette[static_cast<int>(index)] = {colour.Red, colour.Green, colour.Blue, true, used[index]};
+  }
+  PictureInfo picture = picture_;
+  picture.TransparentColour = -1;
+  if (any_left_out) {
+    palette[transparent] = {0, 0, 0, true, true};
+    picture.TransparentColour = transparent;
+  }
+  for (int colour = 0; colour < 256; ++colour) count += palette[colour].Used ? 1 : 0;
+  picture.UsedColours = static_cast<int16_t>(std::max(count, 1));
+  picture.DefinedColours = static_cast<int16_t>(reduced.palette.size() + (any_left_out ? 1 : 0));
   if (reduced.colours.empty()) {
     reduced.colours.assign(numbers_.size(), 0);
     palette[0].Used = true;

@@ -22,6 +22,10 @@ class ColourStage final : public Writer {
   void Pixels(int column, int row, const uint8_t* colours, int count) override;
   bool TakesTrueColour() const override { return true; }
   void TrueColourPixels(int column, int row, const uint8_t* rgb, int count) override;
+  // A run that keeps transparency gets each pixel's alpha: those less than half covered are
+  // left out, in a colour number of their own after the N - 1 others.
+  bool TakesAlpha() const override { return keeps_transparency_; }
+  void TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) override;
   void Finish(const PaletteTable& palette) override;
 
  private:
@@ -29,6 +33,10 @@ class ColourStage final : public Writer {
   long Place(int column, int row) const;
   // Hands the destination rows 1 to rows_received_ of colour numbers into `palette`.
   void HandOver(const PictureInfo& picture, const PaletteTable& palette, const uint8_t* colours);
+  // Finish for a picture that came with alpha.
+  void FinishLeavingOut();
+  // The reduction of rgb_ to `colours` colours.
+  ReducedPicture Reduced(int colours);
 
   std::unique_ptr<Writer> destination_;
   int maximum_colours_;
@@ -43,6 +51,8 @@ class ColourStage final : public Writer {
   // Colour numbers as they came; each pixel's own colour once a source sends those.
   std::vector<uint8_t> numbers_;
   std::vector<uint8_t> rgb_;
+  bool keeps_transparency_ = false;
+  std::vector<uint8_t> rgba_;  // each pixel's colour and alpha, when they come so
 };
 
 // The destination's writer behind a colour stage when the settings ask for fewer colours

@@ -250,18 +250,8 @@ void GeometryStage::Reduce(const std::vector<uint8_t>& frame, int colours, Reduc
 
 void GeometryStage::HandOverLeavingOut(std::vector<uint8_t>& frame) {
   const size_t pixels = Area(plan_.frame_width, plan_.frame_height);
-  std::vector<uint8_t> rgb(3 * pixels);
-  std::vector<bool> left_out(pixels);
-  // The pixels left out take a colour a drawn pixel has, so that they add none.
-  const uint8_t* stand_in = nullptr;
-  for (size_t pixel = 0; pixel < pixels && stand_in == nullptr; ++pixel) {
-    if (frame[4 * pixel + 3] >= 128) stand_in = &frame[4 * pixel];
-  }
-  const uint8_t black[3] = {0, 0, 0};
-  for (size_t pixel = 0; pixel < pixels; ++pixel) {
-    left_out[pixel] = frame[4 * pixel + 3] < 128;
-    std::memcpy(&rgb[3 * pixel], left_out[pixel] ? (stand_in != nullptr ? stand_in : black) : &frame[4 * pixel], 3);
-  }
+  std::vector<uint8_t> rgb;
+  const std::vector<bool> left_out = LeaveOutUncovered(frame.data(), pixels, rgb);
   frame = {};
   ReducedPicture reduced;
   Reduce(rgb, std::max(colours_ - 1, 1), reduced);
