@@ -99,7 +99,8 @@ std::string EncodeHalfBlockRow(const ScaledImage& image, int cell_row) {
   const Rgb* bottom = has_bottom ? top + width : nullptr;
   bool first = true;
   Rgb foreground;
-  std::optional<Rgb> background;  // none: the terminal's own
+  bool background_set = false;  // false: the terminal's own
+  Rgb background;
   for (size_t x = 0; x < width; ++x) {
     const bool top_shown = !image.Transparent(top_start + x);
     const bool bottom_shown = has_bottom && !image.Transparent(top_start + width + x);
@@ -108,16 +109,18 @@ std::string EncodeHalfBlockRow(const ScaledImage& image, int cell_row) {
     const std::optional<Rgb> shown = top_shown ? std::optional<Rgb>(top[x])
                                      : bottom_shown ? std::optional<Rgb>(bottom[x])
                                                     : std::nullopt;
-    const std::optional<Rgb> behind = top_shown && bottom_shown ? std::optional<Rgb>(bottom[x]) : std::nullopt;
+    const bool behind_set = top_shown && bottom_shown;
+    const Rgb behind = behind_set ? bottom[x] : Rgb{};
     if (shown && (first || !(*shown == foreground))) {
       foreground = *shown;
       AppendColour(text, "\033[38;2;", foreground);
       text += 'm';
     }
-    if (first || behind != background) {
+    if (first || behind_set != background_set || !(behind == background)) {
+      background_set = behind_set;
       background = behind;
-      if (behind) {
-        AppendColour(text, "\033[48;2;", *behind);
+      if (behind_set) {
+        AppendColour(text, "\033[48;2;", behind);
         text += 'm';
       } else {
         text += "\033[49m";
