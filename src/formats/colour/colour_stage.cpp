@@ -57,36 +57,30 @@ void ColourStage::Pixels(int column, int row, const uint8_t* colours, int count)
   std::copy(colours, colours + length, numbers_.begin() + place);
 }
 
-void ColourStage::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+void ColourStage::Store(std::vector<uint8_t>& store, int bytes, int column, int row, const uint8_t* pixels,
+                        int count) {
   const long place = Place(column, row);
   if (place < 0 || count <= 0) return;
-  if (rgb_.empty()) {
+  if (store.empty()) {
     try {
-      rgb_.assign(3 * numbers_.size(), 0);
+      // Pixels that never come are black and opaque, as colour 0 is.
+      store.assign(static_cast<size_t>(bytes) * numbers_.size(), 0);
+      for (size_t index = 3; bytes == 4 && index < store.size(); index += 4) store[index] = 255;
     } catch (const std::bad_alloc&) {
       ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
     }
   }
   rows_received_ = std::max(rows_received_, row);
   const int length = std::min(count, width_ - column + 1);
-  std::copy(rgb, rgb + 3 * length, rgb_.begin() + 3 * place);
+  std::copy(pixels, pixels + bytes * length, store.begin() + bytes * place);
+}
+
+void ColourStage::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+  Store(rgb_, 3, column, row, rgb, count);
 }
 
 void ColourStage::TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) {
-  const long place = Place(column, row);
-  if (place < 0 || count <= 0) return;
-  if (rgba_.empty()) {
-    try {
-      // Pixels that never come are black, as colour 0 is.
-      rgba_.assign(4 * numbers_.size(), 0);
-      for (size_t index = 3; index < rgba_.size(); index += 4) rgba_[index] = 255;
-    } catch (const std::bad_alloc&) {
-      ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
-    }
-  }
-  rows_received_ = std::max(rows_received_, row);
-  const int length = std::min(count, width_ - column + 1);
-  std::copy(rgba, rgba + 4 * length, rgba_.begin() + 4 * place);
+  Store(rgba_, 4, column, row, rgba, count);
 }
 
 void ColourStage::HandOver(const PictureInfo& picture, const PaletteTable& palette,

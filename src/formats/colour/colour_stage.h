@@ -33,6 +33,8 @@ class ColourStage final : public Writer {
   long Place(int column, int row) const;
   // Hands the destination rows 1 to rows_received_ of colour numbers into `palette`.
   void HandOver(const PictureInfo& picture, const PaletteTable& palette, const uint8_t* colours);
+  // Pixels of `bytes` bytes each into `store`, made on the first.
+  void Store(std::vector<uint8_t>& store, int bytes, int column, int row, const uint8_t* pixels, int count);
   // Finish for a picture that came with alpha.
   void FinishLeavingOut();
   // The reduction of rgb_ to `colours` colours.
