@@ -41,20 +41,21 @@ TEST(StreamedResample, GivesTheWholePictureScaledAtOnce) {
   };
   for (const StreamCase& test : cases) {
     SCOPED_TRACE(::testing::Message() << test.source_width << "x" << test.source_height << " to "
-                                    << test.target_width << "x" << test.target_height);
+                                      << test.target_width << "x" << test.target_height);
     const std::vector<uint8_t> source = Noise(test.source_width, test.source_height, 3);
     const size_t target_bytes = static_cast<size_t>(test.target_width) * test.target_height * 3;
     std::vector<uint8_t> whole(target_bytes);
-    ASSERT_TRUE(ResampleRgb(source.data(), test.source_width, test.source_height, whole.data(), test.target_width,
-                            test.target_height, ResampleKernel::Automatic));
+    ASSERT_TRUE(ResampleRgb(source.data(), test.source_width, test.source_height, whole.data(),
+                            test.target_width, test.target_height, ResampleKernel::Automatic));
     EXPECT_GT(ResampleBands(test.source_width, test.source_height, 3, test.target_height), 1);
     std::vector<uint8_t> streamed(target_bytes, 7);
-    StreamedResample resample(test.source_width, test.source_height, 3, streamed.data(), test.target_width,
-                              test.target_height, ResampleKernel::Automatic);
+    StreamedResample resample(test.source_width, test.source_height, 3, streamed.data(),
+                              test.target_width, test.target_height, ResampleKernel::Automatic);
     const int piece = (test.source_width + test.pieces - 1) / test.pieces;
     for (int row = 0; row < test.source_height; ++row) {
       for (int column = 0; column < test.source_width; column += piece) {
-        resample.Put(row, column, source.data() + (static_cast<size_t>(row) * test.source_width + column) * 3,
+        resample.Put(row, column,
+                     source.data() + (static_cast<size_t>(row) * test.source_width + column) * 3,
                      std::min(piece, test.source_width - column));
       }
     }
@@ -70,10 +71,12 @@ TEST(StreamedResample, RowsThatNeverComeAreBlack) {
   std::vector<uint8_t> source = Noise(width, height, 3);
   std::fill(source.begin() + static_cast<ptrdiff_t>(source.size() / 2), source.end(), 0);
   std::vector<uint8_t> whole(200 * 150 * 3);
-  ASSERT_TRUE(ResampleRgb(source.data(), width, height, whole.data(), 200, 150, ResampleKernel::Automatic));
+  ASSERT_TRUE(
+      ResampleRgb(source.data(), width, height, whole.data(), 200, 150, ResampleKernel::Automatic));
   std::vector<uint8_t> streamed(whole.size());
   StreamedResample resample(width, height, 3, streamed.data(), 200, 150, ResampleKernel::Automatic);
-  for (int row = 0; row < height / 2; ++row) resample.Put(row, 0, source.data() + static_cast<size_t>(row) * width * 3, width);
+  for (int row = 0; row < height / 2; ++row)
+    resample.Put(row, 0, source.data() + static_cast<size_t>(row) * width * 3, width);
   ASSERT_TRUE(resample.Finish());
   EXPECT_EQ(streamed, whole);
 }
