@@ -238,8 +238,7 @@ bool GeometryStage::FrameOfColours(std::vector<uint8_t>& frame) {
     const bool done = streamed_->Finish();
     streamed_.reset();
     if (!done) throw std::bad_alloc();
-    const std::vector<uint8_t> scaled = std::move(streamed_scaled_);
-    PlaceScaled(scaled, 3, false, frame);
+    PlaceScaled(std::move(streamed_scaled_), 3, false, frame);
     return false;
   }
   KeepNumbers();
@@ -267,13 +266,24 @@ bool GeometryStage::FrameOfColours(std::vector<uint8_t>& frame) {
                     : ResampleRgb(colours->data(), width_, height_, scaled.data(), plan_.scaled_width,
                                   plan_.scaled_height, request_.kernel);
   if (!resampled) throw std::bad_alloc();
+  // The region is not needed once scaled.
   source = {};
-  PlaceScaled(scaled, in_bytes, alpha, frame);
+  rgb_ = {};
+  numbers_ = {};
+  PlaceScaled(std::move(scaled), in_bytes, alpha, frame);
   return alpha;
 }
 
-void GeometryStage::PlaceScaled(const std::vector<uint8_t>& scaled, size_t in_bytes, bool alpha,
+void GeometryStage::PlaceScaled(std::vector<uint8_t>&& scaled, size_t in_bytes, bool alpha,
                                 std::vector<uint8_t>& frame) const {
+  if (plan_.left == 0 && plan_.top == 0 && plan_.scaled_width == plan_.frame_width &&
+      plan_.scaled_height == plan_.frame_height && plan_.box_left == 0 && plan_.box_top == 0 &&
+      plan_.box_width == plan_.frame_width && plan_.box_height == plan_.frame_height &&
+      in_bytes == (alpha ? 4 : 3)) {
+    // The scaled region is the frame.
+    frame = std::move(scaled);
+    return;
+  }
   const BackgroundColour background = Background();
   const std::array<uint8_t, 4> fill = {background.red, background.green, background.blue,
                                        static_cast<uint8_t>(alpha ? 0 : 255)};

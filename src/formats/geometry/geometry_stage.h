@@ -59,7 +59,7 @@ class GeometryStage final : public Writer {
   // (true), the padding transparent too.
   bool FrameOfColours(std::vector<uint8_t>& frame);
   // The scaled region (`channels` bytes a pixel) placed in the frame.
-  void PlaceScaled(const std::vector<uint8_t>& scaled, size_t channels, bool alpha, std::vector<uint8_t>& frame) const;
+  void PlaceScaled(std::vector<uint8_t>&& scaled, size_t channels, bool alpha, std::vector<uint8_t>& frame) const;
   // A frame with alpha to a writer that takes colour numbers: a pixel less than half
   // covered is left out (the transparent colour, after the others), the others keep their
   // own colour, which the scaling weighted by alpha.
