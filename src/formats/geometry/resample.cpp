@@ -61,7 +61,7 @@ stbir_filter FilterOf(ResampleKernel kernel, bool enlarging) {
 // on as many threads as the machine runs at once, up to Bands; fewer pixels are not worth
 // a thread. The bands depend on the sizes alone, not on the threads, so that a picture
 // comes out the same on every machine.
-constexpr size_t BandedPixels = size_t{1} << 20;
+constexpr size_t BandedPixels = size_t{1} << 17;
 constexpr int Bands = 4;
 constexpr size_t BandBytes = size_t{2} << 20;
 constexpr int FewestBandSourceRows = 64;
@@ -72,14 +72,30 @@ constexpr int FewestStreamedBandRows = 8;
 
 float Scale(int target, int source) { return static_cast<float>(target) / static_cast<float>(source); }
 
-// The source rows, from `from` up to `to`, that the target rows from `first` up to `end`
-// sample: those the kernel reaches, and some more. No kernel reaches further than two source
-// rows, or two target rows when shrinking.
+// The source pixels, from `from` up to `to`, that the target pixels from `first` up to
+// `end` of a row or column sample: those the kernel reaches, and some more. No kernel
+// reaches further than two source pixels, or two target pixels when shrinking.
+void SourceSpanOf(int source_size, int target_size, int first, int end, int& from, int& to) {
+  const float scale = Scale(target_size, source_size);
+  const int reach = static_cast<int>(std::ceil(2.0F / std::min(scale, 1.0F))) + 2;
+  from = std::max(0, static_cast<int>(std::floor(static_cast<float>(first) / scale)) - reach);
+  to = std::min(source_size, static_cast<int>(std::ceil(static_cast<float>(end) / scale)) + reach);
+}
+
 void SourceRowsOf(int source_height, int target_height, int first, int end, int& from, int& to) {
-  const float y_scale = Scale(target_height, source_height);
-  const int reach = static_cast<int>(std::ceil(2.0F / std::min(y_scale, 1.0F))) + 2;
-  from = std::max(0, static_cast<int>(std::floor(static_cast<float>(first) / y_scale)) - reach);
-  to = std::min(source_height, static_cast<int>(std::ceil(static_cast<float>(end) / y_scale)) + reach);
+  SourceSpanOf(source_height, target_height, first, end, from, to);
+}
+
+// A band is scaled in pieces of columns side by side, each of at most PieceSourceColumns
+// source columns and at least FewestPieceColumns target columns: the library works out a
+// row's weights in time that grows with the source columns times the target columns, which
+// for a wide picture would cost more than the scaling.
+constexpr int PieceSourceColumns = 512;
+constexpr int FewestPieceColumns = 64;
+
+int ColumnPieces(int source_width, int target_width) {
+  const int wanted = (source_width + PieceSourceColumns - 1) / PieceSourceColumns;
+  return std::max(1, std::min(wanted, target_width / FewestPieceColumns));
 }
 
 // One band of the target's rows, from `first` to `end`, as part of the whole: `rows` are
@@ -90,16 +106,33 @@ bool ResampleBand(const uint8_t* rows, int source_width, int source_height, int 
                   int to) {
   const float x_scale = Scale(target_width, source_width);
   const float y_scale = Scale(target_height, source_height);
-  uint8_t* band = target + static_cast<size_t>(first) * static_cast<size_t>(target_width) * static_cast<size_t>(channels);
-  try {
-    return stbir_resize_subpixel(rows, source_width, to - from, 0, band, target_width, end - first, 0,
-                                 STBIR_TYPE_UINT8, channels, channels == 4 ? 3 : STBIR_ALPHA_CHANNEL_NONE, 0,
-                                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, filter, filter, STBIR_COLORSPACE_SRGB, nullptr,
-                                 x_scale, y_scale, 0.0F,
-                                 static_cast<float>(first) - static_cast<float>(from) * y_scale) != 0;
-  } catch (const std::bad_alloc&) {
-    return false;
+  const size_t pixel = static_cast<size_t>(channels);
+  const size_t source_row = static_cast<size_t>(source_width) * pixel;
+  const size_t target_row = static_cast<size_t>(target_width) * pixel;
+  uint8_t* band = target + static_cast<size_t>(first) * target_row;
+  const int pieces = ColumnPieces(source_width, target_width);
+  for (int piece = 0; piece < pieces; ++piece) {
+    const int first_column = static_cast<int>(int64_t{target_width} * piece / pieces);
+    const int end_column = static_cast<int>(int64_t{target_width} * (piece + 1) / pieces);
+    int from_column = 0;
+    int to_column = 0;
+    SourceSpanOf(source_width, target_width, first_column, end_column, from_column, to_column);
+    try {
+      if (stbir_resize_subpixel(rows + static_cast<size_t>(from_column) * pixel, to_column - from_column,
+                                to - from, static_cast<int>(source_row), band + static_cast<size_t>(first_column) * pixel,
+                                end_column - first_column, end - first, static_cast<int>(target_row),
+                                STBIR_TYPE_UINT8, channels, channels == 4 ? 3 : STBIR_ALPHA_CHANNEL_NONE, 0,
+                                STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, filter, filter, STBIR_COLORSPACE_SRGB, nullptr,
+                                x_scale, y_scale,
+                                static_cast<float>(first_column) - static_cast<float>(from_column) * x_scale,
+                                static_cast<float>(first) - static_cast<float>(from) * y_scale) == 0) {
+        return false;
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
+  return true;
 }
 
 unsigned BandThreads() { return std::min(std::max(std::thread::hardware_concurrency(), 1U), static_cast<unsigned>(Bands)); }
