@@ -37,7 +37,7 @@ Bytes MakeFullBox(const char* type, int version, const Bytes& body) {
 // Bits, most significant first, as the setups of HEVC and AV1 are written.
 class BitWriter {
  public:
-  BitWriter& Put(uint64_t value, int bits) {
+  BitWriter& Put(uint64_t value, int bits) {  // bits: at most 64
     for (int bit = bits - 1; bit >= 0; --bit) {
       if (used_ % 8 == 0) bytes_.push_back(0);
       if ((value >> bit) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> (used_ % 8));
@@ -61,7 +61,7 @@ class BitWriter {
 // An HEVC sequence parameter set NAL unit (its 2-byte header first) of one sub-layer, 4:2:0.
 Bytes SequenceParameterSet(uint32_t width, uint32_t height) {
   BitWriter bits;
-  bits.Put(0, 4).Put(0, 3).Put(1, 1).Put(0, 96);  // ids, sub-layers, profile, tier and level
+  bits.Put(0, 4).Put(0, 3).Put(1, 1).Put(0, 48).Put(0, 48);  // ids, sub-layers, profile, tier and level
   bits.Golomb(0).Golomb(1).Golomb(width).Golomb(height).Put(1, 1);
   return Join({{0x42, 0x01}, bits.bytes()});
 }
