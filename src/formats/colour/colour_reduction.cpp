@@ -55,6 +55,9 @@ namespace {
 // drops their lowest bit). The slower speeds cost several times as much for a palette
 // whose gain the dithering mostly hides.
 constexpr int HistogramSpeed = 7;
+// For a picture shown at once: 8, which also drops the colours' lowest bit, below what a
+// terminal's palette (in hundredths) holds.
+constexpr int ShownSpeed = 8;
 
 // The library's speed, 3 (careful) to 10 (quick), chosen by a work budget: its work grows
 // with what it is given (the pixels of a picture given whole, the entries of a histogram)
@@ -491,7 +494,7 @@ std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
 
 // The palette (2 to 256 colours) the library chooses from the picture's histogram.
 ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_colours, bool palette_only,
-                                     ReductionWorkspace::Buffers& buffers,
+                                     ColourEffort effort, ReductionWorkspace::Buffers& buffers,
                                      std::vector<ColourValue>& palette) {
   const std::vector<liq_histogram_entry> entries = CellHistogram(picture, buffers);
   if (buffers.attributes == nullptr) buffers.attributes = liq_attr_create();
@@ -499,7 +502,8 @@ ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_co
   if (attributes == nullptr) return ReductionResult::OutOfMemory;
   liq_error error = liq_set_max_colors(attributes, maximum_colours);
   if (error == LIQ_OK) {
-    error = liq_set_speed(attributes, palette_only ? BudgetSpeed(entries.size(), PixelCount(picture)) : HistogramSpeed);
+    const int mapped_speed = effort == ColourEffort::Shown ? ShownSpeed : HistogramSpeed;
+    error = liq_set_speed(attributes, palette_only ? BudgetSpeed(entries.size(), PixelCount(picture)) : mapped_speed);
   }
   if (error != LIQ_OK) return Verdict(error);
   Quantisation quantisation;  // the result only: the attributes stay for the next picture
@@ -714,16 +718,19 @@ class BlockCandidates {
 // each filled at its first use with the entry nearest to its middle: for a picture of many
 // pixels, whose colours meet the same cells again and again. Dithering carries what the
 // cell's rounding misses to the next pixels, so the table costs little accuracy there.
+// Cells of 6 bits for a picture kept; of 5 (an eighth of the cells to fill, each looked up
+// among the candidates of its 32-level block) for one shown at once.
+template <int CacheBits>
 class CachedNearest {
  public:
   CachedNearest(const std::vector<ColourValue>& palette, ReductionWorkspace::Buffers::NearestTable& table)
-      : candidates_(palette, BlockCandidates::Leaves::Of16Levels),
+      : candidates_(palette, CacheBits >= 6 ? BlockCandidates::Leaves::Of16Levels : BlockCandidates::Leaves::Of32Levels),
         numbers_(table.numbers),
         known_(table.known),
         used_(table.used) {
     // A byte for each cell's entry and a bit for whether it is known.
-    if (numbers_.empty()) numbers_.resize(Cells);
-    if (known_.empty()) known_.resize(Cells / 64);
+    if (numbers_.size() < Cells) numbers_.resize(Cells);
+    if (known_.size() < Cells / 64) known_.resize(Cells / 64);
     used_.clear();
   }
   // The table is left as it was found: all unknown.
@@ -750,7 +757,6 @@ class CachedNearest {
   }
 
  private:
-  static constexpr int CacheBits = 6;
   static constexpr int Shift = 8 - CacheBits;
   static constexpr size_t Cells = size_t{1} << (3 * CacheBits);
   BlockCandidates candidates_;
@@ -897,8 +903,8 @@ void DitherInStripes(const PixelPicture& picture, ReductionWorkspace::Buffers& b
 
 // A colour number per pixel into `palette`: the nearest entry, or dithered.
 void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
-                    Dithering dithering, DitherMethod method, ReductionWorkspace::Buffers& buffers,
-                    std::vector<uint8_t>& colours) {
+                    Dithering dithering, DitherMethod method, ColourEffort effort,
+                    ReductionWorkspace::Buffers& buffers, std::vector<uint8_t>& colours) {
   const NearestInPalette nearest(palette);
   colours.resize(PixelCount(picture));
   if (dithering == Dithering::Off) {
@@ -925,6 +931,13 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
       FloydSteinberg<4>(picture, palette, first_row, end_row, finder, colours);
     }
   };
+  if (effort == ColourEffort::Shown) {
+    DitherInStripes(picture, buffers, [&](int first_row, int end_row, auto& table) {
+      CachedNearest<5> cached(palette, table);
+      dither(first_row, end_row, cached);
+    });
+    return;
+  }
   if (PixelCount(picture) < MinimumForBlocks) {
     // A small picture's colours are few: each gets its own nearest entry.
     BlockCandidates candidates(palette, BlockCandidates::Leaves::Of32Levels);
@@ -932,7 +945,7 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     return;
   }
   DitherInStripes(picture, buffers, [&](int first_row, int end_row, auto& table) {
-    CachedNearest cached(palette, table);
+    CachedNearest<6> cached(palette, table);
     dither(first_row, end_row, cached);
   });
 }
@@ -1023,9 +1036,11 @@ ReductionResult ReduceUnguarded(const PixelPicture& picture, const ReductionOpti
   if (precision == 8) {
     ReductionWorkspace own;
     ReductionWorkspace::Buffers& buffers = (options.workspace != nullptr ? *options.workspace : own).Get();
-    const ReductionResult chosen = PaletteFromHistogram(picture, maximum, palette_only, buffers, result.palette);
+    const ReductionResult chosen =
+        PaletteFromHistogram(picture, maximum, palette_only, options.effort, buffers, result.palette);
     if (chosen != ReductionResult::Done || palette_only) return chosen;
-    RemapToPalette(picture, result.palette, options.dithering, options.method, buffers, result.colours);
+    RemapToPalette(picture, result.palette, options.dithering, options.method, options.effort, buffers,
+                   result.colours);
     return ReductionResult::Done;
   }
   const ReductionResult quantised = Quantise(picture, precision, maximum, {}, options.dithering,
