@@ -1,4 +1,5 @@
 // Wires the platform to the program and turns ProgramEnd into an exit code.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,6 +17,13 @@
 #include "screen/graphics_mode.h"
 
 int main(int argc, char** argv) {
+  // A run's stages hand on buffers of a few hundred kilobytes to each other. Kept in the
+  // heap when freed, rather than given back to the system at once, they are the next
+  // stage's buffers, on pages already touched: a page touched for the first time costs
+  // several microseconds, more than the work of a small picture's row. Buffers of
+  // megabytes still go back at once, so that a large picture's stages need no more.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
   // Before anything is written: a signal then removes the temporary files it leaves.
   murv::InstallSignalHandlers();
   std::vector<std::string> arguments(argv + 1, argv + argc);

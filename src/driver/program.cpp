@@ -348,6 +348,17 @@ std::vector<bool> TakenEarlier(const CommandLine& line) {
   return taken;
 }
 
+// Many pictures to new files in one directory: what it holds is listed once, and the name
+// of each file to write is not looked up one by one.
+void ExpectNewFiles(Context& context, const CommandLine& line) {
+  constexpr size_t ManyFiles = 16;
+  if (line.answers.replace_existing || !line.answers.output_name.empty() || line.arguments.size() < ManyFiles ||
+      !WritesAFile(OutputSettingsFor(line))) {
+    return;
+  }
+  context.files.ExpectNewFiles(line.answers.output_directory, line.arguments.size());
+}
+
 // One source of a batch run: true when it failed. A command line the dialog would refuse
 // ends the run (ProgramEnd 2).
 bool ConvertOneInBatch(Context& context, const CommandLine& line, const std::string& source_name,
@@ -444,6 +455,7 @@ bool RunsSideBySide(const CommandLine& line) {
   line.arguments = WithoutPartnerPages(context, line);
   context.input.KeepBetweenPasses(true);
   const std::vector<bool> taken = TakenEarlier(line);
+  ExpectNewFiles(context, line);
   if (RunsSideBySide(line)) RunBatchInJobs(context, line, run_files, taken);
   // One picture at a time: its colour reduction may use a few of the processors.
   constexpr int MostReductionThreads = 4;

@@ -268,6 +268,7 @@ struct Replacement {
   bool existing = false;
   struct stat status {};  // the existing file's, for its mode, owner and group
   bool durable = false;   // flushed before the rename, the directory after
+  bool must_be_new = false;  // taken to be free unseen: a file found there is not replaced
 };
 
 // The file being written. Where the file system offers anonymous files (O_TMPFILE) it has
@@ -322,6 +323,10 @@ class PosixWritableFile final : public WritableFile {
       CloseDescriptor();
       return;
     }
+    if (replacement_.must_be_new) {
+      if (!temporary_.empty() && RenameIfFree()) return;
+      throw NameTakenMeanwhile{replacement_.shown};
+    }
     if (temporary_.empty()) {
       // The name was taken since it was looked at: the file replaces it, as any other.
       Name();
@@ -360,6 +365,18 @@ class PosixWritableFile final : public WritableFile {
       // after this fails as it would have.
       renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, replacement_.target.c_str(), RENAME_EXCHANGE);
       return false;
+    }
+    committed_ = true;
+    ForgetTemporary(slot_);
+    return true;
+  }
+
+  // Gives the complete hidden file the target's name unless that name exists (false);
+  // where the file system cannot tell, it renames as any other.
+  bool RenameIfFree() {
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, replacement_.target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) return false;
+      if (errno != EINVAL || rename(temporary_.c_str(), replacement_.target.c_str()) != 0) Fail();
     }
     committed_ = true;
     ForgetTemporary(slot_);
@@ -530,6 +547,47 @@ FileKind PosixFileSystem::Examine(const std::string& name) {
   return FileKind::Other;
 }
 
+FileKind PosixFileSystem::ExamineTarget(const std::string& name) {
+  if (!(standard_input_ && name == StandardInputName) && PresumedFree(Resolve(name))) {
+    failure_.clear();
+    return FileKind::Absent;
+  }
+  return Examine(name);
+}
+
+void PosixFileSystem::ExpectNewFiles(const std::string& directory, size_t files) {
+  new_files_directory_.reset();
+  held_names_.clear();
+  if (matching_ != NameMatching::Exact) return;
+  DIR* stream = opendir(directory.empty() ? "." : directory.c_str());
+  if (stream == nullptr) return;
+  // A directory of many more names than the run writes is not listed whole: each name is
+  // looked up, which then costs less.
+  const size_t most = std::max<size_t>(4096, 64 * files);
+  bool whole = true;
+  while (dirent* entry = readdir(stream)) {
+    if (held_names_.size() == most) {
+      whole = false;
+      break;
+    }
+    held_names_.insert(entry->d_name);
+  }
+  closedir(stream);
+  if (!whole) {
+    held_names_.clear();
+    return;
+  }
+  new_files_directory_ = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+}
+
+bool PosixFileSystem::PresumedFree(const std::string& path) const {
+  if (!new_files_directory_ || matching_ != NameMatching::Exact) return false;
+  const std::string& directory = *new_files_directory_;
+  if (path.size() <= directory.size() || path.compare(0, directory.size(), directory) != 0) return false;
+  const std::string rest = path.substr(directory.size());
+  return rest.find('/') == std::string::npos && rest != "." && rest != ".." && held_names_.count(rest) == 0;
+}
+
 namespace {
 
 // A name to be created, without "./" and doubled separators, for comparing.
@@ -569,8 +627,10 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   }
   Replacement replacement;
   replacement.shown = path;
+  replacement.must_be_new = PresumedFree(path);
   std::pair<bool, struct stat> end{};
-  const std::vector<std::string> chain = LinkChain(path, &end);
+  const std::vector<std::string> chain =
+      replacement.must_be_new ? std::vector<std::string>{path} : LinkChain(path, &end);
   if (chain.empty()) {
     failure_ = std::strerror(errno);
     return nullptr;

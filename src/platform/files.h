@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace murv {
@@ -41,6 +42,12 @@ class WritableFile {
   // The name the file gets when it is committed (an existing file's own name when it
   // replaces one found regardless of case).
   virtual const std::string& Target() const = 0;
+};
+
+// Thrown by Commit when a file meant to be new finds its name taken since the run looked
+// (ExpectNewFiles): nothing was put in place.
+struct NameTakenMeanwhile {
+  std::string name;
 };
 
 // What a name stands for, looked at without opening it.
@@ -91,6 +98,15 @@ class FileSystem {
   virtual std::optional<std::string> FindIgnoringCase(const std::string& name) {
     return Examine(name) == FileKind::Regular ? std::optional<std::string>(name) : std::nullopt;
   }
+  // As Examine, for a name a file is about to be written to.
+  virtual FileKind ExamineTarget(const std::string& name) { return Examine(name); }
+  // A run that writes many new files into `directory` and replaces none: what the directory
+  // holds is listed once, and from then on a name to be written there that it did not hold
+  // is taken to be free without a look (looking up a name that does not exist costs as much
+  // as making the file, and conversions side by side wait for each other's lookups and
+  // links in one directory). A name that someone took in the meantime is not written over:
+  // its file is refused when it is put in place (NameTakenMeanwhile).
+  virtual void ExpectNewFiles(const std::string& /*directory*/, size_t /*files*/) {}
   // Standard input, read to its end once and kept, is what the name "-" opens from now on.
   // False when it cannot be read (or holds more than a picture's budget).
   virtual bool TakeStandardInput() { return false; }
@@ -119,6 +135,8 @@ class PosixFileSystem final : public FileSystem {
   std::string CreationFailure() const override { return failure_; }
   std::optional<std::string> Locate(const std::string& name) override;
   std::optional<std::string> FindIgnoringCase(const std::string& name) override;
+  FileKind ExamineTarget(const std::string& name) override;
+  void ExpectNewFiles(const std::string& directory, size_t files) override;
   bool TakeStandardInput() override;
 
   // Whether a file that replaces an existing one is flushed to the disk (fsync) before it
@@ -131,7 +149,12 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   std::string Resolve(const std::string& name);
+  bool PresumedFree(const std::string& path) const;
   std::unique_ptr<Listings> listings_;
+  // The directory of ExpectNewFiles (as names to be written there begin) and the names it
+  // held then.
+  std::optional<std::string> new_files_directory_;
+  std::unordered_set<std::string> held_names_;
   std::string failure_;
   bool durable_ = true;
   std::string current_directory_;  // taken once: the program never changes it

@@ -101,7 +101,7 @@ void OutputStream::OpenAnswered(OutputSettings& settings, const PictureInfo& pic
   const bool seen = !name.empty();
   const std::string chosen = seen ? name : default_name;
   // One look at the name tells most: a name that does not exist is no standard stream.
-  const FileKind kind = name == "-" ? FileKind::Other : files_.Examine(chosen);
+  const FileKind kind = name == "-" ? FileKind::Other : files_.ExamineTarget(chosen);
   const bool stream = name == "-" || (kind != FileKind::Absent && files_.StandardStream(chosen) != 0);
   if (stream && seen) {
     if (!OpenNamed(name)) {
@@ -177,7 +177,7 @@ TargetCheck OutputStream::CheckTarget(const std::string& name, FileRole role) {
 
 TargetCheck OutputStream::CheckFileTarget(const std::string& name, FileRole role, std::optional<FileKind> known) {
   refusal_.clear();
-  const FileKind kind = known ? *known : files_.Examine(name);
+  const FileKind kind = known ? *known : files_.ExamineTarget(name);
   if (kind == FileKind::Other || kind == FileKind::Directory) {
     refusal_ = files_.CreationFailure();
     return TargetCheck::Refused;
@@ -282,12 +282,17 @@ void OutputStream::Close() {
   names.insert(names.begin(), file_name_);
   Discard();
   written_names_ = std::move(names);
-  if (written.size() == 1) {
-    // One file is put in place in one step: there is no half to leave.
-    written.front()->Commit();
-  } else {
-    const EndingSignalsHeld held;
-    for (const std::unique_ptr<WritableFile>& file : written) file->Commit();
+  try {
+    if (written.size() == 1) {
+      // One file is put in place in one step: there is no half to leave.
+      written.front()->Commit();
+    } else {
+      const EndingSignalsHeld held;
+      for (const std::unique_ptr<WritableFile>& file : written) file->Commit();
+    }
+  } catch (const NameTakenMeanwhile& taken) {
+    console_.WriteError("Bestand " + Printable(taken.name) + " bestaat al\n");
+    throw ProgramEnd{1};
   }
   for (const std::unique_ptr<WritableFile>& file : written) {
     // Standard output is no file that appeared.

@@ -107,6 +107,41 @@ TEST_F(PosixFilesTest, AFileThatAppearsWhileTheProgramRunsIsFound) {
   EXPECT_EQ(Read("LATER.PL5"), (Bytes{4}));
 }
 
+// A run of many new files lists their directory once. What was there is looked at as
+// ever; a name that someone takes after the listing is not written over.
+TEST_F(PosixFilesTest, NewFilesInAListedDirectoryNeverReplaceAFileThatAppearedSince) {
+  files_.SetNameMatching(NameMatching::Exact);
+  for (const std::string directory : {"", "uit", "uit/"}) {
+    SCOPED_TRACE("directory '" + directory + "'");
+    testing::RunShell("rm -rf ./* ./.murv* && mkdir uit && printf old > uit/oud.pcx && printf old > oud.pcx"
+                      " && mkdir uit/map map && ln -s nergens uit/los.pcx && ln -s nergens los.pcx");
+    files_.ExpectNewFiles(directory, 20);
+    const std::string in = directory.empty() ? "" : "uit/";
+    EXPECT_EQ(files_.ExamineTarget(in + "oud.pcx"), FileKind::Regular);
+    EXPECT_EQ(files_.ExamineTarget(in + "map"), FileKind::Directory);
+    EXPECT_EQ(files_.ExamineTarget(in + "los.pcx"), FileKind::Other);
+    EXPECT_EQ(files_.ExamineTarget(in + "nieuw.pcx"), FileKind::Absent);
+    EXPECT_EQ(files_.Create(in + "los.pcx"), nullptr);  // a link to nothing, as ever
+    Write(in + "nieuw.pcx", {1});
+    EXPECT_EQ(testing::ReadFile(in + "nieuw.pcx"), (Bytes{1}));
+    // Another program takes a name after the listing; so does a directory.
+    auto file = files_.Create(in + "later.pcx");
+    auto into_directory = files_.Create(in + "later-map");
+    ASSERT_TRUE(file && into_directory);
+    testing::WriteFile(in + "later.pcx", {'o', 't', 'h', 'e', 'r'});
+    mkdir((in + "later-map").c_str(), 0755);
+    file->Write(Bytes{2}.data(), 1);
+    EXPECT_THROW(file->Commit(), NameTakenMeanwhile);
+    EXPECT_THROW(into_directory->Commit(), NameTakenMeanwhile);
+    EXPECT_EQ(testing::ReadFile(in + "later.pcx"), (Bytes{'o', 't', 'h', 'e', 'r'}));
+    file.reset();
+    into_directory.reset();
+    std::string listing;
+    testing::RunShell("ls -A " + (in.empty() ? std::string(".") : in) + " | grep -c murv", &listing);
+    EXPECT_EQ(listing, "0\n");
+  }
+}
+
 TEST_F(PosixFilesTest, AFileInADirectoryThatDoesNotExistCannotBeCreated) {
   EXPECT_EQ(files_.Create("GEEN\\X.PCX"), nullptr);
 }

@@ -123,25 +123,28 @@ std::vector<uint8_t> SampledPicture(Reading& context, const WholePicture& whole,
   return sample;
 }
 
-// A cheap summary of bytes, eight at a time, multiplied and mixed; the bytes may come in
-// pieces of any size.
+// A cheap summary of bytes, eight at a time, multiplied and mixed in four lanes that do
+// not wait for each other; the bytes may come in pieces of any size.
 class Fingerprinter {
  public:
-  explicit Fingerprinter(uint64_t seed) : hash_(0x9E3779B97F4A7C15u ^ seed) {}
+  explicit Fingerprinter(uint64_t seed) {
+    for (size_t lane = 0; lane < Lanes; ++lane) hash_[lane] = (0x9E3779B97F4A7C15u + lane) ^ seed;
+  }
   void Add(const uint8_t* data, size_t size) {
-    while (pending_count_ > 0 && pending_count_ < 8 && size > 0) {
+    while (pending_count_ > 0 && pending_count_ < Stride && size > 0) {
       pending_[pending_count_++] = *data++;
       --size;
     }
-    if (pending_count_ == 8) {
+    if (pending_count_ == Stride) {
       Mix(pending_);
       pending_count_ = 0;
     }
-    for (; size >= 8; data += 8, size -= 8) Mix(data);
+    for (; size >= Stride; data += Stride, size -= Stride) Mix(data);
     for (; size > 0; --size) pending_[pending_count_++] = *data++;
   }
   uint64_t Value() const {
-    uint64_t hash = hash_;
+    uint64_t hash = hash_[0];
+    for (size_t lane = 1; lane < Lanes; ++lane) hash = (hash ^ hash_[lane]) * 0xFF51AFD7ED558CCDu;
     for (size_t index = 0; index < pending_count_; ++index) {
       hash = (hash ^ pending_[index]) * 0x100000001B3u;
     }
@@ -149,14 +152,18 @@ class Fingerprinter {
   }
 
  private:
-  void Mix(const uint8_t* eight) {
-    uint64_t word = 0;
-    std::memcpy(&word, eight, sizeof word);
-    hash_ = (hash_ ^ word) * 0xFF51AFD7ED558CCDu;
-    hash_ ^= hash_ >> 32;
+  static constexpr size_t Lanes = 4;
+  static constexpr size_t Stride = 8 * Lanes;
+  void Mix(const uint8_t* bytes) {
+    for (size_t lane = 0; lane < Lanes; ++lane) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + 8 * lane, sizeof word);
+      uint64_t hash = (hash_[lane] ^ word) * 0xFF51AFD7ED558CCDu;
+      hash_[lane] = hash ^ (hash >> 32);
+    }
   }
-  uint64_t hash_;
-  uint8_t pending_[8] = {};
+  uint64_t hash_[Lanes];
+  uint8_t pending_[Stride] = {};
   size_t pending_count_ = 0;
 };
 
@@ -445,12 +452,30 @@ void ExpandToRgba(WholePicture& whole) {
   whole.palette_alpha.clear();
 }
 
+// Whether every pixel of four bytes has alpha 255: two pixels at a time, all of them
+// and-ed together, so that the loop needs no branch.
+bool EveryPixelOpaque(const std::vector<uint8_t>& pixels) {
+  constexpr uint64_t Alphas = 0xFF000000FF000000u;
+  const size_t size = pixels.size() / 8 * 8;
+  uint64_t all = Alphas;
+  for (size_t index = 0; index < size; index += 8) {
+    uint64_t two = 0;
+    std::memcpy(&two, pixels.data() + index, sizeof two);
+    all &= two;
+  }
+  bool opaque = (all & Alphas) == Alphas;
+  for (size_t index = size + 3; index < pixels.size(); index += 4) opaque = opaque && pixels[index] == 255;
+  return opaque;
+}
+
 // Transparent pixels as the run wants them where the destination leaves them out (PNG,
 // sixel): a PNG keeps each pixel's alpha, and so does a picture the run scales (the
 // geometry stage decides after scaling which pixels stay out); a sixel of the picture's
 // own size gets a colour number of its own for them. Otherwise on the background, black or
 // a batch run's --background.
 void PlaceTransparentPixels(Reading& context, WholePicture& whole) {
+  // Every pixel opaque (a JPEG, a PNG without alpha): nothing to place, nothing to compose.
+  if (!whole.indexed && EveryPixelOpaque(whole.pixels)) return;
   const DestinationKind keeping = context.Ask().TransparencyKeptFor();
   const bool scaled = ToBeScaled(context, whole);
   // A registered destination that keeps transparency (TERM) takes each pixel's colour.
@@ -719,7 +744,7 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
   // Only a picture reduced in the analysis (within the dialog's size, not to be scaled)
   // has its reduction remembered; the others' palettes came from a sample.
   const bool reduced_before = whole.rows == nullptr && ReductionRemembered(context, whole);
-  const ReducedPicture& remembered = reduced_before ? Reduce(context, whole, destination) : reduced;
+  const ReducedPicture& remembered = reduced_before ? context.Memory().reduced : reduced;
   // The analysis pass chose these colours for the same picture; should they ever differ,
   // the picture is mapped to the colours the writer was given.
   bool same = reduced_before;
