@@ -1,11 +1,12 @@
 #include "formats/colour/picture_corrections.h"
 
 #include <libexif/exif-data.h>
-#include <lcms2.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include "formats/colour/lcms_library.h"
 
 namespace murv {
 
@@ -63,22 +64,25 @@ void ApplyOrientation(WholePicture& picture, int orientation) {
 }
 
 void ConvertToSrgb(const uint8_t* profile, size_t size, WholePicture& picture) {
-  cmsContext context = cmsCreateContext(nullptr, nullptr);
+  // Without lcms2 the picture keeps its colours, as with a profile lcms2 cannot take.
+  const LcmsLibrary* const lcms = LoadLcmsLibrary();
+  if (lcms == nullptr) return;
+  cmsContext context = lcms->cmsCreateContext(nullptr, nullptr);
   if (context == nullptr) return;
   // lcms2 reports through this context and returns; nothing of it jumps or ends the program.
-  cmsSetLogErrorHandlerTHR(context, [](cmsContext, cmsUInt32Number, const char*) {});
-  cmsHPROFILE source = cmsOpenProfileFromMemTHR(context, profile, static_cast<cmsUInt32Number>(size));
-  cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(context);
-  if (source != nullptr && srgb != nullptr && cmsGetColorSpace(source) == cmsSigRgbData) {
+  lcms->cmsSetLogErrorHandlerTHR(context, [](cmsContext, cmsUInt32Number, const char*) {});
+  cmsHPROFILE source = lcms->cmsOpenProfileFromMemTHR(context, profile, static_cast<cmsUInt32Number>(size));
+  cmsHPROFILE srgb = lcms->cmsCreate_sRGBProfileTHR(context);
+  if (source != nullptr && srgb != nullptr && lcms->cmsGetColorSpace(source) == cmsSigRgbData) {
     const bool indexed = picture.indexed;
-    cmsHTRANSFORM transform = cmsCreateTransformTHR(context, source, indexed ? TYPE_RGB_8 : TYPE_RGBA_8, srgb,
+    cmsHTRANSFORM transform = lcms->cmsCreateTransformTHR(context, source, indexed ? TYPE_RGB_8 : TYPE_RGBA_8, srgb,
                                                     indexed ? TYPE_RGB_8 : TYPE_RGBA_8, INTENT_PERCEPTUAL,
                                                     cmsFLAGS_COPY_ALPHA);
     if (transform != nullptr) {
       if (indexed) {
         for (ColourValue& colour : picture.palette) {
           uint8_t rgb[3] = {colour.Red, colour.Green, colour.Blue};
-          cmsDoTransform(transform, rgb, rgb, 1);
+          lcms->cmsDoTransform(transform, rgb, rgb, 1);
           colour = {rgb[0], rgb[1], rgb[2]};
         }
       } else {
@@ -87,15 +91,15 @@ void ConvertToSrgb(const uint8_t* profile, size_t size, WholePicture& picture) {
         const size_t row = static_cast<size_t>(std::max(picture.width, 1));
         for (size_t start = 0; start < pixels; start += row) {
           uint8_t* at = picture.pixels.data() + 4 * start;
-          cmsDoTransform(transform, at, at, static_cast<cmsUInt32Number>(std::min(row, pixels - start)));
+          lcms->cmsDoTransform(transform, at, at, static_cast<cmsUInt32Number>(std::min(row, pixels - start)));
         }
       }
-      cmsDeleteTransform(transform);
+      lcms->cmsDeleteTransform(transform);
     }
   }
-  if (srgb != nullptr) cmsCloseProfile(srgb);
-  if (source != nullptr) cmsCloseProfile(source);
-  cmsDeleteContext(context);
+  if (srgb != nullptr) lcms->cmsCloseProfile(srgb);
+  if (source != nullptr) lcms->cmsCloseProfile(source);
+  lcms->cmsDeleteContext(context);
 }
 
 }  // namespace murv

@@ -668,7 +668,7 @@ void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& pictur
     // Larger than the dialog takes: most such pictures are scaled, and reduced after that,
     // so the palette is chosen from a copy and the picture is mapped only when a writer
     // needs its colour numbers.
-    ChoosePaletteFromPreview(context, whole, palette, to_be_scaled ? 256 : 1024, destination);
+    ChoosePaletteFromPreview(context, whole, palette, to_be_scaled ? 64 : 1024, destination);
     return;
   }
   if (!whole.indexed) {

@@ -36,12 +36,10 @@ void GeometryStage::Open(Writing& context, const OutputSettings& settings, const
   const int scale = std::max<int>(picture.DecodedScale, 1);
   width_ = (width_ + scale - 1) / scale;
   height_ = (height_ + scale - 1) / scale;
-  try {
-    numbers_.assign(Area(width_, height_), 0);
-  } catch (const std::bad_alloc&) {
-    ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, settings.DestinationKind);
-  }
+  numbers_ = {};
   numbers_came_ = false;
+  streamed_.reset();
+  streamed_scaled_ = {};
   rgb_.clear();
   true_colour_ = false;
   channels_ = 3;
@@ -55,10 +53,53 @@ void GeometryStage::ColourOf(uint8_t number, uint8_t* pixel, int channels) const
   if (channels == 4) pixel[3] = keeps_transparency_ && number == picture_.TransparentColour ? 0 : 255;
 }
 
+void GeometryStage::KeepNumbers() {
+  if (true_colour_ || !numbers_.empty()) return;
+  try {
+    numbers_.assign(Area(width_, height_), 0);
+  } catch (const std::bad_alloc&) {
+    ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
+  }
+}
+
+bool GeometryStage::StartsStreaming(int row, int column) {
+  if (streamed_ != nullptr) return true;
+  if (true_colour_ || numbers_came_ || row != 1 || column != 1 || request_.kernel == ResampleKernel::Nearest ||
+      ResampleBands(width_, height_, 3, plan_.scaled_height) == 1) {
+    return false;
+  }
+  try {
+    streamed_scaled_.resize(3 * Area(plan_.scaled_width, plan_.scaled_height));
+    streamed_row_.resize(3 * static_cast<size_t>(width_));
+    streamed_ = std::make_unique<StreamedResample>(width_, height_, 3, streamed_scaled_.data(), plan_.scaled_width,
+                                                   plan_.scaled_height, request_.kernel);
+  } catch (const std::bad_alloc&) {
+    ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
+  }
+  numbers_ = {};
+  true_colour_ = true;
+  channels_ = 3;
+  return true;
+}
+
+void GeometryStage::Stream(int row, int column, const uint8_t* rgb, int count) {
+  try {
+    streamed_->Put(row - 1, column - 1, rgb, count);
+  } catch (const std::bad_alloc&) {
+    ReportError(*context_, ErrorCode::OutOfMemory, Severity::Fatal, settings_.DestinationKind);
+  }
+}
+
 void GeometryStage::Pixels(int column, int row, const uint8_t* colours, int count) {
   if (row < 1 || row > height_ || column < 1) return;
   count = std::min(count, width_ - column + 1);
   if (count <= 0) return;
+  if (streamed_ != nullptr) {
+    for (int index = 0; index < count; ++index) ColourOf(colours[index], &streamed_row_[3 * index], 3);
+    Stream(row, column, streamed_row_.data(), count);
+    return;
+  }
+  KeepNumbers();
   const size_t at = Area(width_, row - 1) + static_cast<size_t>(column - 1);
   if (!true_colour_) {
     std::memcpy(numbers_.data() + at, colours, static_cast<size_t>(count));
@@ -100,6 +141,10 @@ void GeometryStage::KeepColours(int channels) {
 }
 
 void GeometryStage::TrueColourPixels(int column, int row, const uint8_t* rgb, int count) {
+  if (StartsStreaming(row, column)) {
+    if (row >= 1 && row <= height_ && column >= 1) Stream(row, column, rgb, std::min(count, width_ - column + 1));
+    return;
+  }
   KeepColours(3);
   if (row < 1 || row > height_ || column < 1) return;
   count = std::min(count, width_ - column + 1);
@@ -116,6 +161,23 @@ void GeometryStage::TrueColourPixels(int column, int row, const uint8_t* rgb, in
 }
 
 void GeometryStage::TrueColourAlphaPixels(int column, int row, const uint8_t* rgba, int count) {
+  if (streamed_ != nullptr) {
+    // Rows with alpha after opaque ones: the scaler streamed takes no alpha, so they show
+    // the background.
+    if (row < 1 || row > height_ || column < 1) return;
+    count = std::min(count, width_ - column + 1);
+    const BackgroundColour background = Background();
+    const uint8_t fill[3] = {background.red, background.green, background.blue};
+    for (int index = 0; index < count; ++index) {
+      const uint8_t* in = rgba + 4 * index;
+      for (int component = 0; component < 3; ++component) {
+        streamed_row_[3 * index + component] =
+            static_cast<uint8_t>((in[component] * in[3] + fill[component] * (255 - in[3]) + 127) / 255);
+      }
+    }
+    if (count > 0) Stream(row, column, streamed_row_.data(), count);
+    return;
+  }
   KeepColours(4);
   if (row < 1 || row > height_ || column < 1) return;
   count = std::min(count, width_ - column + 1);
@@ -171,7 +233,15 @@ bool GeometryStage::FrameOfColourNumbers(std::vector<uint8_t>& frame, PaletteTab
   return true;
 }
 
-bool GeometryStage::FrameOfColours(std::vector<uint8_t>& frame) const {
+bool GeometryStage::FrameOfColours(std::vector<uint8_t>& frame) {
+  if (streamed_ != nullptr) {
+    const bool done = streamed_->Finish();
+    streamed_.reset();
+    if (!done) throw std::bad_alloc();
+    PlaceScaled(std::move(streamed_scaled_), 3, false, frame);
+    return false;
+  }
+  KeepNumbers();
   std::vector<uint8_t> source;
   const std::vector<uint8_t>* colours = &rgb_;
   int channels = channels_;
@@ -196,7 +266,24 @@ bool GeometryStage::FrameOfColours(std::vector<uint8_t>& frame) const {
                     : ResampleRgb(colours->data(), width_, height_, scaled.data(), plan_.scaled_width,
                                   plan_.scaled_height, request_.kernel);
   if (!resampled) throw std::bad_alloc();
+  // The region is not needed once scaled.
   source = {};
+  rgb_ = {};
+  numbers_ = {};
+  PlaceScaled(std::move(scaled), in_bytes, alpha, frame);
+  return alpha;
+}
+
+void GeometryStage::PlaceScaled(std::vector<uint8_t>&& scaled, size_t in_bytes, bool alpha,
+                                std::vector<uint8_t>& frame) const {
+  if (plan_.left == 0 && plan_.top == 0 && plan_.scaled_width == plan_.frame_width &&
+      plan_.scaled_height == plan_.frame_height && plan_.box_left == 0 && plan_.box_top == 0 &&
+      plan_.box_width == plan_.frame_width && plan_.box_height == plan_.frame_height &&
+      in_bytes == (alpha ? 4 : 3)) {
+    // The scaled region is the frame.
+    frame = std::move(scaled);
+    return;
+  }
   const BackgroundColour background = Background();
   const std::array<uint8_t, 4> fill = {background.red, background.green, background.blue,
                                        static_cast<uint8_t>(alpha ? 0 : 255)};
@@ -228,7 +315,6 @@ bool GeometryStage::FrameOfColours(std::vector<uint8_t>& frame) const {
       }
     }
   }
-  return alpha;
 }
 
 void GeometryStage::Reduce(const std::vector<uint8_t>& frame, int colours, ReducedPicture& reduced) {
@@ -337,6 +423,7 @@ void GeometryStage::Finish(const PaletteTable& /*palette*/) {
   try {
     std::vector<uint8_t> numbers;
     PaletteTable palette = palette_;
+    if (KeepsColourNumbers()) KeepNumbers();
     if (KeepsColourNumbers() && FrameOfColourNumbers(numbers, palette)) {
       HandOver(numbers, nullptr, palette);
       return;

@@ -47,10 +47,19 @@ class GeometryStage final : public Writer {
   // A colour number as red, green, blue (and alpha, with four channels: the transparent
   // colour wholly transparent where the run keeps it).
   void ColourOf(uint8_t number, uint8_t* pixel, int channels) const;
+  // The colour numbers' room, made when the first of them comes.
+  void KeepNumbers();
+  // Whether the region's colours are scaled as their rows arrive, band by band, so that the
+  // whole region is never held: a large region scaled with a kernel; from its first row on.
+  bool StartsStreaming(int row, int column);
+  // A row's pixels to the scaler that takes them as they come: red, green and blue.
+  void Stream(int row, int column, const uint8_t* rgb, int count);
   // The frame scaled in linear light: as red, green and blue on the background; or, where
   // the run keeps transparent pixels and the region has some, as red, green, blue and alpha
   // (true), the padding transparent too.
-  bool FrameOfColours(std::vector<uint8_t>& frame) const;
+  bool FrameOfColours(std::vector<uint8_t>& frame);
+  // The scaled region (`channels` bytes a pixel) placed in the frame.
+  void PlaceScaled(std::vector<uint8_t>&& scaled, size_t channels, bool alpha, std::vector<uint8_t>& frame) const;
   // A frame with alpha to a writer that takes colour numbers: a pixel less than half
   // covered is left out (the transparent colour, after the others), the others keep their
   // own colour, which the scaling weighted by alpha.
@@ -79,6 +88,10 @@ class GeometryStage final : public Writer {
   std::vector<uint8_t> rgb_;
   bool true_colour_ = false;
   int channels_ = 3;
+  // The scaler the region's colours go to as they arrive, and what it makes.
+  std::unique_ptr<StreamedResample> streamed_;
+  std::vector<uint8_t> streamed_scaled_;
+  std::vector<uint8_t> streamed_row_;
   // The run leaves transparent pixels out of what it writes.
   bool keeps_transparency_ = false;
 };
