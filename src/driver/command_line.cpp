@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <map>
 #include <span>
 
 #include "console/printable.h"
@@ -494,8 +495,12 @@ std::string CheckTogether(CommandLine& line, const std::vector<const Option*>& g
   // names and --type tell.
   bool any_palette_source = false;
   bool all_known = true;
+  // The type follows from the extension: many sources share few extensions.
+  std::map<std::string, std::string> type_by_extension;
   for (const std::string& source : line.arguments) {
-    const std::string type = SourceType(source, line.type);
+    const auto [known, added] = type_by_extension.try_emplace(SplitFileName(source).extension);
+    if (added) known->second = SourceType(source, line.type);
+    const std::string& type = known->second;
     if (type.empty()) all_known = false;
     if (ReadsPaletteFile(type)) any_palette_source = true;
   }

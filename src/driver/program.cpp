@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "console/errors.h"
 #include "console/picture_report.h"
@@ -323,6 +324,9 @@ std::vector<std::string> WithoutPartnerPages(Context& context, const CommandLine
       continue;
     }
     kept.push_back(source);
+    // Only a name that ends as a page of a pair can be one.
+    const std::string extension = SplitFileName(source).extension;
+    if (extension.size() != 4 || !InterlacedExtension(extension.substr(1))) continue;
     PictureInfo probe;
     DescribeSource(source, SourceType(source, line.type), probe);
     if (!MsxPart(probe).MsxInterlaced) continue;
@@ -340,7 +344,7 @@ std::vector<bool> TakenEarlier(const CommandLine& line) {
   if (!WritesAFile(settings) || !line.answers.output_name.empty()) {
     return std::vector<bool>(line.arguments.size(), false);
   }
-  std::set<std::string> names;
+  std::unordered_set<std::string> names;
   std::vector<bool> taken;
   for (const std::string& source : line.arguments) {
     taken.push_back(!names.insert(BatchOutputName(settings, source, line.answers.output_directory)).second);

@@ -443,11 +443,14 @@ class StandardStreamFile final : public WritableFile {
 // The links a name leads through, itself first, to the name at the end (which is not a
 // link, or does not exist). Empty when the chain is too long or a link cannot be read.
 // `end`, when given, gets the end's lstat and whether it exists.
-std::vector<std::string> LinkChain(const std::string& path, std::pair<bool, struct stat>* end = nullptr) {
+// `first`, when given, is the name's own lstat, just taken.
+std::vector<std::string> LinkChain(const std::string& path, std::pair<bool, struct stat>* end = nullptr,
+                                   const std::pair<bool, struct stat>* first = nullptr) {
   std::vector<std::string> chain{path};
   for (int step = 0; step < 40; ++step) {
     struct stat status {};
-    const bool exists = lstat(chain.back().c_str(), &status) == 0;
+    const bool exists = step == 0 && first != nullptr ? (status = first->second, first->first)
+                                                      : lstat(chain.back().c_str(), &status) == 0;
     if (!exists || !S_ISLNK(status.st_mode)) {
       if (end != nullptr) *end = {exists, status};
       return chain;
@@ -510,6 +513,7 @@ bool PosixFileSystem::TakeStandardInput() {
 }
 
 std::unique_ptr<ReadableFile> PosixFileSystem::OpenForReading(const std::string& name) {
+  last_look_.reset();
   if (standard_input_ && name == StandardInputName) return std::make_unique<MemoryReadableFile>(*standard_input_);
   std::string path = Resolve(name);
   if (path.empty()) return nullptr;
@@ -533,7 +537,11 @@ FileKind PosixFileSystem::Examine(const std::string& name) {
   if (path.empty()) return FileKind::Absent;
   // The name itself first: most names are no link, and one look then tells all.
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return FileKind::Absent;
+  const bool exists = lstat(path.c_str(), &status) == 0;
+  // The command line's names are looked at just before they are written: what the look
+  // found serves the creation that follows (see LastLook).
+  if (matching_ == NameMatching::Exact) last_look_ = {path, {exists, status}};
+  if (!exists) return FileKind::Absent;
   if (S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0) {
     failure_ = "de link wijst naar niets";
     return FileKind::Other;
@@ -578,6 +586,10 @@ void PosixFileSystem::ExpectNewFiles(const std::string& directory, size_t files)
     return;
   }
   new_files_directory_ = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+}
+
+const std::pair<bool, struct stat>* PosixFileSystem::LastLook(const std::string& path) const {
+  return last_look_ && last_look_->first == path ? &last_look_->second : nullptr;
 }
 
 bool PosixFileSystem::PresumedFree(const std::string& path) const {
@@ -630,7 +642,8 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   replacement.must_be_new = PresumedFree(path);
   std::pair<bool, struct stat> end{};
   const std::vector<std::string> chain =
-      replacement.must_be_new ? std::vector<std::string>{path} : LinkChain(path, &end);
+      replacement.must_be_new ? std::vector<std::string>{path} : LinkChain(path, &end, LastLook(path));
+  last_look_.reset();
   if (chain.empty()) {
     failure_ = std::strerror(errno);
     return nullptr;
@@ -657,14 +670,17 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   const std::string directory = DirectoryOf(replacement.target);
   // An anonymous file, where the file system has them and /proc can give it a name.
   // A new file is made with the mode it keeps (the process's mask applies, as to any file
-  // it creates): no one can reach an anonymous file by a name before it is complete.
+  // it creates): no one can reach an anonymous file by a name before it is complete. So is
+  // a file that replaces one, where the mask takes nothing from that file's mode and there
+  // is no set-id bit (which a change of owner clears) to give it after the owner.
   const bool existing = replacement.existing;
-  int descriptor =
-      open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, existing ? 0600 : 0666);
+  const bool made_with_mode = !existing || (mode == (mode & 0777 & ~ProcessUmask()));
+  int descriptor = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                        existing ? (made_with_mode ? mode : 0600) : 0666);
   static const bool named_by_proc = access("/proc/self/fd", X_OK) == 0;
   if (descriptor >= 0 && named_by_proc) {
     return std::make_unique<PosixWritableFile>(descriptor, std::string(), std::move(replacement),
-                                               existing ? std::optional<mode_t>(mode) : std::nullopt);
+                                               made_with_mode ? std::nullopt : std::optional<mode_t>(mode));
   }
   if (descriptor >= 0) close(descriptor);
   std::string temporary = directory + ".murv-XXXXXX";
@@ -688,7 +704,8 @@ std::unique_ptr<WritableFile> PosixFileSystem::CreateStandardError() {
 }
 
 int PosixFileSystem::StandardStream(const std::string& name) {
-  for (const std::string& path : LinkChain(Resolve(name))) {
+  const std::string resolved = Resolve(name);
+  for (const std::string& path : LinkChain(resolved, nullptr, LastLook(resolved))) {
     const std::string plain = Normalised(path);
     // The process's own number only where it can matter (a child of -j has another).
     const std::string own = plain.rfind("/proc/", 0) == 0 ? "/proc/" + std::to_string(getpid()) + "/fd/" : "";

@@ -6,6 +6,8 @@
 // stays.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -150,11 +152,17 @@ class PosixFileSystem final : public FileSystem {
  private:
   std::string Resolve(const std::string& name);
   bool PresumedFree(const std::string& path) const;
+  // The lstat of the name the last Examine looked at, if it is `path`: a batch run looks
+  // at a name to write and then creates the file, with nothing in between that waits (the
+  // dialog asks whether to replace: it looks again). Taken by Create, and by any look at
+  // another name.
+  const std::pair<bool, struct stat>* LastLook(const std::string& path) const;
   std::unique_ptr<Listings> listings_;
   // The directory of ExpectNewFiles (as names to be written there begin) and the names it
   // held then.
   std::optional<std::string> new_files_directory_;
   std::unordered_set<std::string> held_names_;
+  std::optional<std::pair<std::string, std::pair<bool, struct stat>>> last_look_;
   std::string failure_;
   bool durable_ = true;
   std::string current_directory_;  // taken once: the program never changes it

@@ -157,5 +157,32 @@ TEST(OutputStream, RewritesAHeaderInTheBufferOrInTheFile) {
   EXPECT_EQ(bytes[4], 4);
 }
 
+// A run of many new files does not look each name up: one that another program took while
+// the picture was written is refused as any existing file, and keeps its bytes.
+TEST(OutputStream, ANameTakenWhileThePictureWasWrittenIsNotReplaced) {
+  const std::string directory = testing::MakeTemporaryDirectory() + "/";
+  PosixFileSystem files;
+  files.SetNameMatching(NameMatching::Exact);
+  files.ExpectNewFiles(directory, 100);
+  ScriptedConsole console;
+  OutputStream output(files, console);
+  OutputSettings settings = Destination(DestinationKind::Pcx);
+  PictureInfo picture;
+  picture.BaseName = "foto";
+  output.OpenAnswered(settings, picture, directory + "foto.pcx", ExistingFilePolicy::Refuse, "");
+  output.WriteByte(1);
+  testing::WriteFile(directory + "foto.pcx", {7});
+  int exit_code = -1;
+  try {
+    output.Close();
+  } catch (const ProgramEnd& end) {
+    exit_code = end.exit_code;
+  }
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_NE(console.Transcript().find("Bestand " + directory + "foto.pcx bestaat al"), std::string::npos);
+  EXPECT_EQ(testing::ReadFile(directory + "foto.pcx"), (testing::Bytes{7}));
+  testing::RunShell("rm -rf '" + directory + "'");
+}
+
 }  // namespace
 }  // namespace murv
