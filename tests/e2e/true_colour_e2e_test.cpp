@@ -167,22 +167,24 @@ TEST(TrueColour, APictureOfMoreThanFourMillionPixelsIsReducedWithoutALeak) {
 constexpr int LargeWide = 2100;
 constexpr int LargeHigh = 2000;
 
-// A picture of LargeWide x LargeHigh pixels, `levels` of red across: 24 x 8 x 3 colours
-// are more than 256, 8 x 8 x 3 fewer.
-std::vector<uint8_t> LargePicture(int levels) {
+// A picture of LargeWide x LargeHigh pixels (or another size), `levels` of red across:
+// 24 x 8 x 3 colours are more than 256, 8 x 8 x 3 fewer.
+std::vector<uint8_t> LargePicture(int levels, int width = LargeWide, int height = LargeHigh) {
   std::vector<uint8_t> rgb;
-  rgb.reserve(size_t{3} * LargeWide * LargeHigh);
-  for (int row = 0; row < LargeHigh; ++row) {
-    for (int column = 0; column < LargeWide; ++column) {
-      rgb.push_back(static_cast<uint8_t>(column * levels / LargeWide * 255 / std::max(levels - 1, 1)));
-      rgb.push_back(static_cast<uint8_t>(row * 8 / LargeHigh * 36));
+  rgb.reserve(size_t{3} * width * height);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      rgb.push_back(static_cast<uint8_t>(column * levels / width * 255 / std::max(levels - 1, 1)));
+      rgb.push_back(static_cast<uint8_t>(row * 8 / height * 36));
       rgb.push_back(static_cast<uint8_t>((column + row) % 3 * 100));
     }
   }
   return rgb;
 }
 
-Bytes LargePng(const std::vector<uint8_t>& rgb) { return EncodePng(rgb, LargeWide, LargeHigh); }
+Bytes LargePng(const std::vector<uint8_t>& rgb, int width = LargeWide, int height = LargeHigh) {
+  return EncodePng(rgb, width, height);
+}
 
 Bytes LargeBaselineJpeg(const std::vector<uint8_t>& rgb) {
   jpeg_compress_struct info{};
@@ -210,16 +212,16 @@ Bytes LargeBaselineJpeg(const std::vector<uint8_t>& rgb) {
 }
 
 // An uncompressed 24-bit TGA, top row first, which is always read whole.
-Bytes LargeTga(const uint8_t* pixels, int bytes_a_pixel) {
-  Bytes bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, LargeWide & 0xFF, LargeWide >> 8, LargeHigh & 0xFF, LargeHigh >> 8,
-                 24, 0x20};
-  for (size_t pixel = 0; pixel < size_t{LargeWide} * LargeHigh; ++pixel, pixels += bytes_a_pixel) {
+Bytes LargeTga(const uint8_t* pixels, int bytes_a_pixel, int width = LargeWide, int height = LargeHigh) {
+  Bytes bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(width & 0xFF), static_cast<uint8_t>(width >> 8),
+                 static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>(height >> 8), 24, 0x20};
+  for (size_t pixel = 0; pixel < size_t(width) * height; ++pixel, pixels += bytes_a_pixel) {
     bytes.insert(bytes.end(), {pixels[2], pixels[1], pixels[0]});
   }
   return bytes;
 }
 
-// A PNG or JPEG of more than four million pixels is not kept whole: its rows are decoded
+// A PNG or JPEG of more than two million pixels is not kept whole: its rows are decoded
 // again for each pass. It must come out as the same pixels kept whole do (a TGA), through
 // the colour library's mapping and through exact colours; a file that breaks half-way is
 // refused, not written half.
@@ -245,6 +247,11 @@ TEST(TrueColour, APictureTooLargeToKeepIsReadAgainRowByRowWithTheSameResult) {
     SCOPED_TRACE("PNG of exact colours");
     const std::vector<uint8_t> rgb = LargePicture(8);
     same_output("ROWS.PNG", LargePng(rgb), LargeTga(rgb.data(), 3), "SIXEL");
+  }
+  {
+    SCOPED_TRACE("PNG within 1024 columns, reduced as when kept whole");
+    const std::vector<uint8_t> rgb = LargePicture(24, 1000, 2200);
+    same_output("ROWS.PNG", LargePng(rgb, 1000, 2200), LargeTga(rgb.data(), 3, 1000, 2200), "SIXEL");
   }
   const Bytes jpeg = LargeBaselineJpeg(LargePicture(24));
   {

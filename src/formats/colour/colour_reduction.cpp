@@ -446,6 +446,32 @@ void CountSideBySide(const PixelPicture& picture, ReductionWorkspace::Buffers& b
   }
 }
 
+// The cells counted as the library's histogram entries, each cell left empty again; with
+// `probing`, each slot's cell is in the keys.
+std::vector<liq_histogram_entry> TakeEntries(ReductionWorkspace::Buffers& buffers, bool probing) {
+  auto& cells = buffers.cells;
+  auto& keys = buffers.cell_keys;
+  auto& used = buffers.cells_used;
+  const auto key_of = [&](uint32_t slot) { return probing ? keys[slot] : slot; };
+  // In the order of the cells, so that the same picture gives the same palette.
+  std::sort(used.begin(), used.end(), [&](uint32_t first, uint32_t second) { return key_of(first) < key_of(second); });
+  std::vector<liq_histogram_entry> entries;
+  entries.reserve(used.size());
+  for (const uint32_t slot : used) {
+    ReductionWorkspace::Buffers::Cell& cell = cells[slot];
+    const uint32_t key = key_of(slot);
+    const auto mean = [&](uint32_t sum, uint32_t corner) {
+      return static_cast<uint8_t>((corner << CellShift) + (uint64_t{sum} + cell.count / 2) / cell.count);
+    };
+    constexpr uint32_t CellMask = (1u << CellBits) - 1;
+    entries.push_back({liq_color{mean(cell.red, key >> (2 * CellBits)), mean(cell.green, (key >> CellBits) & CellMask),
+                                 mean(cell.blue, key & CellMask), 255},
+                       static_cast<unsigned>(cell.count)});
+    cell = {};
+  }
+  return entries;
+}
+
 std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
                                                ReductionWorkspace::Buffers& buffers) {
   auto& cells = buffers.cells;
@@ -472,38 +498,18 @@ std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
   } else {
     CountInCells(picture, 0, pixels, step, cells.data(), probing ? keys.data() : nullptr, mask, &used);
   }
-  const auto key_of = [&](uint32_t slot) { return probing ? keys[slot] : slot; };
-  // In the order of the cells, so that the same picture gives the same palette.
-  std::sort(used.begin(), used.end(), [&](uint32_t first, uint32_t second) { return key_of(first) < key_of(second); });
-  std::vector<liq_histogram_entry> entries;
-  entries.reserve(used.size());
-  for (const uint32_t slot : used) {
-    ReductionWorkspace::Buffers::Cell& cell = cells[slot];
-    const uint32_t key = key_of(slot);
-    const auto mean = [&](uint32_t sum, uint32_t corner) {
-      return static_cast<uint8_t>((corner << CellShift) + (uint64_t{sum} + cell.count / 2) / cell.count);
-    };
-    constexpr uint32_t CellMask = (1u << CellBits) - 1;
-    entries.push_back({liq_color{mean(cell.red, key >> (2 * CellBits)), mean(cell.green, (key >> CellBits) & CellMask),
-                                 mean(cell.blue, key & CellMask), 255},
-                       static_cast<unsigned>(cell.count)});
-    cell = {};
-  }
-  return entries;
+  return TakeEntries(buffers, probing);
 }
 
-// The palette (2 to 256 colours) the library chooses from the picture's histogram.
-ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_colours, bool palette_only,
-                                     ColourEffort effort, ReductionWorkspace::Buffers& buffers,
-                                     std::vector<ColourValue>& palette) {
-  const std::vector<liq_histogram_entry> entries = CellHistogram(picture, buffers);
+// The palette (2 to 256 colours) the library chooses from histogram entries at `speed`.
+ReductionResult PaletteFromEntries(const std::vector<liq_histogram_entry>& entries, int maximum_colours, int speed,
+                                   ReductionWorkspace::Buffers& buffers, std::vector<ColourValue>& palette) {
   if (buffers.attributes == nullptr) buffers.attributes = liq_attr_create();
   liq_attr* const attributes = buffers.attributes;
   if (attributes == nullptr) return ReductionResult::OutOfMemory;
   liq_error error = liq_set_max_colors(attributes, maximum_colours);
   if (error == LIQ_OK) {
-    const int mapped_speed = effort == ColourEffort::Shown ? ShownSpeed : HistogramSpeed;
-    error = liq_set_speed(attributes, palette_only ? BudgetSpeed(entries.size(), PixelCount(picture)) : mapped_speed);
+    error = liq_set_speed(attributes, speed);
   }
   if (error != LIQ_OK) return Verdict(error);
   Quantisation quantisation;  // the result only: the attributes stay for the next picture
@@ -516,6 +522,18 @@ ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_co
   if (error != LIQ_OK) return Verdict(error);
   return TakePalette(quantisation.result, palette);
 }
+
+// The palette (2 to 256 colours) the library chooses from the picture's histogram.
+ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_colours, bool palette_only,
+                                     ColourEffort effort, ReductionWorkspace::Buffers& buffers,
+                                     std::vector<ColourValue>& palette) {
+  const std::vector<liq_histogram_entry> entries = CellHistogram(picture, buffers);
+  const int mapped_speed = effort == ColourEffort::Shown ? ShownSpeed : HistogramSpeed;
+  return PaletteFromEntries(entries, maximum_colours,
+                            palette_only ? BudgetSpeed(entries.size(), PixelCount(picture)) : mapped_speed,
+                            buffers, palette);
+}
+
 
 // The nearest palette entry to a colour, the lowest number among equally near ones. The
 // entries are searched in the order of their green, outwards from the colour's own, until
@@ -776,35 +794,47 @@ int CarriedEighths(size_t palette_size) {
 // Floyd-Steinberg, serpentine, in whole numbers on the components themselves: sixteenths
 // of the error, carried to 7/16 ahead and 3/16, 5/16, 1/16 on the row below, for the row
 // under way and the next, with a pixel of margin on either side. `Bytes` a pixel, 3 or 4
-// (the alpha composed over black).
-template <int Bytes, typename Nearest>
-void FloydSteinberg(const PixelPicture& picture, const std::vector<ColourValue>& palette,
-                    int first_row, int end_row, Nearest& nearest, std::vector<uint8_t>& colours) {
-  const int eighths = CarriedEighths(palette.size());
-  // What is carried of a difference between wanted and shown, -255 to 255.
-  std::array<int, 511> carried_table;
-  for (int difference = -255; difference <= 255; ++difference) {
-    carried_table[static_cast<size_t>(difference + 255)] = difference * eighths / 8;
+// (the alpha composed over black). Row after row, each from the caller's pixels.
+template <int Bytes>
+class FloydSteinbergRows {
+ public:
+  FloydSteinbergRows(const std::vector<ColourValue>& palette, int width)
+      : palette_(palette),
+        width_(width),
+        current_(3 * (static_cast<size_t>(width) + 2), 0),
+        next_(3 * (static_cast<size_t>(width) + 2), 0) {
+    const int eighths = CarriedEighths(palette.size());
+    // What is carried of a difference between wanted and shown, -255 to 255.
+    for (int difference = -255; difference <= 255; ++difference) {
+      carried_table_[static_cast<size_t>(difference + 255)] = difference * eighths / 8;
+    }
+    // A component plus its error, clamped: the error adds at most 255 either way.
+    for (int value = -384; value < 640; ++value) {
+      clamp_table_[static_cast<size_t>(value + 384)] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+    }
   }
-  const int* const carried = carried_table.data() + 255;
-  // A component plus its error, clamped: the error adds at most 255 either way.
-  std::array<uint8_t, 1024> clamp_table;
-  for (int value = -384; value < 640; ++value) {
-    clamp_table[static_cast<size_t>(value + 384)] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+
+  // No error carried into the next row: a new stripe starts there.
+  void Restart() {
+    std::fill(current_.begin(), current_.end(), 0);
+    std::fill(next_.begin(), next_.end(), 0);
   }
-  const uint8_t* const clamped = clamp_table.data() + 384;
-  const int width = picture.width;
-  std::vector<int> current(3 * (static_cast<size_t>(width) + 2), 0);
-  std::vector<int> next(3 * (static_cast<size_t>(width) + 2), 0);
-  for (int row = first_row; row < end_row; ++row) {
+
+  // Row `row` of the picture (its number gives the direction): `pixels` its first pixel,
+  // `out` its first colour number.
+  template <typename Nearest>
+  void Row(int row, const uint8_t* pixels, uint8_t* out_row, Nearest& nearest) {
+    const int* const carried = carried_table_.data() + 255;
+    const uint8_t* const clamped = clamp_table_.data() + 384;
+    const std::vector<ColourValue>& palette = palette_;
+    const int width = width_;
     const bool left_to_right = row % 2 == 0;
     const int ahead = left_to_right ? 1 : -1;
     const int first = left_to_right ? 0 : width - 1;
-    const size_t row_start = static_cast<size_t>(row) * static_cast<size_t>(width);
-    const uint8_t* source = picture.pixels + (row_start + static_cast<size_t>(first)) * Bytes;
-    uint8_t* out = colours.data() + row_start + first;
-    int* here = current.data() + 3 * (first + 1);
-    int* below = next.data() + 3 * (first + 1);
+    const uint8_t* source = pixels + static_cast<size_t>(first) * Bytes;
+    uint8_t* out = out_row + first;
+    int* here = current_.data() + 3 * (first + 1);
+    int* below = next_.data() + 3 * (first + 1);
     const int step = 3 * ahead;
     for (int count = 0; count < width; ++count) {
       int red = source[0], green = source[1], blue = source[2];
@@ -835,8 +865,27 @@ void FloydSteinberg(const PixelPicture& picture, const std::vector<ColourValue>&
       here += step;
       below += step;
     }
-    current.swap(next);
-    std::fill(next.begin(), next.end(), 0);
+    current_.swap(next_);
+    std::fill(next_.begin(), next_.end(), 0);
+  }
+
+ private:
+  const std::vector<ColourValue>& palette_;
+  int width_;
+  std::array<int, 511> carried_table_;
+  std::array<uint8_t, 1024> clamp_table_;
+  std::vector<int> current_;
+  std::vector<int> next_;
+};
+
+// Rows `first_row` to `end_row` of a picture dithered, no error carried into the first.
+template <int Bytes, typename Nearest>
+void FloydSteinberg(const PixelPicture& picture, const std::vector<ColourValue>& palette,
+                    int first_row, int end_row, Nearest& nearest, std::vector<uint8_t>& colours) {
+  FloydSteinbergRows<Bytes> rows(palette, picture.width);
+  for (int row = first_row; row < end_row; ++row) {
+    const size_t row_start = static_cast<size_t>(row) * static_cast<size_t>(picture.width);
+    rows.Row(row, picture.pixels + row_start * Bytes, colours.data() + row_start, nearest);
   }
 }
 
@@ -878,6 +927,16 @@ void RemapByDitherer(const PixelPicture& picture, const std::vector<ColourValue>
 
 constexpr size_t MinimumForBlocks = 32768;
 
+// The stripes a picture is dithered in (see DitherInStripes), and the first row of each.
+int StripeCount(int width, int height) {
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  return static_cast<int>(std::clamp<size_t>(pixels / 32768, 1, std::min(8, height)));
+}
+
+int StripeStart(int height, int stripes, int stripe) {
+  return static_cast<int>(static_cast<int64_t>(height) * stripe / stripes);
+}
+
 // A large picture is dithered in stripes of rows, each carrying its error only within
 // itself, so that stripes can be dithered side by side: a stripe for every 2^15 pixels, at
 // most eight, whatever the threads (the same picture gives the same colours on every
@@ -886,18 +945,14 @@ constexpr size_t MinimumForBlocks = 32768;
 template <typename Dither>
 void DitherInStripes(const PixelPicture& picture, ReductionWorkspace::Buffers& buffers,
                      const Dither& dither) {
-  const size_t pixels = PixelCount(picture);
-  const int stripes =
-      static_cast<int>(std::clamp<size_t>(pixels / 32768, 1, std::min(8, picture.height)));
+  const int stripes = StripeCount(picture.width, picture.height);
   const int threads = std::clamp(buffers.threads, 1, stripes);
   if (buffers.nearest_tables.size() < static_cast<size_t>(threads)) {
     buffers.nearest_tables.resize(static_cast<size_t>(threads));
   }
-  const auto rows_of = [&](int stripe) {
-    return static_cast<int>(static_cast<int64_t>(picture.height) * stripe / stripes);
-  };
   InParts(threads, stripes, [&](size_t worker, int stripe) {
-    dither(rows_of(stripe), rows_of(stripe + 1), buffers.nearest_tables[worker]);
+    dither(StripeStart(picture.height, stripes, stripe), StripeStart(picture.height, stripes, stripe + 1),
+           buffers.nearest_tables[worker]);
   });
 }
 
@@ -949,6 +1004,127 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     dither(first_row, end_row, cached);
   });
 }
+
+}  // namespace
+
+// What a RowMapper keeps between rows: the way each colour finds its entry, and the error
+// carried to the next row.
+struct RowMapper::State {
+  State(const std::vector<ColourValue>& given, int picture_width, int picture_height, const ReductionOptions& options)
+      : palette(given),
+        width(picture_width),
+        height(picture_height),
+        dithering(options.dithering),
+        method(options.method),
+        buffers((options.workspace != nullptr ? *options.workspace : own).Get()),
+        nearest(palette),
+        stripes(StripeCount(picture_width, picture_height)),
+        floyd_steinberg(palette, picture_width) {}
+
+  std::vector<ColourValue> palette;
+  int width;
+  int height;
+  Dithering dithering;
+  DitherMethod method;
+  ReductionWorkspace own;
+  ReductionWorkspace::Buffers& buffers;
+  NearestInPalette nearest;
+  int row = 0;
+  int stripes;
+  int stripe = 0;
+  FloydSteinbergRows<4> floyd_steinberg;
+  // Floyd-Steinberg's way to the entries: each colour's own for a small picture kept, a
+  // table of cells for a large one or one shown at once (the same for every stripe, as
+  // each cell's entry is).
+  std::optional<BlockCandidates> candidates;
+  std::optional<CachedNearest<6>> cached;
+  std::optional<CachedNearest<5>> shown_cached;
+  // Any other method's.
+  std::optional<PaletteShown> shown;
+  Ditherer ditherer;
+  std::vector<SignedRgb> wanted;
+};
+
+RowMapper::RowMapper(const std::vector<ColourValue>& palette, int width, int height, const ReductionOptions& options)
+    : state_(std::make_unique<State>(palette, width, height, options)) {
+  State& state = *state_;
+  if (state.dithering == Dithering::Off) return;
+  if (state.method != DitherMethod::FloydSteinberg) {
+    state.shown.emplace(state.palette, state.nearest);
+    state.ditherer.Start(state.method, width);
+    state.wanted.resize(static_cast<size_t>(width));
+  } else if (options.effort == ColourEffort::Shown) {
+    if (state.buffers.nearest_tables.empty()) state.buffers.nearest_tables.resize(1);
+    state.shown_cached.emplace(state.palette, state.buffers.nearest_tables[0]);
+  } else if (static_cast<size_t>(width) * static_cast<size_t>(height) < MinimumForBlocks) {
+    state.candidates.emplace(state.palette, BlockCandidates::Leaves::Of32Levels);
+  } else {
+    if (state.buffers.nearest_tables.empty()) state.buffers.nearest_tables.resize(1);
+    state.cached.emplace(state.palette, state.buffers.nearest_tables[0]);
+  }
+}
+
+RowMapper::~RowMapper() = default;
+
+void RowMapper::Map(const uint8_t* rgba, uint8_t* colours) {
+  State& state = *state_;
+  const int row = state.row++;
+  const PixelPicture line{rgba, state.width, 1, PixelLayout::Rgba};
+  if (state.dithering == Dithering::Off) {
+    for (int column = 0; column < state.width; ++column) {
+      const ColourValue colour = PixelAt(line, static_cast<size_t>(column), 8);
+      colours[column] = state.nearest.Find(colour.Red, colour.Green, colour.Blue);
+    }
+  } else if (state.shown) {
+    for (int column = 0; column < state.width; ++column) {
+      const ColourValue colour = PixelAt(line, static_cast<size_t>(column), 8);
+      state.wanted[static_cast<size_t>(column)] = {colour.Red, colour.Green, colour.Blue};
+    }
+    state.ditherer.DitherRow(state.wanted.data(), state.width, row, *state.shown, colours);
+  } else if (state.candidates) {
+    state.floyd_steinberg.Row(row, rgba, colours, *state.candidates);
+  } else {
+    // A new stripe carries no error from the one before.
+    bool restart = false;
+    while (state.stripe + 1 < state.stripes && row >= StripeStart(state.height, state.stripes, state.stripe + 1)) {
+      ++state.stripe;
+      restart = true;
+    }
+    if (restart) state.floyd_steinberg.Restart();
+    if (state.shown_cached) {
+      state.floyd_steinberg.Row(row, rgba, colours, *state.shown_cached);
+    } else {
+      state.floyd_steinberg.Row(row, rgba, colours, *state.cached);
+    }
+  }
+}
+
+ReductionResult PaletteFromRows(PixelRows& rows, int width, int height, const ReductionOptions& options,
+                                std::vector<ColourValue>& palette) {
+  try {
+    ReductionWorkspace own;
+    ReductionWorkspace::Buffers& buffers = (options.workspace != nullptr ? *options.workspace : own).Get();
+    if (buffers.cells.size() < Cells) buffers.cells.resize(Cells);
+    buffers.cells_used.clear();
+    // As CellHistogram counts a picture kept whole, every few pixels beyond 2^29.
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    constexpr size_t MostCounted = size_t{1} << 29;
+    const size_t step = pixels > MostCounted ? pixels / MostCounted + 1 : 1;
+    for (int row = 0; row < height; ++row) {
+      const size_t row_start = static_cast<size_t>(row) * static_cast<size_t>(width);
+      const size_t first = (step - row_start % step) % step;
+      CountInCells({rows.Row(row), width, 1, PixelLayout::Rgba}, first, static_cast<size_t>(width), step,
+                   buffers.cells.data(), nullptr, 0, &buffers.cells_used);
+    }
+    const std::vector<liq_histogram_entry> entries = TakeEntries(buffers, false);
+    return PaletteFromEntries(entries, std::clamp(options.maximum_colours, 2, 256),
+                              options.effort == ColourEffort::Shown ? ShownSpeed : HistogramSpeed, buffers, palette);
+  } catch (const std::bad_alloc&) {
+    return ReductionResult::OutOfMemory;
+  }
+}
+
+namespace {
 
 bool CollectAtPrecision(const PixelPicture& picture, int maximum_colours, int precision_bits,
                         ReducedPicture& result) {
@@ -1007,6 +1183,26 @@ ReductionResult MapToPaletteUnguarded(const PixelPicture& picture,
         static_cast<uint8_t>(first_entry[NearestEntry(distinct, library_palette[index])]);
   }
   for (uint8_t& colour : colours) colour = entry_for[colour];
+  return ReductionResult::Done;
+}
+
+// A large picture mapped without the library, which would keep a copy of 16 bytes a pixel
+// below 4 million pixels: a picture kept whole through the stripes, one given by rows row
+// after row, with the same colours.
+ReductionResult MapInOwnLoop(const PixelPicture& picture, const std::vector<ColourValue>& palette,
+                             Dithering dithering, std::vector<uint8_t>& colours) {
+  if (picture.rows == nullptr) {
+    ReductionWorkspace own;
+    RemapToPalette(picture, palette, dithering, DitherMethod::FloydSteinberg, ColourEffort::Kept, own.Get(), colours);
+    return ReductionResult::Done;
+  }
+  ReductionOptions options;
+  options.dithering = dithering;
+  RowMapper mapper(palette, picture.width, picture.height, options);
+  colours.resize(PixelCount(picture));
+  for (int row = 0; row < picture.height; ++row) {
+    mapper.Map(picture.rows->Row(row), colours.data() + static_cast<size_t>(row) * static_cast<size_t>(picture.width));
+  }
   return ReductionResult::Done;
 }
 
@@ -1130,7 +1326,10 @@ ReductionResult MapToPalette(const PixelPicture& picture, const std::vector<Colo
                                                                        : ReductionResult::Done;
   }
   try {
-    return MapToPaletteUnguarded(picture, palette, dithering, colours);
+    if (picture.rows == nullptr && PixelCount(picture) <= LargestPictureMappedByLibrary) {
+      return MapToPaletteUnguarded(picture, palette, dithering, colours);
+    }
+    return MapInOwnLoop(picture, palette, dithering, colours);
   } catch (const std::bad_alloc&) {
     return ReductionResult::OutOfMemory;
   }

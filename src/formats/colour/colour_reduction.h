@@ -99,9 +99,36 @@ ReductionResult ChoosePalette(const PixelPicture& picture, const ReductionOption
                               std::vector<ColourValue>& palette);
 
 // A colour number per pixel into a palette given (1 to 256 colours), the nearest colour or
-// dithered among them. Colours the palette holds exactly map to their first entry.
+// dithered among them. Colours the palette holds exactly map to their first entry. A
+// picture of more than LargestPictureMappedByLibrary pixels, or given by rows, is mapped as
+// ReduceColours maps a picture to its palette.
+constexpr size_t LargestPictureMappedByLibrary = size_t{1} << 20;
 ReductionResult MapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
                              Dithering dithering, std::vector<uint8_t>& colours);
+
+// A picture not kept whole, reduced from its rows, asked for in order, pass after pass: the
+// palette ReduceColours chooses for the same pixels (four bytes a pixel, opaque) when they
+// have more than options.maximum_colours (2 to 256) colours, from a histogram counted row
+// by row.
+ReductionResult PaletteFromRows(PixelRows& rows, int width, int height, const ReductionOptions& options,
+                                std::vector<ColourValue>& palette);
+
+// Colour numbers into a palette given (1 to 256 colours), row after row from the first:
+// the numbers ReduceColours gives the pixels it chose that palette for, dithered as the
+// options say. Only the rows under way are kept.
+class RowMapper {
+ public:
+  RowMapper(const std::vector<ColourValue>& palette, int width, int height, const ReductionOptions& options);
+  ~RowMapper();
+  RowMapper(const RowMapper&) = delete;
+  RowMapper& operator=(const RowMapper&) = delete;
+  // The next row's colour numbers: `rgba` width * 4 bytes, `colours` width.
+  void Map(const uint8_t* rgba, uint8_t* colours);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The distinct colours of the picture in the order they first occur, and a colour number
 // per pixel; false (result unspecified) when there are more than maximum_colours.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/errors.h"
@@ -305,11 +306,66 @@ class RowsInTurn {
   DestinationKind destination_;
 };
 
+// The palette of a picture not kept whole within the dialog's size, the one Reduce chooses
+// for the same pixels, from its rows: its exact colours, or those chosen from its histogram
+// and marked where the mapped rows use them. The rows are decoded again for each pass.
+void ScanRows(Reading& context, const WholePicture& whole, PaletteTable& palette, DestinationKind destination) {
+  context.Memory().valid = false;
+  ReducedPicture reduced;
+  ExactColours exact;
+  const bool few = ExactPalette(context, whole, destination, reduced, exact);
+  ReductionOptions options;
+  options.workspace = &context.Memory().workspace;
+  options.effort = context.Ask().PaletteCare();
+  if (!few && PaletteFromRows(*whole.rows, whole.width, whole.height, options, reduced.palette) !=
+                  ReductionResult::Done) {
+    ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
+  }
+  if (whole.rows->Broken()) ReportError(context, whole.broken_code, Severity::Fatal, destination, whole.rows->Reason());
+  for (size_t index = 0; index < reduced.palette.size() && index < 256; ++index) {
+    const ColourValue& colour = reduced.palette[index];
+    palette[static_cast<int>(index)] = {colour.Red, colour.Green, colour.Blue, true, false};
+  }
+  std::array<bool, 256> used{};
+  std::vector<uint8_t> colours(static_cast<size_t>(whole.width));
+  std::optional<RowMapper> mapper;
+  if (!few) mapper.emplace(reduced.palette, whole.width, whole.height, options);
+  RowsInTurn rows(context, whole, destination);
+  HandOverRows(context, whole.height, destination, [&](int row) {
+    if (few) {
+      exact.Number(rows.Row(row), whole.width, colours.data());
+    } else {
+      mapper->Map(rows.Row(row), colours.data());
+    }
+    for (const uint8_t colour : colours) used[colour] = true;
+  });
+  for (int colour = 0; colour < 256; ++colour) {
+    if (used[colour]) palette[colour].Used = true;
+  }
+}
+
 void EmitColourNumbers(Reading& context, const WholePicture& whole, const uint8_t* colours,
                        DestinationKind destination) {
   HandOverRows(context, whole.height, destination, [&](int row) {
     context.sink.EmitPixels(1, row, colours + static_cast<size_t>(row - 1) * whole.width,
                             whole.width);
+  });
+}
+
+// The rows of a picture not kept whole mapped to `given` as they come, each handed on at
+// once: as ReduceColours maps the same pixels to the palette it chose.
+void EmitMappedRows(Reading& context, const WholePicture& whole, const std::vector<ColourValue>& given,
+                    DestinationKind destination) {
+  if (given.empty()) ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
+  ReductionOptions options;
+  options.workspace = &context.Memory().workspace;
+  options.effort = context.Ask().PaletteCare();
+  RowMapper mapper(given, whole.width, whole.height, options);
+  std::vector<uint8_t> colours(static_cast<size_t>(whole.width));
+  RowsInTurn rows(context, whole, destination);
+  HandOverRows(context, whole.height, destination, [&](int row) {
+    mapper.Map(rows.Row(row), colours.data());
+    context.sink.EmitPixels(1, row, colours.data(), whole.width);
   });
 }
 
@@ -550,8 +606,7 @@ void ComposeOver(WholePicture& whole, uint8_t red, uint8_t green, uint8_t blue) 
 
 namespace {
 
-// A picture of more than LargestPictureKept pixels that `streamer` decodes row by row and
-// whose palette comes from a sample (larger than the dialog takes, or to be scaled): its
+// A picture of more than LargestPictureKept pixels that `streamer` decodes row by row: its
 // rows in the memory instead of its pixels, and true. False for every other file.
 bool ReadAsRows(Reading& context, WholePictureDecoder decoder, WholePictureStreamer streamer,
                 ErrorCode broken_code) {
@@ -571,10 +626,7 @@ bool ReadAsRows(Reading& context, WholePictureDecoder decoder, WholePictureStrea
   whole.wanted = context.wanted_size;
   context.input.SeekStart();
   std::unique_ptr<WholePictureRows> rows = streamer(context.input, whole);
-  if (rows == nullptr || whole.indexed ||
-      (whole.width <= MaximumWholeColumns && whole.height <= MaximumWholeRows && !ToBeScaled(context, whole))) {
-    return false;
-  }
+  if (rows == nullptr || whole.indexed) return false;
   whole.rows = std::move(rows);
   whole.broken_code = broken_code;
   memory.source_fingerprint = fingerprinter.Value();
@@ -671,6 +723,10 @@ void ScanWholePicture(Reading& context, WholePicture& whole, PictureInfo& pictur
     ChoosePaletteFromPreview(context, whole, palette, to_be_scaled ? 64 : 1024, destination);
     return;
   }
+  if (whole.rows != nullptr) {
+    ScanRows(context, whole, palette, destination);
+    return;
+  }
   if (!whole.indexed) {
     const ReducedPicture& reduced = Reduce(context, whole, destination);
     colours = &reduced.colours;
@@ -762,11 +818,12 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
     if (!entry.Defined) break;
     given.push_back({entry.Red, entry.Green, entry.Blue});
   }
+  if (whole.rows != nullptr) {
+    EmitMappedRows(context, whole, given, destination);
+    return;
+  }
   if (MapToPalette(AsPixels(whole), given, Dithering::On, reduced.colours) != ReductionResult::Done) {
     ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
-  }
-  if (whole.rows != nullptr && whole.rows->Broken()) {
-    ReportError(context, whole.broken_code, Severity::Fatal, destination, whole.rows->Reason());
   }
   EmitColourNumbers(context, whole, reduced.colours.data(), destination);
 }

@@ -55,8 +55,8 @@ class WholePictureRows : public PixelRows {
 };
 
 // Pictures of more than this many pixels that a decoder can give row by row are not kept
-// whole: as four bytes a pixel they would take more than 16 MiB.
-constexpr int64_t LargestPictureKept = int64_t{1} << 22;
+// whole: as four bytes a pixel they would take more than 8 MiB.
+constexpr int64_t LargestPictureKept = int64_t{1} << 21;
 
 // The dialog's limits: rows are 1024 pixels at most, as in every reader; the height limit
 // keeps a whole picture in memory at 64 MiB or less. A batch run takes the budget's.

@@ -119,6 +119,51 @@ TEST(ColourReduction, ThreadsGiveTheColoursOfOneThread) {
   }
 }
 
+// The rows of a picture kept here, as a decoder gives them again pass after pass.
+class KeptRows final : public PixelRows {
+ public:
+  KeptRows(const std::vector<uint8_t>& rgba, int width) : rgba_(rgba), width_(width) {}
+  const uint8_t* Row(int row) override { return rgba_.data() + 4 * static_cast<size_t>(row) * width_; }
+
+ private:
+  const std::vector<uint8_t>& rgba_;
+  int width_;
+};
+
+TEST(ColourReduction, RowsGiveTheColoursOfThePictureKeptWhole) {
+  // A small picture (each colour its own entry) and one large enough for stripes, each
+  // with every way of mapping.
+  for (const auto& [width, height] : {std::pair{100, 90}, std::pair{640, 481}}) {
+    std::vector<uint8_t> rgb = Gradient(width, height);
+    uint32_t noise = 777;
+    std::vector<uint8_t> rgba;
+    for (size_t index = 0; index < rgb.size(); ++index) {
+      noise = noise * 1103515245u + 12345u;
+      rgba.push_back(static_cast<uint8_t>(std::clamp(rgb[index] + static_cast<int>(noise >> 28) - 8, 0, 255)));
+      if (index % 3 == 2) rgba.push_back(255);
+    }
+    KeptRows rows(rgba, width);
+    for (const auto& [dithering, method] :
+         {std::pair{Dithering::On, DitherMethod::FloydSteinberg}, std::pair{Dithering::On, DitherMethod::Atkinson},
+          std::pair{Dithering::Off, DitherMethod::FloydSteinberg}}) {
+      ReductionWorkspace workspace;
+      ReductionOptions options;
+      options.dithering = dithering;
+      options.method = method;
+      options.workspace = &workspace;
+      ReducedPicture whole;
+      ASSERT_EQ(ReduceColours({rgba.data(), width, height, PixelLayout::Rgba}, options, whole), ReductionResult::Done);
+      std::vector<ColourValue> palette;
+      ASSERT_EQ(PaletteFromRows(rows, width, height, options, palette), ReductionResult::Done);
+      EXPECT_EQ(palette, whole.palette);
+      RowMapper mapper(palette, width, height, options);
+      std::vector<uint8_t> colours(static_cast<size_t>(width) * height);
+      for (int row = 0; row < height; ++row) mapper.Map(rows.Row(row), colours.data() + static_cast<size_t>(row) * width);
+      EXPECT_TRUE(colours == whole.colours) << width << " x " << height << ", method " << static_cast<int>(method);
+    }
+  }
+}
+
 TEST(ColourReduction, ThePaletteLiesOnTheGridOfItsPrecision) {
   const int width = 64, height = 64;
   const std::vector<uint8_t> rgb = Gradient(width, height);
