@@ -8,6 +8,7 @@
 #include "driver/context.h"
 #include "driver/dispatch.h"
 #include "driver/source_selection.h"
+#include "formats/colour/whole_picture.h"
 #include "picture/writer.h"
 #include "driver/program.h"
 #include "platform/program_end.h"
@@ -66,6 +67,22 @@ class KeptWorkspace {
   ReductionWorkspace& in_use_;
 };
 
+// A file a library decodes whole, decoded as the reader's pass does it: the rows of a
+// picture too large to keep are decoded one after the other, as the colour stage would
+// ask for them. The colour stage itself is left out: it is not the reader, and the
+// conversions target runs it. False for a file that is not decoded whole (a PCX of colour
+// numbers).
+bool DecodedWhole(Reading& context, const ReaderEntries& reader, DestinationKind destination) {
+  if (reader.whole == nullptr) return false;
+  WholePicture* whole = reader.whole(context, destination);
+  if (whole == nullptr) return false;
+  if (whole->rows != nullptr && whole->rows->Start()) {
+    for (int row = 0; row < whole->height && whole->rows->Next() != nullptr; ++row) {
+    }
+  }
+  return true;
+}
+
 // The reader's two passes on the source in `files`, as a batch run makes them.
 void ReadBothPasses(MemoryFileSystem& files, const std::string& source, const char* keyword,
                     BatchAnswers& answers, int frame, DestinationKind destination) {
@@ -83,8 +100,14 @@ void ReadBothPasses(MemoryFileSystem& files, const std::string& source, const ch
   PaletteTable palette{};
   try {
     context.input.Open(source);
+    if (DecodedWhole(context, *reader, destination)) {
+      context.input.Open(source);
+      DecodedWhole(context, *reader, destination);
+      return;
+    }
     OutputSettings settings;
-    ScanSource(context, *reader, picture, palette, settings);
+    context.input.Open(source);
+    reader->scan(context, picture, palette, settings);
     if (picture.Columns < 1 || picture.Rows < 1) return;
     settings.FirstColumn = 1;
     settings.LastColumn = picture.Columns;
@@ -94,7 +117,7 @@ void ReadBothPasses(MemoryFileSystem& files, const std::string& source, const ch
     DiscardingWriter writer;
     context.sink.Attach(settings, &writer);
     context.input.Open(source);
-    DecodeSource(context, *reader, picture, settings, palette);
+    reader->decode(context, picture, settings, palette);
   } catch (const ProgramEnd&) {
   }
 }

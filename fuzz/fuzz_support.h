@@ -15,7 +15,9 @@ namespace murv {
 
 // Arbitrary bytes as a source of the type `keyword` (PCX, MSX5S, PNG, ... as --type takes
 // them), read as a batch run reads it, up to the whole budget: the reader's analysis, then
-// its decode pass into a writer that drops every pixel. No dialog, no destination file.
+// its decode pass into a writer that drops every pixel; a file a library decodes whole is
+// decoded in both passes, without the colour stage behind it (the conversions target's).
+// No dialog, no destination file.
 // `frame` is the frame of an animation to read, from 1.
 void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame = 1);
 

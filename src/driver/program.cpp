@@ -356,8 +356,8 @@ std::vector<bool> TakenEarlier(const CommandLine& line) {
 // of each file to write is not looked up one by one.
 void ExpectNewFiles(Context& context, const CommandLine& line) {
   constexpr size_t ManyFiles = 16;
-  if (line.answers.replace_existing || !line.answers.output_name.empty() || line.arguments.size() < ManyFiles ||
-      !WritesAFile(OutputSettingsFor(line))) {
+  if (line.answers.replace_existing || !line.answers.output_name.empty() ||
+      line.arguments.size() < ManyFiles || !WritesAFile(OutputSettingsFor(line))) {
     return;
   }
   context.files.ExpectNewFiles(line.answers.output_directory, line.arguments.size());

@@ -374,7 +374,8 @@ class PosixWritableFile final : public WritableFile {
   // Gives the complete hidden file the target's name unless that name exists (false);
   // where the file system cannot tell, it renames as any other.
   bool RenameIfFree() {
-    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, replacement_.target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, replacement_.target.c_str(),
+                  RENAME_NOREPLACE) != 0) {
       if (errno == EEXIST) return false;
       if (errno != EINVAL || rename(temporary_.c_str(), replacement_.target.c_str()) != 0) Fail();
     }
@@ -444,7 +445,8 @@ class StandardStreamFile final : public WritableFile {
 // link, or does not exist). Empty when the chain is too long or a link cannot be read.
 // `end`, when given, gets the end's lstat and whether it exists.
 // `first`, when given, is the name's own lstat, just taken.
-std::vector<std::string> LinkChain(const std::string& path, std::pair<bool, struct stat>* end = nullptr,
+std::vector<std::string> LinkChain(const std::string& path,
+                                   std::pair<bool, struct stat>* end = nullptr,
                                    const std::pair<bool, struct stat>* first = nullptr) {
   std::vector<std::string> chain{path};
   for (int step = 0; step < 40; ++step) {
@@ -641,8 +643,9 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   replacement.shown = path;
   replacement.must_be_new = PresumedFree(path);
   std::pair<bool, struct stat> end{};
-  const std::vector<std::string> chain =
-      replacement.must_be_new ? std::vector<std::string>{path} : LinkChain(path, &end, LastLook(path));
+  const std::vector<std::string> chain = replacement.must_be_new
+                                             ? std::vector<std::string>{path}
+                                             : LinkChain(path, &end, LastLook(path));
   last_look_.reset();
   if (chain.empty()) {
     failure_ = std::strerror(errno);
@@ -675,12 +678,14 @@ std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
   // is no set-id bit (which a change of owner clears) to give it after the owner.
   const bool existing = replacement.existing;
   const bool made_with_mode = !existing || (mode == (mode & 0777 & ~ProcessUmask()));
-  int descriptor = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                        existing ? (made_with_mode ? mode : 0600) : 0666);
+  int descriptor =
+      open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+           existing ? (made_with_mode ? mode : 0600) : 0666);
   static const bool named_by_proc = access("/proc/self/fd", X_OK) == 0;
   if (descriptor >= 0 && named_by_proc) {
-    return std::make_unique<PosixWritableFile>(descriptor, std::string(), std::move(replacement),
-                                               made_with_mode ? std::nullopt : std::optional<mode_t>(mode));
+    return std::make_unique<PosixWritableFile>(
+        descriptor, std::string(), std::move(replacement),
+        made_with_mode ? std::nullopt : std::optional<mode_t>(mode));
   }
   if (descriptor >= 0) close(descriptor);
   std::string temporary = directory + ".murv-XXXXXX";

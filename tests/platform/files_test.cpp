@@ -113,8 +113,9 @@ TEST_F(PosixFilesTest, NewFilesInAListedDirectoryNeverReplaceAFileThatAppearedSi
   files_.SetNameMatching(NameMatching::Exact);
   for (const std::string directory : {"", "uit", "uit/"}) {
     SCOPED_TRACE("directory '" + directory + "'");
-    testing::RunShell("rm -rf ./* ./.murv* && mkdir uit && printf old > uit/oud.pcx && printf old > oud.pcx"
-                      " && mkdir uit/map map && ln -s nergens uit/los.pcx && ln -s nergens los.pcx");
+    testing::RunShell(
+        "rm -rf ./* ./.murv* && mkdir uit && printf old > uit/oud.pcx && printf old > oud.pcx"
+        " && mkdir uit/map map && ln -s nergens uit/los.pcx && ln -s nergens los.pcx");
     files_.ExpectNewFiles(directory, 20);
     const std::string in = directory.empty() ? "" : "uit/";
     EXPECT_EQ(files_.ExamineTarget(in + "oud.pcx"), FileKind::Regular);
@@ -137,7 +138,8 @@ TEST_F(PosixFilesTest, NewFilesInAListedDirectoryNeverReplaceAFileThatAppearedSi
     file.reset();
     into_directory.reset();
     std::string listing;
-    testing::RunShell("ls -A " + (in.empty() ? std::string(".") : in) + " | grep -c murv", &listing);
+    testing::RunShell("ls -A " + (in.empty() ? std::string(".") : in) + " | grep -c murv",
+                      &listing);
     EXPECT_EQ(listing, "0\n");
   }
 }

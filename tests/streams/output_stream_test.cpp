@@ -179,7 +179,8 @@ TEST(OutputStream, ANameTakenWhileThePictureWasWrittenIsNotReplaced) {
     exit_code = end.exit_code;
   }
   EXPECT_EQ(exit_code, 1);
-  EXPECT_NE(console.Transcript().find("Bestand " + directory + "foto.pcx bestaat al"), std::string::npos);
+  EXPECT_NE(console.Transcript().find("Bestand " + directory + "foto.pcx bestaat al"),
+            std::string::npos);
   EXPECT_EQ(testing::ReadFile(directory + "foto.pcx"), (testing::Bytes{7}));
   testing::RunShell("rm -rf '" + directory + "'");
 }

@@ -652,8 +652,9 @@ WholePicture& ReadWholePicture(Reading& context, WholePictureDecoder decoder, Er
   if (streamer != nullptr && file_size <= MaximumWholeFileSize && ReadAsRows(context, decoder, streamer, broken_code)) {
     return memory.picture;
   }
-  std::vector<uint8_t> bytes;
-  if (file_size > MaximumWholeFileSize || !ReadWholeSource(context.input, bytes)) {
+  std::vector<uint8_t> bytes = std::move(memory.picture.file_bytes);
+  memory.picture.file_bytes = {};
+  if (bytes.empty() && (file_size > MaximumWholeFileSize || !ReadWholeSource(context.input, bytes))) {
     ReportError(context, broken_code, Severity::Fatal, destination,
                 "file of " + std::to_string(std::max<uint64_t>(file_size, bytes.size())) + " bytes, more than the " +
                     std::to_string(MaximumWholeFileSize >> 20) + " MiB a picture may take");

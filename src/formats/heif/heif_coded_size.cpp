@@ -3,7 +3,9 @@
 // read here all sit in the top-level `meta` box:
 //   iprp/ipco  the properties, numbered from 1 in their order: hvcC, av1C, ispe, ...
 //   iprp/ipma  for each item, the numbers of its properties
-//   iloc       where each item's data lies: in the file, or in the `idat` box
+//   iloc       where each item's data lies: in the file, in the `idat` box, or in another
+//              item's data
+//   iref       references between items, among them those of data taken from another item
 // HEVC data is NAL units, each after a 4-byte length, as the decoder is handed them; AV1
 // data is OBUs (ISO/IEC 23008-2 and the AV1 bitstream format for the setups).
 #include "formats/heif/heif_coded_size.h"
@@ -199,49 +201,159 @@ std::optional<Size> HevcSetupSize(Bytes property) {
   return largest;
 }
 
-// AV1's sequence header OBU: the largest frame any frame of the sequence may be,
-// max_frame_width_minus_1 and max_frame_height_minus_1, after the timing and the operating
-// points.
-std::optional<Size> SequenceHeaderSize(Bytes payload) {
-  BitReader bits(payload);
-  bits.Skip(3 + 1);         // seq_profile, still_picture
-  if (bits.Bits(1) != 0) {  // reduced_still_picture_header
-    bits.Skip(5);
-  } else {
-    bool decoder_model = false;
-    uint32_t buffer_delay_bits = 0;
-    if (bits.Bits(1) != 0) {  // timing_info_present_flag
-      bits.Skip(32 + 32);
-      if (bits.Bits(1) != 0) {  // equal_picture_interval: num_ticks_per_picture_minus_1, uvlc
-        int zeros = 0;
-        while (bits.Bits(1) == 0 && zeros < 32 && bits.good()) ++zeros;
-        if (zeros < 32) bits.Skip(static_cast<size_t>(zeros));
-      }
-      decoder_model = bits.Bits(1) != 0;
-      if (decoder_model) {
-        buffer_delay_bits = bits.Bits(5) + 1;
-        bits.Skip(32 + 5 + 5);
-      }
+// What of AV1's sequence header a frame header needs to be read as far as its size.
+struct SequenceHeader {
+  Size largest;  // max_frame_width and max_frame_height
+  int width_bits = 0;
+  int height_bits = 0;
+  bool reduced_still_picture = false;
+  bool decoder_model = false;
+  bool equal_picture_interval = false;
+  int removal_time_bits = 0;
+  int presentation_time_bits = 0;
+  // operating_point_idc of each operating point with a decoder model.
+  std::vector<uint32_t> modelled_points;
+  int frame_id_bits = 0;  // 0: no frame ids
+  int order_hint_bits = 0;
+  int screen_content_tools = 0;  // 2: each frame says
+  int integer_mv = 0;            // 2: each frame says
+  bool superres = false;
+};
+
+constexpr uint32_t ChosenPerFrame = 2;
+
+// The timing, decoder model and operating points of a sequence header that has them.
+void ReadOperatingPoints(BitReader& bits, SequenceHeader& sequence) {
+  uint32_t buffer_delay_bits = 0;
+  if (bits.Bits(1) != 0) {  // timing_info_present_flag
+    bits.Skip(32 + 32);
+    sequence.equal_picture_interval = bits.Bits(1) != 0;
+    if (sequence.equal_picture_interval) {  // num_ticks_per_picture_minus_1, uvlc
+      int zeros = 0;
+      while (bits.Bits(1) == 0 && zeros < 32 && bits.good()) ++zeros;
+      if (zeros < 32) bits.Skip(static_cast<size_t>(zeros));
     }
-    const bool display_delay = bits.Bits(1) != 0;
-    const uint32_t points = bits.Bits(5) + 1;
-    for (uint32_t point = 0; point < points && bits.good(); ++point) {
-      bits.Skip(12);                       // operating_point_idc
-      if (bits.Bits(5) > 7) bits.Skip(1);  // seq_level_idx, seq_tier
-      if (decoder_model && bits.Bits(1) != 0) bits.Skip(2 * buffer_delay_bits + 1);
-      if (display_delay && bits.Bits(1) != 0) bits.Skip(4);
+    sequence.decoder_model = bits.Bits(1) != 0;
+    if (sequence.decoder_model) {
+      buffer_delay_bits = bits.Bits(5) + 1;
+      bits.Skip(32);
+      sequence.removal_time_bits = static_cast<int>(bits.Bits(5)) + 1;
+      sequence.presentation_time_bits = static_cast<int>(bits.Bits(5)) + 1;
     }
   }
-  const int width_bits = static_cast<int>(bits.Bits(4)) + 1;
-  const int height_bits = static_cast<int>(bits.Bits(4)) + 1;
-  const Size size{int64_t{bits.Bits(width_bits)} + 1, int64_t{bits.Bits(height_bits)} + 1};
+  const bool display_delay = bits.Bits(1) != 0;
+  const uint32_t points = bits.Bits(5) + 1;
+  for (uint32_t point = 0; point < points && bits.good(); ++point) {
+    const uint32_t idc = bits.Bits(12);   // operating_point_idc
+    if (bits.Bits(5) > 7) bits.Skip(1);  // seq_level_idx, seq_tier
+    if (sequence.decoder_model && bits.Bits(1) != 0) {
+      bits.Skip(2 * buffer_delay_bits + 1);
+      sequence.modelled_points.push_back(idc);
+    }
+    if (display_delay && bits.Bits(1) != 0) bits.Skip(4);
+  }
+}
+
+// The tools a sequence allows, as far as frame headers depend on them.
+void ReadSequenceTools(BitReader& bits, SequenceHeader& sequence) {
+  if (!sequence.reduced_still_picture && bits.Bits(1) != 0) {  // frame_id_numbers_present_flag
+    const uint32_t delta_bits = bits.Bits(4) + 2;
+    sequence.frame_id_bits = static_cast<int>(bits.Bits(3) + 1 + delta_bits);
+  }
+  bits.Skip(3);  // 128 x 128 superblocks, filter intra, intra edge filter
+  sequence.screen_content_tools = ChosenPerFrame;
+  sequence.integer_mv = ChosenPerFrame;
+  if (!sequence.reduced_still_picture) {
+    bits.Skip(4);  // interintra, masked compound, warped motion, dual filter
+    const bool order_hint = bits.Bits(1) != 0;
+    if (order_hint) bits.Skip(2);  // jnt_comp, ref_frame_mvs
+    if (bits.Bits(1) == 0) sequence.screen_content_tools = bits.Bits(1);
+    if (sequence.screen_content_tools > 0) {
+      if (bits.Bits(1) == 0) sequence.integer_mv = bits.Bits(1);
+    }
+    if (order_hint) sequence.order_hint_bits = static_cast<int>(bits.Bits(3)) + 1;
+  }
+  sequence.superres = bits.Bits(1) != 0;
+}
+
+// AV1's sequence header OBU: the largest frame any frame of the sequence may be,
+// max_frame_width_minus_1 and max_frame_height_minus_1, after the timing and the operating
+// points; and what its frame headers need.
+std::optional<SequenceHeader> ReadSequenceHeader(Bytes payload) {
+  BitReader bits(payload);
+  SequenceHeader sequence;
+  bits.Skip(3 + 1);  // seq_profile, still_picture
+  sequence.reduced_still_picture = bits.Bits(1) != 0;
+  if (sequence.reduced_still_picture) {
+    bits.Skip(5);
+  } else {
+    ReadOperatingPoints(bits, sequence);
+  }
+  sequence.width_bits = static_cast<int>(bits.Bits(4)) + 1;
+  sequence.height_bits = static_cast<int>(bits.Bits(4)) + 1;
+  sequence.largest = {int64_t{bits.Bits(sequence.width_bits)} + 1, int64_t{bits.Bits(sequence.height_bits)} + 1};
+  if (!bits.good()) return std::nullopt;
+  ReadSequenceTools(bits, sequence);
+  return sequence;
+}
+
+// The size an AV1 frame header gives an intra frame (the only kind a still picture has):
+// its own frame size where it overrides the sequence's largest, and its render size,
+// each up to 65536, whatever the sequence header allows. nullopt for a frame that shows
+// one decoded before, for an inter frame (whose size comes from the frames it refers to)
+// and for a header cut short. `temporal` and `spatial` are the layer of its OBU.
+std::optional<Size> FrameHeaderSize(Bytes payload, const SequenceHeader& sequence, uint32_t temporal,
+                                    uint32_t spatial) {
+  constexpr uint32_t KeyFrame = 0, IntraOnlyFrame = 2, SwitchFrame = 3;
+  BitReader bits(payload);
+  uint32_t type = KeyFrame;
+  bool shown = true;
+  bool error_resilient = true;
+  if (!sequence.reduced_still_picture) {
+    if (bits.Bits(1) != 0) return std::nullopt;  // show_existing_frame
+    type = bits.Bits(2);
+    shown = bits.Bits(1) != 0;
+    if (shown && sequence.decoder_model && !sequence.equal_picture_interval)
+      bits.Skip(static_cast<size_t>(sequence.presentation_time_bits));
+    if (!shown) bits.Skip(1);  // showable_frame
+    if (type != SwitchFrame && !(type == KeyFrame && shown)) error_resilient = bits.Bits(1) != 0;
+  }
+  if (type != KeyFrame && type != IntraOnlyFrame) return std::nullopt;
+  bits.Skip(1);  // disable_cdf_update
+  uint32_t screen_content_tools = sequence.screen_content_tools;
+  if (screen_content_tools == ChosenPerFrame) screen_content_tools = bits.Bits(1);
+  if (screen_content_tools != 0 && sequence.integer_mv == ChosenPerFrame) bits.Skip(1);
+  bits.Skip(static_cast<size_t>(sequence.frame_id_bits));
+  const bool size_override = !sequence.reduced_still_picture && bits.Bits(1) != 0;
+  bits.Skip(static_cast<size_t>(sequence.order_hint_bits));
+  if (sequence.decoder_model && bits.Bits(1) != 0) {  // buffer_removal_time_present_flag
+    for (const uint32_t idc : sequence.modelled_points) {
+      const bool in_layer = ((idc >> temporal) & 1) != 0 && ((idc >> (spatial + 8)) & 1) != 0;
+      if (idc == 0 || in_layer) bits.Skip(static_cast<size_t>(sequence.removal_time_bits));
+    }
+  }
+  constexpr uint32_t AllFrames = 0xFF;
+  const uint32_t refreshed = type == KeyFrame && shown ? AllFrames : bits.Bits(8);
+  if (refreshed != AllFrames && error_resilient) bits.Skip(8 * static_cast<size_t>(sequence.order_hint_bits));
+  Size size = sequence.largest;
+  if (size_override) {
+    size.width = int64_t{bits.Bits(sequence.width_bits)} + 1;
+    size.height = int64_t{bits.Bits(sequence.height_bits)} + 1;
+  }
+  if (sequence.superres && bits.Bits(1) != 0) bits.Skip(3);  // use_superres, coded_denom
+  if (bits.Bits(1) != 0) {  // render_and_frame_size_different
+    size.width = std::max<int64_t>(size.width, int64_t{bits.Bits(16)} + 1);
+    size.height = std::max<int64_t>(size.height, int64_t{bits.Bits(16)} + 1);
+  }
   if (!bits.good()) return std::nullopt;
   return size;
 }
 
-// The largest size of the setups in a run of NAL units or OBUs.
+// The largest size of the setups in a run of NAL units or OBUs. For AV1 the last sequence
+// header read, which the frame headers after it follow.
 struct Scan {
   std::optional<Size> largest;
+  std::optional<SequenceHeader> sequence;
 };
 
 void ScanHevcUnits(Bytes data, Scan& scan) {
@@ -253,14 +365,15 @@ void ScanHevcUnits(Bytes data, Scan& scan) {
   }
 }
 
-// OBUs: a header byte (type in bits 6-3, an extension byte when bit 2 is set, a size field
-// when bit 1 is), the size as LEB128, the payload; without a size field it runs to the end.
+// OBUs: a header byte (type in bits 6-3, an extension byte of the layer when bit 2 is set,
+// a size field when bit 1 is), the size as LEB128, the payload; without a size field it
+// runs to the end.
 void ScanAv1Units(Bytes data, Scan& scan) {
-  constexpr int SequenceHeaderType = 1;
+  constexpr uint64_t SequenceHeaderType = 1, FrameHeaderType = 3, FrameType = 6, RedundantFrameHeaderType = 7;
   ByteReader reader(data);
   while (reader.good() && !reader.Rest().empty()) {
     const uint64_t header = reader.Number(1);
-    if ((header & 0x04) != 0) reader.Number(1);
+    const uint64_t layer = (header & 0x04) != 0 ? reader.Number(1) : 0;
     uint64_t size = reader.Rest().size();
     if ((header & 0x02) != 0) {
       size = 0;
@@ -271,8 +384,16 @@ void ScanAv1Units(Bytes data, Scan& scan) {
       }
     }
     const Bytes payload = reader.Take(static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX)));
-    if (reader.good() && ((header >> 3) & 0x0F) == SequenceHeaderType) {
-      TakeLarger(scan.largest, SequenceHeaderSize(payload));
+    if (!reader.good()) break;
+    const uint64_t type = (header >> 3) & 0x0F;
+    if (type == SequenceHeaderType) {
+      if (std::optional<SequenceHeader> sequence = ReadSequenceHeader(payload)) {
+        TakeLarger(scan.largest, sequence->largest);
+        scan.sequence = std::move(sequence);
+      }
+    } else if ((type == FrameHeaderType || type == FrameType || type == RedundantFrameHeaderType) && scan.sequence) {
+      const auto temporal = static_cast<uint32_t>(layer >> 5), spatial = static_cast<uint32_t>((layer >> 3) & 3);
+      TakeLarger(scan.largest, FrameHeaderSize(payload, *scan.sequence, temporal, spatial));
     }
   }
 }
@@ -285,6 +406,8 @@ struct Item {
   Coding coding = Coding::None;
   std::optional<Size> setup;
   std::optional<Size> header;
+  // AV1: the sequence header of its av1C, which frame headers in its data may follow.
+  std::optional<SequenceHeader> sequence;
   std::vector<Bytes> data;
 };
 
@@ -356,6 +479,7 @@ void ReadProperties(Bytes iprp, std::map<uint32_t, Item>& items) {
         Scan scan;
         ScanAv1Units(setup.Rest(), scan);
         TakeLarger(item.setup, scan.largest);
+        if (scan.sequence) item.sequence = std::move(scan.sequence);
       } else if (property.type == FourLetters("ispe")) {
         ByteReader sizes(property.body);
         sizes.Number(4);  // version and flags
@@ -367,9 +491,71 @@ void ReadProperties(Bytes iprp, std::map<uint32_t, Item>& items) {
   }
 }
 
-// iloc's extents of the items read by the properties: in the file (construction method 0)
-// or in `idat` (1). Those given by other items (2) are left to the library.
-void ReadLocations(Bytes iloc, Bytes file, Bytes idat, std::map<uint32_t, Item>& items) {
+// iref's references of type `type`: for each item, the items it refers to, in order.
+// Version 0 numbers items with 2 bytes, version 1 with 4.
+std::map<uint32_t, std::vector<uint32_t>> ReadReferences(Bytes iref, uint32_t type) {
+  std::map<uint32_t, std::vector<uint32_t>> references;
+  ByteReader header(iref);
+  const size_t id_size = header.Number(1) == 0 ? 2 : 4;
+  header.Number(3);
+  Bytes rest = header.Rest();
+  while (std::optional<Box> box = NextBox(rest)) {
+    if (box->type != type) continue;
+    ByteReader reader(box->body);
+    const auto from = static_cast<uint32_t>(reader.Number(id_size));
+    const uint64_t count = reader.Number(2);
+    std::vector<uint32_t>& to = references[from];
+    for (uint64_t index = 0; index < count && reader.good(); ++index) {
+      const auto item = static_cast<uint32_t>(reader.Number(id_size));
+      if (reader.good()) to.push_back(item);
+    }
+  }
+  return references;
+}
+
+// The part `offset`, `length` (0: to the end) of data made of `extents`, as the extents'
+// pieces it covers; what lies past the data's end is not there. Adds to `spent` a step for
+// each extent looked at and the bytes taken.
+void TakePart(const std::vector<Bytes>& extents, uint64_t offset, uint64_t length, std::vector<Bytes>& part,
+              uint64_t& spent) {
+  uint64_t left = length == 0 ? UINT64_MAX : length;
+  for (const Bytes extent : extents) {
+    if (left == 0) return;
+    ++spent;
+    if (offset >= extent.size()) {
+      offset -= extent.size();
+      continue;
+    }
+    const auto size = static_cast<size_t>(std::min<uint64_t>(extent.size() - offset, left));
+    part.push_back(extent.subspan(static_cast<size_t>(offset), size));
+    spent += size;
+    left -= size;
+    offset = 0;
+  }
+}
+
+// An extent of construction method 2: a part of the data of the item that the `index`-th
+// of its item's 'iloc' references names.
+// What an extent counts for besides its bytes: a file of many extents of nothing is as much
+// work as one of many bytes.
+constexpr uint64_t ExtentCost = 64;
+
+struct BorrowedExtent {
+  uint32_t item = 0;
+  uint64_t index = 0;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
+// iloc's extents of the items read by the properties: in the file (construction method 0),
+// in `idat` (1), or a part of another item's data (2, through iref's 'iloc' references; that
+// item's own data in the file or in `idat`). An extent that starts past its data gives
+// nothing, one that runs past it ends there.
+// False when the extents come to more than `most_bytes` (each counted as ExtentCost bytes at
+// least, and those of another item's data as one more for each of its extents looked at):
+// items then point at the same bytes over and over, and the rest is not read.
+bool ReadLocations(Bytes iloc, Bytes file, Bytes idat, Bytes iref, uint64_t most_bytes,
+                   std::map<uint32_t, Item>& items) {
   ByteReader reader(iloc);
   const uint64_t version = reader.Number(1);
   reader.Number(3);
@@ -377,24 +563,53 @@ void ReadLocations(Bytes iloc, Bytes file, Bytes idat, std::map<uint32_t, Item>&
   const size_t offset_size = (sizes >> 12) & 0xF, length_size = (sizes >> 8) & 0xF;
   const size_t base_size = (sizes >> 4) & 0xF, index_size = version >= 1 ? sizes & 0xF : 0;
   const uint64_t count = reader.Number(version < 2 ? 2 : 4);
+  // Every item's own extents, as other items may take parts of them.
+  std::map<uint32_t, std::vector<Bytes>> located;
+  std::vector<BorrowedExtent> borrowed;
+  uint64_t spent = 0;
   for (uint64_t entry = 0; entry < count && reader.good(); ++entry) {
     const auto identity = static_cast<uint32_t>(reader.Number(version < 2 ? 2 : 4));
     const uint64_t method = version >= 1 ? reader.Number(2) & 0xF : 0;
     reader.Number(2);  // data_reference_index
     const uint64_t base = reader.Number(base_size);
     const uint64_t extents = reader.Number(2);
-    const auto found = items.find(identity);
     const Bytes source = method == 0 ? file : method == 1 ? idat : Bytes{};
     for (uint64_t extent = 0; extent < extents && reader.good(); ++extent) {
-      reader.Number(index_size);
+      const uint64_t index = reader.Number(index_size);
       const uint64_t offset = reader.Number(offset_size) + base;
       uint64_t length = reader.Number(length_size);
-      if (found == items.end() || method > 1 || offset > source.size()) continue;
+      if (!reader.good()) break;
+      spent += ExtentCost;
+      if (spent > most_bytes) return false;
+      if (method == 2) {
+        borrowed.push_back({identity, index, offset, length});
+        continue;
+      }
+      if (method > 2 || offset > source.size()) continue;
       if (length == 0 || length > source.size() - offset) length = source.size() - offset;
-      found->second.data.push_back(
-          source.subspan(static_cast<size_t>(offset), static_cast<size_t>(length)));
+      spent += length;
+      located[identity].push_back(source.subspan(static_cast<size_t>(offset), static_cast<size_t>(length)));
     }
   }
+  for (auto& [identity, extents] : located) {
+    const auto found = items.find(identity);
+    if (found != items.end()) found->second.data = extents;
+  }
+  if (borrowed.empty()) return spent <= most_bytes;
+  const std::map<uint32_t, std::vector<uint32_t>> references = ReadReferences(iref, FourLetters("iloc"));
+  for (const BorrowedExtent& extent : borrowed) {
+    const auto found = items.find(extent.item);
+    const auto named = references.find(extent.item);
+    if (found == items.end() || named == references.end()) continue;
+    // The index counts from 1; a file without indexes takes the first.
+    const uint64_t index = std::max<uint64_t>(extent.index, 1);
+    if (index > named->second.size()) continue;
+    const auto from = located.find(named->second[static_cast<size_t>(index - 1)]);
+    if (from == located.end()) continue;
+    TakePart(from->second, extent.offset, extent.length, found->second.data, spent);
+    if (spent > most_bytes) return false;
+  }
+  return spent <= most_bytes;
 }
 
 }  // namespace
@@ -415,11 +630,16 @@ CodedPictures ReadCodedPictures(std::span<const uint8_t> file) {
     const auto start = static_cast<size_t>(idat->body.data() - file.data());
     idat_data = file.subspan(start, std::min<size_t>(idat->body.size() + 16, file.size() - start));
   }
-  if (std::optional<Box> iloc = FindBox(boxes, FourLetters("iloc")))
-    ReadLocations(iloc->body, file, idat_data, items);
   // Items may point at the same data over and over. In a real file every byte belongs to
   // one item, so the data of all items together is no larger than the file.
   const uint64_t most_bytes = 2 * uint64_t{file.size()} + 65536;
+  const std::optional<Box> iref = FindBox(boxes, FourLetters("iref"));
+  if (std::optional<Box> iloc = FindBox(boxes, FourLetters("iloc"))) {
+    if (!ReadLocations(iloc->body, file, idat_data, iref ? iref->body : Bytes{}, most_bytes, items)) {
+      found.shared_data = true;
+      return found;
+    }
+  }
   uint64_t bytes = 0;
   Scan scan;
   std::vector<uint8_t> joined;
@@ -441,6 +661,7 @@ CodedPictures ReadCodedPictures(std::span<const uint8_t> file) {
       return found;
     }
     scan.largest.reset();
+    scan.sequence = item.sequence;
     if (item.coding == Coding::Hevc) ScanHevcUnits(data, scan);
     if (item.coding == Coding::Av1) ScanAv1Units(data, scan);
     if (item.coding == Coding::Grid || item.coding == Coding::Overlay)

@@ -318,14 +318,17 @@ class RowDecoder {
     int line_bytes = 0;
     while (line_bytes < header_.bytes_per_line) {
       uint8_t data = 0;
-      const int count = ReadPacket(data);
-      for (int delivery = 0; delivery < count && line_bytes < header_.bytes_per_line; ++delivery) {
+      const int deliveries = std::min(ReadPacket(data), header_.bytes_per_line - line_bytes);
+      int delivery = 0;
+      for (; delivery < deliveries && position <= capacity_; ++delivery) {
         for (int slot = 0; slot < pixels_per_byte; ++slot, ++position) {
           if (position > capacity_) continue;
           row_[position - 1] = static_cast<uint8_t>((data >> (8 - bits * (slot + 1))) & mask);
         }
-        ++line_bytes;
       }
+      // What is delivered past the row store is dropped, all of it at once.
+      position += (deliveries - delivery) * pixels_per_byte;
+      line_bytes += deliveries;
       if (input_.AtEnd() && line_bytes < header_.bytes_per_line) {
         // Past the end every byte is 26: the rest of the line follows without reading.
         constexpr uint8_t Data = InputStream::EndOfData;
@@ -350,7 +353,10 @@ class RowDecoder {
       } else {
         CopyLine(plane_lines_.data(), planes * line_bytes, planes * line_bytes);
       }
-      for (int group = 0; group < line_bytes; ++group) {
+      // Only the groups of the row's pixels are spread; the rest of each line is read and
+      // dropped.
+      const int groups = std::min(line_bytes, (header_.width + 7) / 8);
+      for (int group = 0; group < groups; ++group) {
         uint64_t pixels = 0;
         for (int plane = 0; plane < planes; ++plane) {
           pixels |= SpreadBits(plane_lines_[static_cast<size_t>(plane * line_bytes + group)]) << plane;
@@ -396,12 +402,16 @@ class RowDecoder {
   // Past the end of the file every packet is the single byte 26: the rest of the row
   // follows without reading, whatever the header's plane count and line length.
   void FillPlanesFromEnd(int bit_position, int plane, unsigned plane_value) {
-    constexpr uint8_t Data = InputStream::EndOfData;
+    // Bit positions start at 1 + 8 k and both ends are multiples of 8: eight pixels at a
+    // time, as in DecodePlanes.
+    const uint64_t spread = SpreadBits(InputStream::EndOfData);
+    const int end = std::min(bits_per_plane_line_, capacity_);
     for (; plane <= header_.planes && plane <= 8; ++plane, plane_value <<= 1, bit_position = 1) {
-      int end = std::min(bits_per_plane_line_, capacity_);
-      for (int position = bit_position; position <= end; ++position) {
-        if (Data & (0x80 >> ((position - 1) % 8)))
-          row_[position - 1] |= static_cast<uint8_t>(plane_value);
+      for (int position = bit_position; position <= end; position += 8) {
+        uint64_t pixels = 0;
+        std::memcpy(&pixels, row_.data() + (position - 1), 8);
+        pixels |= spread * plane_value;
+        std::memcpy(row_.data() + (position - 1), &pixels, 8);
       }
     }
   }
@@ -418,12 +428,7 @@ class RowDecoder {
       const uint8_t* const pixels = row_.data();
       if (value_bits <= 4) {
         for (int value = 0; value < (1 << value_bits); ++value) {
-          if (seen_[value]) continue;
-          const uint8_t wanted = static_cast<uint8_t>(value);
-          uint8_t found = 0;
-          for (int column = 0; column < width; ++column)
-            found = static_cast<uint8_t>(found | (pixels[column] == wanted));
-          seen_[value] = found != 0;
+          if (!seen_[value]) seen_[value] = std::memchr(pixels, value, static_cast<size_t>(width)) != nullptr;
         }
       } else {
         for (int column = 0; column < width; ++column) seen_[pixels[column]] = true;
