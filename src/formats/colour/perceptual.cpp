@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace murv {
 
@@ -18,11 +20,20 @@ struct LinearTable {
   // The linear light halfway between neighbouring components: a component is the one
   // whose interval holds the light.
   std::array<float, 255> boundaries{};
+  // For light from step / Steps on: the first boundary above it, where the search for a
+  // light in that step starts.
+  static constexpr int Steps = 4096;
+  std::array<uint8_t, Steps> first_above{};
   LinearTable() {
     for (int component = 0; component < 256; ++component)
       linear[component] = DecodedComponent(component);
     for (int component = 0; component < 255; ++component) {
       boundaries[component] = (linear[component] + linear[component + 1]) / 2;
+    }
+    for (int step = 0; step < Steps; ++step) {
+      const float light = static_cast<float>(step) / static_cast<float>(Steps);
+      first_above[step] = static_cast<uint8_t>(
+          std::upper_bound(boundaries.begin(), boundaries.end(), light) - boundaries.begin());
     }
   }
 };
@@ -39,9 +50,17 @@ float LinearFromComponent(int component) {
 }
 
 int ComponentFromLinear(float linear) {
-  const auto& boundaries = Table().boundaries;
-  return static_cast<int>(std::upper_bound(boundaries.begin(), boundaries.end(), linear) -
-                          boundaries.begin());
+  const LinearTable& table = Table();
+  const auto& boundaries = table.boundaries;
+  if (!(linear >= 0.0f && linear < 1.0f)) {
+    return static_cast<int>(std::upper_bound(boundaries.begin(), boundaries.end(), linear) -
+                            boundaries.begin());
+  }
+  // The boundaries below the light's step lie below the light too (the step is exact: a
+  // power of two); the few in the step are passed one by one.
+  int component = table.first_above[static_cast<size_t>(linear * static_cast<float>(LinearTable::Steps))];
+  while (component < 255 && boundaries[static_cast<size_t>(component)] <= linear) ++component;
+  return component;
 }
 
 Oklab OklabFromLinear(const LinearRgb& colour) {

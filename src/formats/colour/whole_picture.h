@@ -66,6 +66,9 @@ constexpr int MaximumWholeRows = 16384;
 constexpr size_t MaximumWholeFileSize = size_t{256} << 20;
 
 struct WholePicture {
+  // The whole file, when a decoder of rows read it and left the picture to the whole
+  // decoding: that reads no file again.
+  std::vector<uint8_t> file_bytes;
   // Given to the decoder: the largest picture it may decode. Beyond them it stops with
   // TooWide, TooHigh or TooLarge, width and height set to the size the file claims.
   SizeLimits limits;

@@ -268,6 +268,11 @@ class JpegRows final : public WholePictureRows {
   }
   const HeaderFacts& Facts() const { return facts_; }
   const jpeg_decompress_struct& Info() const { return session_.info; }
+  // The file's bytes, for the whole decoding: the rows are done with.
+  std::vector<uint8_t> TakeBytes() {
+    Close();
+    return std::move(bytes_);
+  }
   const std::string& Reason() const override { return reason_; }
 
  protected:
@@ -308,6 +313,8 @@ std::unique_ptr<WholePictureRows> Stream(InputStream& input, WholePicture& pictu
   // a progressive file, CMYK, grey, a profile or a turn are decoded whole.
   if (facts.progressive || facts.cmyk || facts.components != 4 || !facts.profile.empty() ||
       facts.orientation != 1 || int64_t{info.output_width} * info.output_height <= LargestPictureKept) {
+    // The whole decoding takes the file as read here, not read a second time.
+    picture.file_bytes = rows->TakeBytes();
     return nullptr;
   }
   picture.scale = facts.scale;
