@@ -74,7 +74,7 @@ DestinationFrame ScreenFrame(const DisplaySetup& setup, const PictureInfo& pictu
 
 std::unique_ptr<Writer> WithGeometry(std::unique_ptr<Writer> writer, const OutputSettings& settings,
                                      const PictureInfo& picture, const GeometryRequest& request,
-                                     const DisplaySetup& setup) {
+                                     const DisplaySetup& setup, GeometryPlan* planned) {
   const int width = std::min<int>(settings.LastColumn, picture.Columns) - settings.FirstColumn + 1;
   const int height = RowsInsidePicture(settings, picture);
   if (width < 1 || height < 1) return writer;
@@ -84,6 +84,7 @@ std::unique_ptr<Writer> WithGeometry(std::unique_ptr<Writer> writer, const Outpu
                                      ? ScreenFrame(setup, picture, colours)
                                      : FrameOf(settings);
   const GeometryPlan plan = PlanGeometry(width, height, source_aspect, frame, request);
+  if (planned != nullptr) *planned = plan;
   if (plan.identity) return writer;
   return std::make_unique<GeometryStage>(std::move(writer), plan, request, colours);
 }

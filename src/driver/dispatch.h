@@ -39,9 +39,10 @@ std::unique_ptr<Writer> MakeWriter(const OutputSettings& settings);
 // The writer behind the geometry stage when the region is to be scaled or placed (a batch
 // run's request); the writer itself when it takes the region as it is.
 // The screen's frame is the mode it opens for the picture, from the adapter's `setup`.
+// `planned`, when given, gets the plan (the identity when the region is taken as it is).
 std::unique_ptr<Writer> WithGeometry(std::unique_ptr<Writer> writer, const OutputSettings& settings,
                                      const PictureInfo& picture, const GeometryRequest& request,
-                                     const DisplaySetup& setup);
+                                     const DisplaySetup& setup, GeometryPlan* planned = nullptr);
 
 // The screen writer's resolution choice as the driver passes it: 2 lets the writer choose.
 constexpr int AutomaticResolution = 2;

@@ -11,6 +11,7 @@
 #include "console/errors.h"
 #include "console/picture_report.h"
 #include "console/printable.h"
+#include "console/size_check.h"
 #include "driver/command_line.h"
 #include "driver/context.h"
 #include "driver/destination_dialog.h"
@@ -102,7 +103,13 @@ void Convert(Context& context, const std::string& source_name, const ReaderEntri
   context.screen.rows_held = false;  // a stage of an earlier conversion that ended early may have held them
   std::unique_ptr<Writer> writer = WithColourStage(MakeWriter(settings), settings);
   if (context.batch != nullptr) {
-    writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup);
+    GeometryPlan plan;
+    writer = WithGeometry(std::move(writer), settings, picture, context.batch->geometry, context.screen.setup, &plan);
+    // The picture as scaled, before a filled box is cut, and as placed stays within the
+    // budget like any picture read: refused before anything is written.
+    const SizeLimits limits = ReadingLimits(&context.batch->budget);
+    CheckPictureSize(context, limits, plan.frame_width, plan.frame_height, settings.DestinationKind);
+    CheckPictureSize(context, limits, plan.scaled_width, plan.scaled_height, settings.DestinationKind);
   }
   OpenWriter(context, *writer, settings, picture, palette);
   DecodeSource(context, reader, picture, settings, palette);

@@ -81,6 +81,13 @@ TEST_F(Fit, PicturesBeyondTheBudgetFailWithTheirSizeAndWriteNothing) {
       {"the option wins", {"--max-pixels", "21000"}, {"MURV_MAX_PIXELS=20K"}, 0, "Geschreven"},
       {"bad figure", {"--max-pixels", "12Q"}, {}, 2, "murv: --max-pixels: geen aantal pixels: 12Q"},
       {"bad setting", {}, {"MURV_MAX_SIZE=groot"}, 2, "murv: MURV_MAX_SIZE: geen aantal pixels: groot"},
+      // The size a picture is scaled to stays within the budget too: the box, and what a
+      // box filled holds before it is cut.
+      {"a box beyond the budget", {"-s", "40000x30000"}, {}, 1,
+       "BREED.PCX: Plaatje te groot: 40000 x 30000 pixels; de grens is 32768 per zijde en 268435456 pixels"},
+      {"enlarged beyond the area", {"-s", "6000x", "--max-pixels", "30000"}, {}, 1,
+       "Plaatje te groot: 6000 x 14 pixels; de grens is 32768 per zijde en 30000 pixels"},
+      {"filled beyond the side", {"-s", "10x30000", "--fit", "cover"}, {}, 1, "x 30000 pixels; de grens is 32768"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

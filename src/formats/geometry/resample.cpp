@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -93,6 +94,12 @@ void SourceRowsOf(int source_height, int target_height, int first, int end, int&
 constexpr int PieceSourceColumns = 512;
 constexpr int FewestPieceColumns = 64;
 
+// The library reckons the offsets of rows in int: a picture of more bytes than that it
+// cannot take.
+bool WithinLibrary(int64_t rows, size_t row_bytes) {
+  return rows >= 0 && static_cast<uint64_t>(rows) * row_bytes <= static_cast<uint64_t>(INT_MAX);
+}
+
 int ColumnPieces(int source_width, int target_width) {
   const int wanted = (source_width + PieceSourceColumns - 1) / PieceSourceColumns;
   return std::max(1, std::min(wanted, target_width / FewestPieceColumns));
@@ -109,6 +116,7 @@ bool ResampleBand(const uint8_t* rows, int source_width, int source_height, int 
   const size_t pixel = static_cast<size_t>(channels);
   const size_t source_row = static_cast<size_t>(source_width) * pixel;
   const size_t target_row = static_cast<size_t>(target_width) * pixel;
+  if (!WithinLibrary(end - first, target_row) || !WithinLibrary(to - from, source_row)) return false;
   uint8_t* band = target + static_cast<size_t>(first) * target_row;
   const int pieces = ColumnPieces(source_width, target_width);
   for (int piece = 0; piece < pieces; ++piece) {
@@ -162,6 +170,11 @@ bool ResampleComponents(const uint8_t* source, int source_width, int source_heig
   const stbir_filter filter = FilterFor(kernel, source_width, source_height, target_width, target_height);
   const int bands = ResampleBands(source_width, source_height, channels, target_height);
   if (bands == 1) {
+    const size_t pixel = static_cast<size_t>(channels);
+    if (!WithinLibrary(source_height, pixel * static_cast<size_t>(source_width)) ||
+        !WithinLibrary(target_height, pixel * static_cast<size_t>(target_width))) {
+      return false;
+    }
     try {
       return stbir_resize_uint8_generic(source, source_width, source_height, 0, target, target_width,
                                         target_height, 0, channels, channels == 4 ? 3 : STBIR_ALPHA_CHANNEL_NONE, 0,

@@ -83,3 +83,18 @@ TEST(StreamedResample, RowsThatNeverComeAreBlack) {
 
 }  // namespace
 }  // namespace murv::testing
+
+namespace murv::testing {
+namespace {
+
+// A target of more bytes than the library reckons with is refused before it is touched
+// (the run then says it ran out of memory), not written past.
+TEST(Resample, RefusesMoreBytesThanTheLibraryTakes) {
+  const std::vector<uint8_t> source(3 * 4, 128);
+  std::vector<uint8_t> target(3);
+  EXPECT_FALSE(ResampleRgb(source.data(), 2, 2, target.data(), 40000, 30000, ResampleKernel::Mitchell));
+  EXPECT_EQ(target, std::vector<uint8_t>(3, 0));
+}
+
+}  // namespace
+}  // namespace murv::testing
