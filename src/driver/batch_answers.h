@@ -45,6 +45,8 @@ struct BatchAnswers {
   // The destination that leaves a picture's transparent pixels out (PNG or SIXEL), when the
   // run gives no --background; Analysis when transparent pixels go onto the background.
   DestinationKind transparency_for = DestinationKind::Analysis;
+  // The care the run's palettes get: its destination's.
+  ColourEffort colour_effort = ColourEffort::Kept;
   // TERM: where the run's pictures go on the terminal (shared by every picture of the
   // run), and the name shown under this one on a contact sheet.
   std::shared_ptr<TerminalSheet> terminal_sheet;

@@ -157,4 +157,6 @@ DestinationKind BatchQuestions::TransparencyKeptFor() { return context_.batch->t
 
 bool BatchQuestions::BackgroundGiven() { return context_.batch->geometry.background.has_value(); }
 
+ColourEffort BatchQuestions::PaletteCare() { return context_.batch->colour_effort; }
+
 }  // namespace murv

@@ -51,6 +51,7 @@ class BatchQuestions final : public Questions {
   void SideFileNotWritten(const std::string& message) override;
   DestinationKind TransparencyKeptFor() override;
   bool BackgroundGiven() override;
+  ColourEffort PaletteCare() override;
 
  private:
   Context& context_;

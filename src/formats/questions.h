@@ -62,6 +62,9 @@ class Questions {
   virtual DestinationKind TransparencyKeptFor() { return DestinationKind::Analysis; }
   // Whether the run names the background transparent pixels are put on (--background).
   virtual bool BackgroundGiven() { return false; }
+  // The care the run's palettes get, already in the analysis pass: its destination's in a
+  // batch run; the dialog's files are Kept.
+  virtual ColourEffort PaletteCare() { return ColourEffort::Kept; }
 };
 
 }  // namespace murv

@@ -63,6 +63,13 @@ enum class DitherMethod : uint8_t {
   Automatic = 6,
 };
 
+// How much care a palette and its dithering get, by what the picture is for. Kept: a file,
+// looked at again and again, compared with what other converters make of the same
+// picture. Shown: a picture on a terminal, shown once and at once, whose palette the
+// terminal holds at less than 8 bits a component anyway: a quicker palette and a coarser
+// table of nearest colours, still far nearer the source than the usual terminal coders.
+enum class ColourEffort : uint8_t { Kept, Shown };
+
 // Which palette screens 5, 6 and 7 get. Automatic: the one chosen for the picture when it
 // has more colours than a palette holds, otherwise as the dialog always did; PowerOn: the
 // machine's own; Chosen: always the one chosen for the picture.

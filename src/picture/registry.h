@@ -50,6 +50,8 @@ struct DestinationChoice {
   // colours down for it (files that take any palette of up to 256 colours).
   DestinationFrame frame{};
   bool takes_colour_count = false;
+  // The care its palettes get when colours must go: Shown for a picture shown at once.
+  ColourEffort colour_effort = ColourEffort::Kept;
   // A batch run leaves a picture's transparent pixels transparent in what it writes,
   // unless --background puts them on a colour.
   bool keeps_transparency = false;

@@ -55,6 +55,9 @@ namespace {
 // drops their lowest bit). The slower speeds cost several times as much for a palette
 // whose gain the dithering mostly hides.
 constexpr int HistogramSpeed = 7;
+// For a picture shown at once: 8, which also drops the colours' lowest bit, below what a
+// terminal's palette (in hundredths) holds.
+constexpr int ShownSpeed = 8;
 
 // The library's speed, 3 (careful) to 10 (quick), chosen by a work budget: its work grows
 // with what it is given (the pixels of a picture given whole, the entries of a histogram)
@@ -522,11 +525,12 @@ ReductionResult PaletteFromEntries(const std::vector<liq_histogram_entry>& entri
 
 // The palette (2 to 256 colours) the library chooses from the picture's histogram.
 ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_colours, bool palette_only,
-                                     ReductionWorkspace::Buffers& buffers,
+                                     ColourEffort effort, ReductionWorkspace::Buffers& buffers,
                                      std::vector<ColourValue>& palette) {
   const std::vector<liq_histogram_entry> entries = CellHistogram(picture, buffers);
+  const int mapped_speed = effort == ColourEffort::Shown ? ShownSpeed : HistogramSpeed;
   return PaletteFromEntries(entries, maximum_colours,
-                            palette_only ? BudgetSpeed(entries.size(), PixelCount(picture)) : HistogramSpeed,
+                            palette_only ? BudgetSpeed(entries.size(), PixelCount(picture)) : mapped_speed,
                             buffers, palette);
 }
 
@@ -732,16 +736,19 @@ class BlockCandidates {
 // each filled at its first use with the entry nearest to its middle: for a picture of many
 // pixels, whose colours meet the same cells again and again. Dithering carries what the
 // cell's rounding misses to the next pixels, so the table costs little accuracy there.
+// Cells of 6 bits for a picture kept; of 5 (an eighth of the cells to fill, each looked up
+// among the candidates of its 32-level block) for one shown at once.
+template <int CacheBits>
 class CachedNearest {
  public:
   CachedNearest(const std::vector<ColourValue>& palette, ReductionWorkspace::Buffers::NearestTable& table)
-      : candidates_(palette, BlockCandidates::Leaves::Of16Levels),
+      : candidates_(palette, CacheBits >= 6 ? BlockCandidates::Leaves::Of16Levels : BlockCandidates::Leaves::Of32Levels),
         numbers_(table.numbers),
         known_(table.known),
         used_(table.used) {
     // A byte for each cell's entry and a bit for whether it is known.
-    if (numbers_.empty()) numbers_.resize(Cells);
-    if (known_.empty()) known_.resize(Cells / 64);
+    if (numbers_.size() < Cells) numbers_.resize(Cells);
+    if (known_.size() < Cells / 64) known_.resize(Cells / 64);
     used_.clear();
   }
   // The table is left as it was found: all unknown.
@@ -768,7 +775,6 @@ class CachedNearest {
   }
 
  private:
-  static constexpr int CacheBits = 6;
   static constexpr int Shift = 8 - CacheBits;
   static constexpr size_t Cells = size_t{1} << (3 * CacheBits);
   BlockCandidates candidates_;
@@ -952,8 +958,8 @@ void DitherInStripes(const PixelPicture& picture, ReductionWorkspace::Buffers& b
 
 // A colour number per pixel into `palette`: the nearest entry, or dithered.
 void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>& palette,
-                    Dithering dithering, DitherMethod method, ReductionWorkspace::Buffers& buffers,
-                    std::vector<uint8_t>& colours) {
+                    Dithering dithering, DitherMethod method, ColourEffort effort,
+                    ReductionWorkspace::Buffers& buffers, std::vector<uint8_t>& colours) {
   const NearestInPalette nearest(palette);
   colours.resize(PixelCount(picture));
   if (dithering == Dithering::Off) {
@@ -980,6 +986,13 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
       FloydSteinberg<4>(picture, palette, first_row, end_row, finder, colours);
     }
   };
+  if (effort == ColourEffort::Shown) {
+    DitherInStripes(picture, buffers, [&](int first_row, int end_row, auto& table) {
+      CachedNearest<5> cached(palette, table);
+      dither(first_row, end_row, cached);
+    });
+    return;
+  }
   if (PixelCount(picture) < MinimumForBlocks) {
     // A small picture's colours are few: each gets its own nearest entry.
     BlockCandidates candidates(palette, BlockCandidates::Leaves::Of32Levels);
@@ -987,7 +1000,7 @@ void RemapToPalette(const PixelPicture& picture, const std::vector<ColourValue>&
     return;
   }
   DitherInStripes(picture, buffers, [&](int first_row, int end_row, auto& table) {
-    CachedNearest cached(palette, table);
+    CachedNearest<6> cached(palette, table);
     dither(first_row, end_row, cached);
   });
 }
@@ -1020,10 +1033,12 @@ struct RowMapper::State {
   int stripes;
   int stripe = 0;
   FloydSteinbergRows<4> floyd_steinberg;
-  // Floyd-Steinberg's way to the entries: each colour's own for a small picture, a table of
-  // cells for a large one (the same for every stripe, as each cell's entry is).
+  // Floyd-Steinberg's way to the entries: each colour's own for a small picture kept, a
+  // table of cells for a large one or one shown at once (the same for every stripe, as
+  // each cell's entry is).
   std::optional<BlockCandidates> candidates;
-  std::optional<CachedNearest> cached;
+  std::optional<CachedNearest<6>> cached;
+  std::optional<CachedNearest<5>> shown_cached;
   // Any other method's.
   std::optional<PaletteShown> shown;
   Ditherer ditherer;
@@ -1038,6 +1053,9 @@ RowMapper::RowMapper(const std::vector<ColourValue>& palette, int width, int hei
     state.shown.emplace(state.palette, state.nearest);
     state.ditherer.Start(state.method, width);
     state.wanted.resize(static_cast<size_t>(width));
+  } else if (options.effort == ColourEffort::Shown) {
+    if (state.buffers.nearest_tables.empty()) state.buffers.nearest_tables.resize(1);
+    state.shown_cached.emplace(state.palette, state.buffers.nearest_tables[0]);
   } else if (static_cast<size_t>(width) * static_cast<size_t>(height) < MinimumForBlocks) {
     state.candidates.emplace(state.palette, BlockCandidates::Leaves::Of32Levels);
   } else {
@@ -1073,7 +1091,11 @@ void RowMapper::Map(const uint8_t* rgba, uint8_t* colours) {
       restart = true;
     }
     if (restart) state.floyd_steinberg.Restart();
-    state.floyd_steinberg.Row(row, rgba, colours, *state.cached);
+    if (state.shown_cached) {
+      state.floyd_steinberg.Row(row, rgba, colours, *state.shown_cached);
+    } else {
+      state.floyd_steinberg.Row(row, rgba, colours, *state.cached);
+    }
   }
 }
 
@@ -1095,8 +1117,8 @@ ReductionResult PaletteFromRows(PixelRows& rows, int width, int height, const Re
                    buffers.cells.data(), nullptr, 0, &buffers.cells_used);
     }
     const std::vector<liq_histogram_entry> entries = TakeEntries(buffers, false);
-    return PaletteFromEntries(entries, std::clamp(options.maximum_colours, 2, 256), HistogramSpeed, buffers,
-                              palette);
+    return PaletteFromEntries(entries, std::clamp(options.maximum_colours, 2, 256),
+                              options.effort == ColourEffort::Shown ? ShownSpeed : HistogramSpeed, buffers, palette);
   } catch (const std::bad_alloc&) {
     return ReductionResult::OutOfMemory;
   }
@@ -1171,7 +1193,7 @@ ReductionResult MapInOwnLoop(const PixelPicture& picture, const std::vector<Colo
                              Dithering dithering, std::vector<uint8_t>& colours) {
   if (picture.rows == nullptr) {
     ReductionWorkspace own;
-    RemapToPalette(picture, palette, dithering, DitherMethod::FloydSteinberg, own.Get(), colours);
+    RemapToPalette(picture, palette, dithering, DitherMethod::FloydSteinberg, ColourEffort::Kept, own.Get(), colours);
     return ReductionResult::Done;
   }
   ReductionOptions options;
@@ -1210,9 +1232,11 @@ ReductionResult ReduceUnguarded(const PixelPicture& picture, const ReductionOpti
   if (precision == 8) {
     ReductionWorkspace own;
     ReductionWorkspace::Buffers& buffers = (options.workspace != nullptr ? *options.workspace : own).Get();
-    const ReductionResult chosen = PaletteFromHistogram(picture, maximum, palette_only, buffers, result.palette);
+    const ReductionResult chosen =
+        PaletteFromHistogram(picture, maximum, palette_only, options.effort, buffers, result.palette);
     if (chosen != ReductionResult::Done || palette_only) return chosen;
-    RemapToPalette(picture, result.palette, options.dithering, options.method, buffers, result.colours);
+    RemapToPalette(picture, result.palette, options.dithering, options.method, options.effort, buffers,
+                   result.colours);
     return ReductionResult::Done;
   }
   const ReductionResult quantised = Quantise(picture, precision, maximum, {}, options.dithering,

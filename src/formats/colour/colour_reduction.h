@@ -74,6 +74,8 @@ struct ReductionOptions {
   // How a picture of true colour is dithered to the palette chosen (with dithering On):
   // Floyd-Steinberg in a loop of its own, any other method through the Ditherer.
   DitherMethod method = DitherMethod::FloydSteinberg;
+  // For a picture of true colour at 8 bits a component; the MSX precisions take their own.
+  ColourEffort effort = ColourEffort::Kept;
   ReductionWorkspace* workspace = nullptr;
 };
 

@@ -25,6 +25,7 @@ struct PictureMemory {
   uint64_t fingerprint = 0;
   int width = 0;
   int height = 0;
+  ColourEffort effort = ColourEffort::Kept;
   bool valid = false;
   ReducedPicture reduced;
   // The reduction's buffers, kept for the next picture of the run.

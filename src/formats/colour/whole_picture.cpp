@@ -212,19 +212,21 @@ bool SourceUnchanged(InputStream& input, const PictureMemory& memory) {
 }
 
 // The reduction both passes make: the same picture gives the same colours each time, so
-// the analysis pass's is remembered and used again for the same pixels.
+// the analysis pass's is remembered and used again for the same pixels and the same care.
 const ReducedPicture& Reduce(Reading& context, const WholePicture& whole,
                              DestinationKind destination) {
   PictureMemory& memory = context.Memory();
   const uint64_t fingerprint = Fingerprint(whole.pixels, whole.pixels.size());
+  const ColourEffort effort = context.Ask().PaletteCare();
   if (memory.valid && memory.fingerprint == fingerprint && memory.width == whole.width &&
-      memory.height == whole.height) {
+      memory.height == whole.height && memory.effort == effort) {
     return memory.reduced;
   }
   memory.valid = false;
   ReductionOptions options;
   options.maximum_colours = 256;
   options.dithering = Dithering::On;
+  options.effort = effort;
   options.workspace = &memory.workspace;
   if (ReduceColours(AsPixels(whole), options, memory.reduced) != ReductionResult::Done) {
     ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
@@ -232,6 +234,7 @@ const ReducedPicture& Reduce(Reading& context, const WholePicture& whole,
   memory.fingerprint = fingerprint;
   memory.width = whole.width;
   memory.height = whole.height;
+  memory.effort = effort;
   memory.valid = true;
   return memory.reduced;
 }
@@ -313,6 +316,7 @@ void ScanRows(Reading& context, const WholePicture& whole, PaletteTable& palette
   const bool few = ExactPalette(context, whole, destination, reduced, exact);
   ReductionOptions options;
   options.workspace = &context.Memory().workspace;
+  options.effort = context.Ask().PaletteCare();
   if (!few && PaletteFromRows(*whole.rows, whole.width, whole.height, options, reduced.palette) !=
                   ReductionResult::Done) {
     ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
@@ -355,6 +359,7 @@ void EmitMappedRows(Reading& context, const WholePicture& whole, const std::vect
   if (given.empty()) ReportError(context, ErrorCode::OutOfMemory, Severity::Fatal, destination);
   ReductionOptions options;
   options.workspace = &context.Memory().workspace;
+  options.effort = context.Ask().PaletteCare();
   RowMapper mapper(given, whole.width, whole.height, options);
   std::vector<uint8_t> colours(static_cast<size_t>(whole.width));
   RowsInTurn rows(context, whole, destination);

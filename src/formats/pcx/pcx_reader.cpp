@@ -198,10 +198,10 @@ class RowDecoder {
         CopyBytes();
       }
     } else if (header_.bits_per_pixel == 2 || header_.bits_per_pixel == 4) {
-      std::fill(row_.begin(), row_.end(), 0);
+      ClearRow(0);
       DecodePackedPixels();
     } else {
-      std::fill(row_.begin(), row_.end(), 0);
+      ClearRow(0);
       DecodePlanes();
     }
     if (from_end) {
@@ -209,12 +209,15 @@ class RowDecoder {
     }
   }
 
+  // The row store from `start` on set to 0, at memset's speed in every build.
+  void ClearRow(int start) { std::memset(row_.data() + start, 0, row_.size() - static_cast<size_t>(start)); }
+
   int ReadPacket(uint8_t& data) { return ReadPcxPacket(input_, header_.encoded, data); }
 
   void DecodeBytes() {
     DecodeLine(row_.data(), row_length_, capacity_);
     // What the fast path stored past the row belongs to no pixel.
-    if (row_length_ < capacity_) std::fill(row_.begin() + row_length_, row_.end(), 0);
+    if (row_length_ < capacity_) ClearRow(row_length_);
   }
 
   // Decodes `length` bytes of packets to `line`, which has room for RunSlack bytes after
@@ -274,7 +277,7 @@ class RowDecoder {
   // and dropped.
   void CopyBytes() {
     CopyLine(row_.data(), row_length_, capacity_);
-    if (row_length_ < capacity_) std::fill(row_.begin() + row_length_, row_.end(), 0);
+    if (row_length_ < capacity_) ClearRow(row_length_);
   }
 
   // `length` bytes as they are to `line`, of which those past the first `stored` are read

@@ -273,6 +273,7 @@ void ScreenWriter::Finish(const PaletteTable&) {
 constexpr DestinationChoice ScreenDestination{
     .answer = "SCHERM",
     .kind = DestinationKind::Screen,
+    .colour_effort = ColourEffort::Shown,
     .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<ScreenWriter>(); },
     .help = "het scherm",
 };

@@ -455,6 +455,7 @@ constexpr DestinationChoice SixelDestination{
     .kind = DestinationKind::Sixel,
     .extension = "SXL",
     .takes_colour_count = true,
+    .colour_effort = ColourEffort::Shown,
     .keeps_transparency = true,
     .make_writer = [] () -> std::unique_ptr<Writer> { return std::make_unique<SixelWriter>(); },
     .help = "DEC sixel, voor terminals en de LJ250, LA75 en LN03 printers",

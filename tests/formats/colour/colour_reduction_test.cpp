@@ -58,13 +58,19 @@ TEST(ColourReduction, AlphaIsComposedOverBlack) {
 TEST(ColourReduction, ManyColoursGoThroughTheQuantiserWithinItsError) {
   const int width = 160, height = 120;
   const std::vector<uint8_t> rgb = Gradient(width, height);
-  for (const int maximum : {256, 16, 2}) {
+  // A picture shown at once takes a quicker palette and a coarser table of nearest colours,
+  // within the same bounds.
+  for (const auto& [maximum, effort] : {std::tuple{256, ColourEffort::Kept}, std::tuple{16, ColourEffort::Kept},
+                                        std::tuple{2, ColourEffort::Kept}, std::tuple{256, ColourEffort::Shown},
+                                        std::tuple{16, ColourEffort::Shown}}) {
     SCOPED_TRACE(maximum);
+    SCOPED_TRACE(static_cast<int>(effort));
     for (const Dithering dithering : {Dithering::Off, Dithering::On}) {
       ReducedPicture reduced;
       ReductionOptions options;
       options.maximum_colours = maximum;
       options.dithering = dithering;
+      options.effort = effort;
       ASSERT_EQ(ReduceColours({rgb.data(), width, height, PixelLayout::Rgb}, options, reduced),
                 ReductionResult::Done);
       EXPECT_LE(reduced.palette.size(), static_cast<size_t>(maximum));
