@@ -3,7 +3,8 @@
 // and dithering, screen 12, sixel and PCX; and through the geometry stage, scaled into a
 // box, covering it, or into a screen (a JPEG then decoded at a DCT scale), a transparent
 // picture's alpha kept or put on the background. The readers have targets of their own;
-// this one is for the road behind them.
+// this one is for the road behind them. The region past the picture's edges is small: every
+// pixel of it is written, and a 24-bit PCX or a JPEG stays a picture under most mutations.
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   {{"-yqd", "MSX5S", "--best-palette", "--dither=fs"},
                    {"-yqd", "MSX12S", "--dither=ordered"},
                    {"-yqd", "SIXEL", "-r", "1,300,1,200"},
-                   {"-yqd", "PCX", "-r", "2,900,2,900"},
+                   {"-yqd", "PCX", "-r", "2,40,2,40"},
                    {"-yqd", "PNG", "-s", "37x29", "--fit", "cover"},
                    {"-yqd", "SIXEL", "-s", "23x40", "--background", "white"},
                    {"-yqd", "SIXEL", "-s", "41x"},

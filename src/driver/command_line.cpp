@@ -274,6 +274,19 @@ const Option Options[] = {
        line.colours = *colours;
        return "";
      }},
+    {0, "effort", "ZORG", true, HoldsFewerColours,
+     "PCX, PNG en SIXEL: de zorg voor het palet: kept (de beste, standaard voor PCX en PNG) of "
+     "shown (sneller, standaard voor SIXEL)",
+     [](CommandLine& line, const std::string& value) -> std::string {
+       if (value == "kept") {
+         line.effort = ColourEffort::Kept;
+       } else if (value == "shown") {
+         line.effort = ColourEffort::Shown;
+       } else {
+         return "--effort: kept of shown; niet " + value;
+       }
+       return "";
+     }},
     {0, "tms-palette", "NAAM", true, IsScreen2,
      "MSX2S: de TMS9918 kleuren: openmsx (standaard), tms9918a, toshiba of msx2",
      [](CommandLine& line, const std::string& value) -> std::string {

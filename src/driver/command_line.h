@@ -51,6 +51,8 @@ struct CommandLine {
   std::string tms_palette;  // "" for openMSX's colours
   // PCX, PNG and sixel files: the most colours they may hold (2 to 256).
   int colours = 256;
+  // PCX, PNG and sixel files: the care their palettes get, when not the destination's.
+  std::optional<ColourEffort> effort;
   bool quiet = false;
   // Conversions at once: 1 one after the other, 0 one per processor.
   int jobs = 1;

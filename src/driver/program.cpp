@@ -433,7 +433,7 @@ bool RunsSideBySide(const CommandLine& line) {
     throw ProgramEnd{2};
   }
   const DestinationKind destination = line.destination->kind;
-  line.answers.colour_effort = line.destination->colour_effort;
+  line.answers.colour_effort = line.effort.value_or(line.destination->colour_effort);
   if (!line.answers.geometry.background && line.destination->keeps_transparency) {
     line.answers.transparency_for = destination;
   }

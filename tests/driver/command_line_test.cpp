@@ -36,6 +36,15 @@ TEST(CommandLine, OptionFormsAndArguments) {
   }
 }
 
+TEST(CommandLine, TheCareOfAPaletteIsTheDestinationsUnlessGiven) {
+  EXPECT_FALSE(ParseCommandLine({"-d", "SIXEL", "A.PNG"}).effort.has_value());
+  EXPECT_EQ(ParseCommandLine({"-d", "SIXEL", "--effort", "kept", "A.PNG"}).effort, ColourEffort::Kept);
+  EXPECT_EQ(ParseCommandLine({"-d", "PCX", "--effort=shown", "A.PNG"}).effort, ColourEffort::Shown);
+  EXPECT_NE(ParseCommandLine({"-d", "PCX", "--effort", "best", "A.PNG"}).error, "");
+  // Only for files that take any palette: an MSX screen has its own.
+  EXPECT_NE(ParseCommandLine({"-d", "MSX8S", "--effort", "kept", "A.PNG"}).error, "");
+}
+
 TEST(CommandLine, TheDialogTakesATypeFromTheSecondArgumentOrTheOption) {
   EXPECT_EQ(ParseCommandLine({"FOTO.DAT", "msx5s"}).type, "MSX5S");
   EXPECT_EQ(ParseCommandLine({"FOTO.DAT", "iets"}).type, "");  // no effect, as always

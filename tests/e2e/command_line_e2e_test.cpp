@@ -211,6 +211,7 @@ TEST_F(LinuxCommandLine, BashCompletesDestinationsTypesAndOptions) {
       {"murv --output-d", "--output-dir"},
       {"murv --dither f", "fs"},
       {"murv --colo", "--colors"},
+      {"murv -d SIXEL --effort k", "kept"},
   };
   const std::string binary_directory = std::filesystem::path(MURV_BINARY).parent_path().string();
   for (const Case& test : cases) {

@@ -501,6 +501,37 @@ std::vector<liq_histogram_entry> CellHistogram(const PixelPicture& picture,
   return TakeEntries(buffers, probing);
 }
 
+// The entries merged into cells of 4 bits a component, each with the mean of its colours,
+// in the order of the cells: for a palette shown at once, which the library takes a bit
+// coarser anyway, a palette as near from a fraction of the entries.
+std::vector<liq_histogram_entry> InCoarserCells(const std::vector<liq_histogram_entry>& entries) {
+  struct Sum {
+    uint64_t red = 0, green = 0, blue = 0, count = 0;
+  };
+  std::vector<Sum> sums(4096);
+  std::vector<uint32_t> used;
+  for (const liq_histogram_entry& entry : entries) {
+    const uint32_t key = (uint32_t{entry.color.r} >> 4 << 8) | (uint32_t{entry.color.g} >> 4 << 4) |
+                         (uint32_t{entry.color.b} >> 4);
+    Sum& sum = sums[key];
+    if (sum.count == 0) used.push_back(key);
+    sum.red += uint64_t{entry.color.r} * entry.count;
+    sum.green += uint64_t{entry.color.g} * entry.count;
+    sum.blue += uint64_t{entry.color.b} * entry.count;
+    sum.count += entry.count;
+  }
+  std::sort(used.begin(), used.end());
+  std::vector<liq_histogram_entry> merged;
+  merged.reserve(used.size());
+  for (const uint32_t key : used) {
+    const Sum& sum = sums[key];
+    const auto mean = [&](uint64_t total) { return static_cast<uint8_t>((total + sum.count / 2) / sum.count); };
+    merged.push_back({liq_color{mean(sum.red), mean(sum.green), mean(sum.blue), 255},
+                      static_cast<unsigned>(sum.count)});
+  }
+  return merged;
+}
+
 // The palette (2 to 256 colours) the library chooses from histogram entries at `speed`.
 ReductionResult PaletteFromEntries(const std::vector<liq_histogram_entry>& entries, int maximum_colours, int speed,
                                    ReductionWorkspace::Buffers& buffers, std::vector<ColourValue>& palette) {
@@ -528,10 +559,14 @@ ReductionResult PaletteFromHistogram(const PixelPicture& picture, int maximum_co
                                      ColourEffort effort, ReductionWorkspace::Buffers& buffers,
                                      std::vector<ColourValue>& palette) {
   const std::vector<liq_histogram_entry> entries = CellHistogram(picture, buffers);
-  const int mapped_speed = effort == ColourEffort::Shown ? ShownSpeed : HistogramSpeed;
-  return PaletteFromEntries(entries, maximum_colours,
-                            palette_only ? BudgetSpeed(entries.size(), PixelCount(picture)) : mapped_speed,
-                            buffers, palette);
+  if (palette_only) {
+    return PaletteFromEntries(entries, maximum_colours, BudgetSpeed(entries.size(), PixelCount(picture)), buffers,
+                              palette);
+  }
+  if (effort == ColourEffort::Shown) {
+    return PaletteFromEntries(InCoarserCells(entries), maximum_colours, ShownSpeed, buffers, palette);
+  }
+  return PaletteFromEntries(entries, maximum_colours, HistogramSpeed, buffers, palette);
 }
 
 
@@ -1117,8 +1152,11 @@ ReductionResult PaletteFromRows(PixelRows& rows, int width, int height, const Re
                    buffers.cells.data(), nullptr, 0, &buffers.cells_used);
     }
     const std::vector<liq_histogram_entry> entries = TakeEntries(buffers, false);
-    return PaletteFromEntries(entries, std::clamp(options.maximum_colours, 2, 256),
-                              options.effort == ColourEffort::Shown ? ShownSpeed : HistogramSpeed, buffers, palette);
+    const int maximum = std::clamp(options.maximum_colours, 2, 256);
+    if (options.effort == ColourEffort::Shown) {
+      return PaletteFromEntries(InCoarserCells(entries), maximum, ShownSpeed, buffers, palette);
+    }
+    return PaletteFromEntries(entries, maximum, HistogramSpeed, buffers, palette);
   } catch (const std::bad_alloc&) {
     return ReductionResult::OutOfMemory;
   }

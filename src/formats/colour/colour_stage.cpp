@@ -167,6 +167,7 @@ ReducedPicture ColourStage::Reduced(int colours) {
   options.maximum_colours = colours;
   options.dithering = method_ == DitherMethod::None ? Dithering::Off : Dithering::On;
   options.method = method_;
+  options.effort = context_->Ask().PaletteCare();
   options.workspace = &context_->Memory().workspace;
   const PixelPicture source{rgb_.data(), width_, rows_received_, PixelLayout::Rgb};
   if (rows_received_ > 0 && width_ > 0 && ReduceColours(source, options, reduced) != ReductionResult::Done) {

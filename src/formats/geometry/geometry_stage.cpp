@@ -329,6 +329,7 @@ void GeometryStage::Reduce(const std::vector<uint8_t>& frame, int colours, Reduc
     ReductionOptions options;
     options.maximum_colours = colours;
     options.workspace = &context_->Memory().workspace;  // kept for the next picture
+    options.effort = context_->Ask().PaletteCare();
     result = ReduceColours(pixels, options, reduced);
   }
   if (result != ReductionResult::Done) throw std::bad_alloc();
