@@ -130,8 +130,8 @@ void FuzzReader(const uint8_t* data, size_t size, const char* keyword, int frame
   files.Put(source, std::vector<uint8_t>(data, data + size));
   BatchAnswers answers;
   answers.source_palette_file = "";
-  // Transparent pixels kept, as for a sixel: the road with the most to do with them.
-  answers.transparency_for = DestinationKind::Sixel;
+  // Transparent pixels go onto the background: keeping them (for a sixel, a PNG) is the
+  // colour stage's work, and the conversions target's.
   ReadBothPasses(files, source, keyword, answers, frame, DestinationKind::Pcx);
 }
 

@@ -90,8 +90,9 @@ void DescribeSource(const std::string& name, const std::string& type, PictureInf
   MsxPart(picture).MsxInterlaced = InterlacedExtension(extension) && TypeForExtension(extension) == type;
   if (length == BaseNameLength::Whole) {
     picture.BaseName = parts.name;
-    // A name without extension, standard input ("-") among them, is shown as it is.
-    picture.Extension = extension.empty() ? "" : "." + UpperCased(extension);
+    // The name is shown as it was typed; one without extension, standard input ("-")
+    // among them, as it is.
+    picture.Extension = extension.empty() ? "" : "." + extension;
   } else {
     picture.BaseName = parts.name.substr(0, 8);
     picture.Extension = ("." + UpperCased(extension)).substr(0, 4);

@@ -65,12 +65,13 @@ TEST_F(LinuxCommandLine, NamesAndWhatEachRunLeaves) {
     const char* on_stderr;             // a part of standard error ("" for none at all)
     std::vector<const char*> written;  // files that must be there afterwards
     std::vector<const char*> absent;   // and files that must not
+    const char* on_stdout = nullptr;   // a part of the report
   };
   const Case cases[] = {
       {"long names keep every character", {"-d", "PCX", "-O", "uit", "DevIL-rgb24.pcx", "DevIL-rgb8.pcx"}, 0, "",
        {"uit/DevIL-rgb24.pcx", "uit/DevIL-rgb8.pcx"}, {}},
       {"a lower-case source, lower-case names", {"-d", "MSX8S", "photo.pcx"}, 0, "", {"photo.pic", "photo.ls8"},
-       {"photo.PIC", "photo.LS8"}},
+       {"photo.PIC", "photo.LS8"}, "\nPicture photo.pcx is 4 kolommen en 3 rijen\n"},
       {"an upper-case source, upper-case names", {"-d", "MSX5S", "FOTO.PCX"}, 0, "",
        {"FOTO.SC5", "FOTO.PL5", "FOTO.LS5"}, {}},
       {"side files after the output name", {"-d", "MSX5C", "-o", "uit/OUT.CC5", "FOTO.PCX"}, 0, "",
@@ -109,6 +110,9 @@ TEST_F(LinuxCommandLine, NamesAndWhatEachRunLeaves) {
       EXPECT_EQ(run.stderr_text, "");
     } else {
       EXPECT_NE(run.stderr_text.find(test.on_stderr), std::string::npos) << run.stderr_text;
+    }
+    if (test.on_stdout != nullptr) {
+      EXPECT_NE(run.stdout_text.find(test.on_stdout), std::string::npos) << run.stdout_text;
     }
     for (const char* name : test.written) EXPECT_TRUE(Has(name)) << name;
     for (const char* name : test.absent) EXPECT_FALSE(Has(name)) << name;

@@ -33,6 +33,14 @@ class Transparency : public ::testing::Test {
                     "convert RGBA.png -fill 'rgba(0,0,255,0.5)' -draw 'rectangle 0,0 4,11' -define png:color-type=6 "
                     "HALF.png"),
               0);
+    // Blue three quarters covered at the left, green a quarter covered beside it, red at
+    // the right; and the same as a palette PNG whose colours keep their alpha.
+    ASSERT_EQ(Shell("convert -size 20x12 xc:none -fill 'rgb(255,0,0)' -draw 'rectangle 10,0 19,11' "
+                    "-fill 'rgba(0,0,255,0.75)' -draw 'rectangle 0,0 4,11' -fill 'rgba(0,255,0,0.25)' "
+                    "-draw 'rectangle 5,0 9,11' -define png:color-type=6 EDGE.png"),
+              0);
+    have_palette_edge_ = testing::HaveTool("pngquant") &&
+                         Shell("pngquant --force --nofs --output EDGEPAL.png 8 EDGE.png") == 0;
     const std::string p2 = SixelWithUndrawnPixels(1);
     const std::string p0 = SixelWithUndrawnPixels(0);
     testing::WriteFile(Path("P2.six"), Bytes(p2.begin(), p2.end()));
@@ -58,6 +66,7 @@ class Transparency : public ::testing::Test {
     return output;
   }
   std::string directory_;
+  bool have_palette_edge_ = false;
 };
 
 TEST_F(Transparency, PixelsLeftOutStayOutWhereTheDestinationHoldsThem) {
@@ -110,11 +119,19 @@ TEST_F(Transparency, PixelsLeftOutStayOutWhereTheDestinationHoldsThem) {
        "255,255,255,255", "\033P0;0;9q", 20},
       {"RGBA.png", {"-d", "PNG", "-s", "30x18", "--background", "#0000ff"}, "UIT.png", 25, "255,0,0,255", 4,
        "0,0,255,255", nullptr},
+      // Partly covered: a sixel, scaled or not, leaves out the pixels less than half covered
+      // and draws the others in their own colour; a PNG keeps their alpha.
+      {"EDGE.png", {"-d", "SIXEL"}, "UIT.six", 2, "0,0,255,255", 7, "0,0,0,0", "\033P0;1;9q"},
+      {"EDGE.png", {"-d", "SIXEL", "-s", "40x24"}, "UIT.six", 4, "0,0,255,255", 14, "0,0,0,0", "\033P0;1;9q"},
+      {"EDGEPAL.png", {"-d", "SIXEL"}, "UIT.six", 2, "0,0,255,255", 7, "0,0,0,0", "\033P0;1;9q"},
+      {"EDGEPAL.png", {"-d", "SIXEL", "-s", "40x24"}, "UIT.six", 4, "0,0,255,255", 14, "0,0,0,0", "\033P0;1;9q"},
+      {"EDGEPAL.png", {"-d", "PNG"}, "UIT.png", 2, "0,0,255,191", 7, "0,255,0,64", nullptr},
   };
   for (const Case& test : cases) {
     std::string label = std::string(test.source);
     for (const std::string& option : test.options) label += " " + option;
     SCOPED_TRACE(label);
+    if (std::string(test.source) == "EDGEPAL.png" && !have_palette_edge_) continue;
     std::vector<std::string> arguments = test.options;
     arguments.insert(arguments.end(), {"-y", "-o", test.output, test.source});
     testing::BinaryRun run = testing::RunMurvWithoutInput(directory_, arguments);

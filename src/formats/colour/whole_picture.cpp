@@ -439,42 +439,46 @@ bool ToBeScaled(const Reading& context, const WholePicture& whole) {
   return wanted_width != whole.width || wanted_height != whole.height;
 }
 
-// An indexed picture's wholly transparent pixels as one colour number of their own, black;
-// the other colours composed over black. False when no colour is wholly transparent.
+// An indexed picture's colours less than half covered as one colour number of their own,
+// black; the other colours keep their own colour, as the edge of a picture scaled does.
+// False when no colour is less than half covered.
 bool KeepTransparentColour(WholePicture& whole) {
   int transparent = -1;
   std::array<uint8_t, 256> number{};
   for (int colour = 0; colour < 256; ++colour) number[colour] = static_cast<uint8_t>(colour);
   bool merged = false;
   for (size_t colour = 0; colour < whole.palette_alpha.size() && colour < whole.palette.size(); ++colour) {
-    if (whole.palette_alpha[colour] != 0) continue;
+    if (whole.palette_alpha[colour] >= 128) continue;
     if (transparent < 0) transparent = static_cast<int>(colour);
     number[colour] = static_cast<uint8_t>(transparent);
     merged = merged || static_cast<int>(colour) != transparent;
   }
+  whole.palette_alpha.clear();
   if (transparent < 0) return false;
   if (merged) {
     for (uint8_t& pixel : whole.pixels) pixel = number[pixel];
   }
-  ComposeOver(whole, 0, 0, 0);
+  whole.palette[static_cast<size_t>(transparent)] = {0, 0, 0};
   whole.transparent = transparent;
   return true;
 }
 
-// A picture of four bytes a pixel with wholly transparent pixels as an indexed one: the
-// transparent pixels take a colour number of their own after the others' colours, black,
-// and the rest is composed over black and reduced to at most 255 colours. Only where a
-// reduction is wanted: for a PNG the colours must stay exact. False when no pixel is
-// wholly transparent, or the colours would not stay exact where they must.
+// A picture of four bytes a pixel with pixels less than half covered as an indexed one:
+// those take a colour number of their own after the others' colours, black, and the rest
+// keep their own colour, as the edge of a picture scaled does, reduced to at most 255
+// colours. Only where a reduction is wanted: for a PNG the colours must stay exact. False
+// when no pixel is less than half covered (every pixel then has its own colour), or the
+// colours would not stay exact where they must.
 bool KeepTransparentPixels(Reading& context, WholePicture& whole, bool reduce) {
   std::vector<size_t> left_out;
   const uint8_t* first_drawn = nullptr;
   for (size_t index = 0; index + 3 < whole.pixels.size(); index += 4) {
-    if (whole.pixels[index + 3] == 0) {
+    if (whole.pixels[index + 3] < 128) {
       left_out.push_back(index / 4);
-    } else if (first_drawn == nullptr) {
-      first_drawn = &whole.pixels[index];
+      continue;
     }
+    whole.pixels[index + 3] = 255;
+    if (first_drawn == nullptr) first_drawn = &whole.pixels[index];
   }
   if (left_out.empty()) return false;
   // The pixels left out take a colour a drawn pixel has, so that they add none.
@@ -485,7 +489,6 @@ bool KeepTransparentPixels(Reading& context, WholePicture& whole, bool reduce) {
     std::memcpy(&whole.pixels[4 * pixel], stand_in.data(), 3);
     whole.pixels[4 * pixel + 3] = 255;
   }
-  ComposeOver(whole, 0, 0, 0);
   ReducedPicture reduced;
   bool kept = CollectExactColours(AsPixels(whole), 255, reduced);
   if (!kept && reduce) {
@@ -495,7 +498,7 @@ bool KeepTransparentPixels(Reading& context, WholePicture& whole, bool reduce) {
     kept = ReduceColours(AsPixels(whole), options, reduced) == ReductionResult::Done;
   }
   if (!kept) {
-    for (size_t pixel : left_out) std::memset(&whole.pixels[4 * pixel], 0, 3);  // over black
+    for (size_t pixel : left_out) std::memset(&whole.pixels[4 * pixel], 0, 3);  // on black
     return false;
   }
   const uint8_t transparent = static_cast<uint8_t>(reduced.palette.size());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "picture/error_codes.h"
@@ -138,14 +139,21 @@ using WholePictureDecoder = DecodeStatus (*)(const uint8_t* bytes, size_t size,
 // decoded whole. The rows read `input` as it is opened for each pass.
 using WholePictureStreamer = std::unique_ptr<WholePictureRows> (*)(InputStream& input, WholePicture& picture);
 
-// A library's decoding, `decode()`, with running out of memory on the way as its status.
+// A library's decoding, `decode()`, with `out_of_memory` as its answer when memory runs
+// out on the way.
 template <typename Decode>
-DecodeStatus CatchingOutOfMemory(Decode decode) {
+std::invoke_result_t<Decode> CatchingOutOfMemory(Decode decode, std::invoke_result_t<Decode> out_of_memory) {
   try {
     return decode();
   } catch (const std::bad_alloc&) {
-    return DecodeStatus::OutOfMemory;
+    return out_of_memory;
   }
+}
+
+// The same with running out of memory as the decoding's status.
+template <typename Decode>
+DecodeStatus CatchingOutOfMemory(Decode decode) {
+  return CatchingOutOfMemory(decode, DecodeStatus::OutOfMemory);
 }
 
 // Gives every pixel of a picture with alpha full alpha, its colour composed over black;

@@ -336,11 +336,8 @@ std::unique_ptr<WholePictureRows> Stream(InputStream& input, WholePicture& pictu
 }  // namespace
 
 std::unique_ptr<WholePictureRows> StreamJpeg(InputStream& input, WholePicture& picture) {
-  try {
-    return Stream(input, picture);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  // Out of memory: the picture is decoded whole, which says so.
+  return CatchingOutOfMemory([&] { return Stream(input, picture); }, nullptr);
 }
 
 DecodeStatus DecodeJpegBytes(const uint8_t* bytes, size_t size, WholePicture& picture,

@@ -512,11 +512,8 @@ std::unique_ptr<WholePictureRows> Stream(InputStream& input, WholePicture& pictu
 }  // namespace
 
 std::unique_ptr<WholePictureRows> StreamPng(InputStream& input, WholePicture& picture) {
-  try {
-    return Stream(input, picture);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  // Out of memory: the picture is decoded whole, which says so.
+  return CatchingOutOfMemory([&] { return Stream(input, picture); }, nullptr);
 }
 
 DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& picture,
