@@ -8,6 +8,7 @@
 #include "driver/source_selection.h"
 #include "formats/colour/colour_reduction.h"
 #include "formats/colour/dither.h"
+#include "formats/colour/lcms_library.h"
 #include "formats/geometry/geometry_plan.h"
 #include "formats/gif/gif_decoding.h"
 #include "formats/bmp/sdl_library.h"
@@ -630,7 +631,7 @@ std::string VersionText() {
   std::string text = "murv 2.1\n";
   for (const std::string& library : {PngLibraryVersion(), JpegLibraryVersion(), GifLibraryVersion(),
                                      WebpLibraryVersion(), TiffLibraryVersion(), HeifLibraryVersion(),
-                                     SdlLibraryVersion(), ColourLibraryVersion()}) {
+                                     SdlLibraryVersion(), ColourLibraryVersion(), LcmsLibraryVersion()}) {
     text += "  " + library + "\n";
   }
   return text;

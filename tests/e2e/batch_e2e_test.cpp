@@ -305,7 +305,7 @@ TEST_F(Batch, HelpVersionAndTheDialogWithATypeGiven) {
   const testing::BinaryRun version = Murv({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.stdout_text.rfind("murv 2.1\n", 0), 0u) << version.stdout_text;
-  for (const char* library : {"libpng ", "libjpeg", "giflib ", "libimagequant "}) {
+  for (const char* library : {"libpng ", "libjpeg", "giflib ", "libimagequant ", "lcms2 ", "libdeflate "}) {
     EXPECT_NE(version.stdout_text.find(library), std::string::npos) << library;
   }
 

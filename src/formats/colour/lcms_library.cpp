@@ -27,4 +27,9 @@ const LcmsLibrary* LoadLcmsLibrary() {
   return library.cmsCreateContext != nullptr ? &library : nullptr;
 }
 
+std::string LcmsLibraryVersion() {
+  return "lcms2 " + std::to_string(LCMS_VERSION / 1000) + "." + std::to_string(LCMS_VERSION / 10 % 100) +
+         " (geladen wanneer nodig)";
+}
+
 }  // namespace murv

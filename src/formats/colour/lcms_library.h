@@ -6,6 +6,8 @@
 
 #include <lcms2.h>
 
+#include <string>
+
 namespace murv {
 
 struct LcmsLibrary {
@@ -16,5 +18,8 @@ struct LcmsLibrary {
 
 // The functions, every one found; nullptr when the library or one of them is missing.
 const LcmsLibrary* LoadLcmsLibrary();
+
+// The version built against, for --version.
+std::string LcmsLibraryVersion();
 
 }  // namespace murv

@@ -529,7 +529,8 @@ DecodeStatus DecodePngBytes(const uint8_t* bytes, size_t size, WholePicture& pic
 }
 
 std::string PngLibraryVersion() {
-  return std::string("libpng ") + png_get_libpng_ver(nullptr) + " (zlib " + zlibVersion() + ")";
+  return std::string("libpng ") + png_get_libpng_ver(nullptr) + " (zlib " + zlibVersion() + ", libdeflate " +
+         LIBDEFLATE_VERSION_STRING + ")";
 }
 
 }  // namespace murv
