@@ -186,7 +186,8 @@ Bytes LargePng(const std::vector<uint8_t>& rgb, int width = LargeWide, int heigh
   return EncodePng(rgb, width, height);
 }
 
-Bytes LargeBaselineJpeg(const std::vector<uint8_t>& rgb) {
+// A baseline JPEG of `pixels`, three bytes a pixel (RGB) or four (CMYK).
+Bytes LargeBaselineJpeg(const std::vector<uint8_t>& pixels, int components = 3) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -196,12 +197,15 @@ Bytes LargeBaselineJpeg(const std::vector<uint8_t>& rgb) {
   jpeg_mem_dest(&info, &out, &size);
   info.image_width = LargeWide;
   info.image_height = LargeHigh;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
+  // Without Adobe's marker the inks are not inverted: no reading of the values as alpha
+  // over black comes to the same colours.
+  info.write_Adobe_marker = FALSE;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(rgb.data()) + size_t{3} * LargeWide * info.next_scanline;
+    JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + size_t(components) * LargeWide * info.next_scanline;
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -261,6 +265,23 @@ TEST(TrueColour, APictureTooLargeToKeepIsReadAgainRowByRowWithTheSameResult) {
     std::string reason;
     ASSERT_EQ(DecodeJpegBytes(jpeg.data(), jpeg.size(), decoded, reason), DecodeStatus::Done) << reason;
     same_output("ROWS.JPG", jpeg, LargeTga(decoded.pixels.data(), 4), "PCX");
+  }
+  {
+    SCOPED_TRACE("CMYK JPEG, as its decoding whole gives it");
+    const std::vector<uint8_t> rgb = LargePicture(24);
+    std::vector<uint8_t> cmyk;
+    for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel) {
+      const uint8_t* colour = &rgb[3 * pixel];
+      const uint8_t ink = static_cast<uint8_t>(255 - std::max({colour[0], colour[1], colour[2]}));
+      cmyk.insert(cmyk.end(), {static_cast<uint8_t>(std::min(255, 255 - colour[0] + ink / 2)), static_cast<uint8_t>(255 - colour[1]),
+                               static_cast<uint8_t>(255 - colour[2]), ink});
+    }
+    const Bytes cmyk_jpeg = LargeBaselineJpeg(cmyk, 4);
+    WholePicture decoded;
+    decoded.limits = {32768, 32768, int64_t{1} << 28};
+    std::string reason;
+    ASSERT_EQ(DecodeJpegBytes(cmyk_jpeg.data(), cmyk_jpeg.size(), decoded, reason), DecodeStatus::Done) << reason;
+    same_output("ROWS.JPG", cmyk_jpeg, LargeTga(decoded.pixels.data(), 4), "PCX");
   }
   for (const auto& [name, whole_file] : {std::pair{"HALF.PNG", LargePng(LargePicture(24))}, std::pair{"HALF.JPG", jpeg}}) {
     SCOPED_TRACE(name);

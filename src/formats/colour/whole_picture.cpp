@@ -269,6 +269,9 @@ void ChoosePaletteFromPreview(Reading& context, const WholePicture& whole, Palet
   }
 }
 
+// The fingerprint a reduction of a picture read by rows is remembered by: its file's.
+uint64_t RowsFingerprint(const PictureMemory& memory) { return memory.source_fingerprint ^ 0x5EC0DEDu; }
+
 // Whether the analysis pass reduced this picture (and remembers it).
 bool ReductionRemembered(const Reading& context, const WholePicture& whole) {
   const PictureMemory& memory = context.Memory();
@@ -330,17 +333,34 @@ void ScanRows(Reading& context, const WholePicture& whole, PaletteTable& palette
   std::vector<uint8_t> colours(static_cast<size_t>(whole.width));
   std::optional<RowMapper> mapper;
   if (!few) mapper.emplace(reduced.palette, whole.width, whole.height, options);
+  // The colour numbers of a picture up to LargestReductionKept are kept for the conversion,
+  // which then neither decodes nor maps the rows again.
+  PictureMemory& memory = context.Memory();
+  const bool kept = !few && int64_t{whole.width} * whole.height <= LargestReductionKept;
+  if (kept) memory.reduced.colours.resize(static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height));
   RowsInTurn rows(context, whole, destination);
+  int rows_mapped = 0;
   HandOverRows(context, whole.height, destination, [&](int row) {
+    ++rows_mapped;
+    uint8_t* numbers =
+        kept ? memory.reduced.colours.data() + static_cast<size_t>(row - 1) * whole.width : colours.data();
     if (few) {
-      exact.Number(rows.Row(row), whole.width, colours.data());
+      exact.Number(rows.Row(row), whole.width, numbers);
     } else {
-      mapper->Map(rows.Row(row), colours.data());
+      mapper->Map(rows.Row(row), numbers);
     }
-    for (const uint8_t colour : colours) used[colour] = true;
+    for (int column = 0; column < whole.width; ++column) used[numbers[column]] = true;
   });
   for (int colour = 0; colour < 256; ++colour) {
     if (used[colour]) palette[colour].Used = true;
+  }
+  if (kept && rows_mapped == whole.height) {
+    memory.reduced.palette = std::move(reduced.palette);
+    memory.fingerprint = RowsFingerprint(memory);
+    memory.width = whole.width;
+    memory.height = whole.height;
+    memory.effort = options.effort;
+    memory.valid = true;
   }
 }
 
@@ -803,7 +823,12 @@ void DecodeWholePicture(Reading& context, WholePicture& whole, const PaletteTabl
   // A large picture's palette came from a copy: the picture is mapped to it.
   // Only a picture reduced in the analysis (within the dialog's size, not to be scaled)
   // has its reduction remembered; the others' palettes came from a sample.
-  const bool reduced_before = whole.rows == nullptr && ReductionRemembered(context, whole);
+  const PictureMemory& memory = context.Memory();
+  const bool reduced_before =
+      whole.rows == nullptr ? ReductionRemembered(context, whole)
+                            : memory.valid && memory.fingerprint == RowsFingerprint(memory) &&
+                                  memory.width == whole.width && memory.height == whole.height &&
+                                  memory.effort == context.Ask().PaletteCare();
   const ReducedPicture& remembered = reduced_before ? context.Memory().reduced : reduced;
   // The analysis pass chose these colours for the same picture; should they ever differ,
   // the picture is mapped to the colours the writer was given.

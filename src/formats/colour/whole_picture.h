@@ -58,6 +58,9 @@ class WholePictureRows : public PixelRows {
 // Pictures of more than this many pixels that a decoder can give row by row are not kept
 // whole: as four bytes a pixel they would take more than 8 MiB.
 constexpr int64_t LargestPictureKept = int64_t{1} << 21;
+// A picture read by rows and reduced to its own palette keeps its colour numbers, a byte a
+// pixel, from the analysis to the conversion up to this many pixels.
+constexpr int64_t LargestReductionKept = int64_t{1} << 24;
 
 // The dialog's limits: rows are 1024 pixels at most, as in every reader; the height limit
 // keeps a whole picture in memory at 64 MiB or less. A batch run takes the budget's.

@@ -182,6 +182,19 @@ int ReadJpegRow(JpegSession* session, uint8_t* row) {
   return jpeg_read_scanlines(&session->info, rows, 1) == 1 ? 0 : 1;
 }
 
+// CMYK pixels, four bytes each, as red, green and blue over full alpha, in place.
+void CmykAsRgb(uint8_t* pixels, size_t count, bool inverted) {
+  for (size_t index = 0; index < count; ++index) {
+    uint8_t* pixel = pixels + 4 * index;
+    const int black = inverted ? pixel[3] : 255 - pixel[3];
+    for (int component = 0; component < 3; ++component) {
+      const int ink = inverted ? pixel[component] : 255 - pixel[component];
+      pixel[component] = static_cast<uint8_t>((ink * black + 127) / 255);
+    }
+    pixel[3] = 255;
+  }
+}
+
 class SessionOwner {
  public:
   explicit SessionOwner(JpegSession& session) : session_(session) {}
@@ -226,15 +239,7 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
     return DecodeStatus::Broken;
   }
   if (facts.cmyk) {
-    for (size_t index = 0; index + 3 < picture.pixels.size(); index += 4) {
-      uint8_t* pixel = &picture.pixels[index];
-      const int black = facts.inverted_cmyk ? pixel[3] : 255 - pixel[3];
-      for (int component = 0; component < 3; ++component) {
-        const int ink = facts.inverted_cmyk ? pixel[component] : 255 - pixel[component];
-        pixel[component] = static_cast<uint8_t>((ink * black + 127) / 255);
-      }
-      pixel[3] = 255;
-    }
+    CmykAsRgb(picture.pixels.data(), picture.pixels.size() / 4, facts.inverted_cmyk);
   } else if (!facts.profile.empty()) {
     ConvertToSrgb(facts.profile.data(), facts.profile.size(), picture);
   }
@@ -242,8 +247,8 @@ DecodeStatus Decode(const uint8_t* bytes, size_t size, WholePicture& picture, st
   return DecodeStatus::Done;
 }
 
-// The rows of a large baseline JPEG in colour, decoded again from the file's bytes (kept)
-// for each pass.
+// The rows of a large baseline JPEG in colour (RGB or CMYK), decoded again from the
+// file's bytes (kept) for each pass.
 class JpegRows final : public WholePictureRows {
  public:
   JpegRows(std::vector<uint8_t> bytes, const WholePicture& picture)
@@ -282,6 +287,7 @@ class JpegRows final : public WholePictureRows {
       reason_ = session_.reason;
       return nullptr;
     }
+    if (facts_.cmyk) CmykAsRgb(row_.data(), row_.size() / 4, facts_.inverted_cmyk);
     return row_.data();
   }
 
@@ -309,9 +315,10 @@ std::unique_ptr<WholePictureRows> Stream(InputStream& input, WholePicture& pictu
   if (!rows->Open()) return nullptr;
   const HeaderFacts& facts = rows->Facts();
   const jpeg_decompress_struct& info = rows->Info();
-  // Colour rows as they come, in the order they are shown, and few enough working buffers:
-  // a progressive file, CMYK, grey, a profile or a turn are decoded whole.
-  if (facts.progressive || facts.cmyk || facts.components != 4 || !facts.profile.empty() ||
+  // Colour rows (CMYK made RGB row by row) as they come, in the order they are shown, and
+  // few enough working buffers: a progressive file, grey, a profile or a turn are decoded
+  // whole.
+  if (facts.progressive || facts.components != 4 || !facts.profile.empty() ||
       facts.orientation != 1 || int64_t{info.output_width} * info.output_height <= LargestPictureKept) {
     // The whole decoding takes the file as read here, not read a second time.
     picture.file_bytes = rows->TakeBytes();
