@@ -123,6 +123,28 @@ TEST_F(LinuxCommandLine, NamesAndWhatEachRunLeaves) {
   }
 }
 
+// A photo is mapped to the palette file -p names; a file that is none is said to be none,
+// and the picture gets the palette it gets without one.
+TEST_F(LinuxCommandLine, APhotosPaletteFileThatIsNoneIsSaid) {
+  if (!testing::HaveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  ASSERT_EQ(testing::RunShell("cd '" + directory_ + "' && convert -seed 3 -size 40x30 plasma: PNG24:photo.png"), 0);
+  Put("short.pl5", {0xFE, 0, 0});
+  const struct {
+    const char* palette;
+    const char* message;
+  } cases[] = {{"noise.dat", "photo.png: Geen of onjuiste palette file: noise.dat: geen BSAVE header\n"},
+               {"short.pl5", "photo.png: Geen of onjuiste palette file: short.pl5: 3 bytes, te kort\n"}};
+  const testing::BinaryRun chosen = Murv({"-d", "MSX5S", "-o", "uit/KEUZE.SC5", "photo.png"});
+  ASSERT_EQ(chosen.exit_code, 0) << chosen.stderr_text;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.palette);
+    const testing::BinaryRun run = Murv({"-y", "-d", "MSX5S", "-p", test.palette, "-o", "uit/UIT.SC5", "photo.png"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.stderr_text, test.message);
+    EXPECT_EQ(testing::ReadFile(Path("uit/UIT.SC5")), testing::ReadFile(Path("uit/KEUZE.SC5")));
+  }
+}
+
 TEST_F(LinuxCommandLine, TheLoaderNamesThePictureAndPaletteWritten) {
   const testing::BinaryRun run = Murv({"-d", "MSX5C", "-o", "uit/OUT.CC5", "FOTO.PCX"});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;

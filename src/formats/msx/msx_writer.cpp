@@ -301,7 +301,14 @@ std::optional<std::array<RegisterLevels, PaletteRegisters>> MsxWriter::TargetPal
     if (count == 0) break;
     got += count;
   }
-  if (got < bytes.size() || bytes[0] != 0xFE) return std::nullopt;
+  if (got < bytes.size() || bytes[0] != 0xFE) {
+    // Not a palette file (-p /etc/passwd): said, and the picture gets the palette it gets
+    // without one.
+    ReportError(*context_, ErrorCode::BadPaletteFile, Severity::NotFatal, settings_.DestinationKind,
+                Printable(*name) + (got < bytes.size() ? ": " + std::to_string(got) + " bytes, te kort"
+                                                       : ": geen BSAVE header"));
+    return std::nullopt;
+  }
   std::array<RegisterLevels, PaletteRegisters> registers{};
   for (int index = 0; index < PaletteRegisters; ++index) {
     const uint8_t red_blue = bytes[7 + 2 * index];
