@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <utility>
@@ -411,9 +412,9 @@ struct Item {
   std::vector<Bytes> data;
 };
 
-// iinf's item types: those made of other pictures. Each `infe` of version 2 or 3: the
-// item's number (2 or 4 bytes), its protection index (2), its type.
-void ReadItemTypes(Bytes iinf, std::map<uint32_t, Item>& items) {
+// iinf's item types, in `types`, and in `items` those made of other pictures. Each `infe` of
+// version 2 or 3: the item's number (2 or 4 bytes), its protection index (2), its type.
+void ReadItemTypes(Bytes iinf, std::map<uint32_t, Item>& items, std::map<uint32_t, uint32_t>& types) {
   ByteReader reader(iinf);
   const uint64_t version = reader.Number(1);
   reader.Number(3);
@@ -429,6 +430,7 @@ void ReadItemTypes(Bytes iinf, std::map<uint32_t, Item>& items) {
     entry.Number(2);
     const uint64_t type = entry.Number(4);
     if (!entry.good()) continue;
+    types[identity] = static_cast<uint32_t>(type);
     if (type == FourLetters("grid")) items[identity].coding = Coding::Grid;
     if (type == FourLetters("iovl")) items[identity].coding = Coding::Overlay;
   }
@@ -612,6 +614,27 @@ bool ReadLocations(Bytes iloc, Bytes file, Bytes idat, Bytes iref, uint64_t most
   return spent <= most_bytes;
 }
 
+// Whether every picture made of others (an identity, a grid, an overlay) is made of items
+// that are pictures: the library takes that on trust, and stops on an assertion when an
+// item it names is of another kind or has no type at all.
+bool MadeOfPictures(const std::map<uint32_t, uint32_t>& types, Bytes iref) {
+  const auto is = [&](uint32_t item, std::initializer_list<uint32_t> kinds) {
+    const auto found = types.find(item);
+    return found != types.end() && std::find(kinds.begin(), kinds.end(), found->second) != kinds.end();
+  };
+  const std::initializer_list<uint32_t> made_of_others = {FourLetters("iden"), FourLetters("grid"),
+                                                          FourLetters("iovl")};
+  const std::initializer_list<uint32_t> pictures = {FourLetters("hvc1"), FourLetters("av01"), FourLetters("iden"),
+                                                    FourLetters("grid"), FourLetters("iovl")};
+  for (const auto& [from, to] : ReadReferences(iref, FourLetters("dimg"))) {
+    if (!is(from, made_of_others)) continue;
+    for (const uint32_t item : to) {
+      if (!is(item, pictures)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 CodedPictures ReadCodedPictures(std::span<const uint8_t> file) {
@@ -620,8 +643,9 @@ CodedPictures ReadCodedPictures(std::span<const uint8_t> file) {
   if (!meta || meta->body.size() < 4) return found;
   const Bytes boxes = meta->body.subspan(4);  // after its version and flags
   std::map<uint32_t, Item> items;
+  std::map<uint32_t, uint32_t> types;
   if (std::optional<Box> iinf = FindBox(boxes, FourLetters("iinf")))
-    ReadItemTypes(iinf->body, items);
+    ReadItemTypes(iinf->body, items, types);
   if (std::optional<Box> iprp = FindBox(boxes, FourLetters("iprp")))
     ReadProperties(iprp->body, items);
   // The library lets data in `idat` run as far past its end as the box's header is long.
@@ -634,6 +658,10 @@ CodedPictures ReadCodedPictures(std::span<const uint8_t> file) {
   // one item, so the data of all items together is no larger than the file.
   const uint64_t most_bytes = 2 * uint64_t{file.size()} + 65536;
   const std::optional<Box> iref = FindBox(boxes, FourLetters("iref"));
+  if (iref && !MadeOfPictures(types, iref->body)) {
+    found.not_made_of_pictures = true;
+    return found;
+  }
   if (std::optional<Box> iloc = FindBox(boxes, FourLetters("iloc"))) {
     if (!ReadLocations(iloc->body, file, idat_data, iref ? iref->body : Bytes{}, most_bytes, items)) {
       found.shared_data = true;

@@ -31,6 +31,9 @@ struct CodedPictures {
   // The items' data together is more than twice the file: items point at the same bytes
   // over and over, and the decoder would be handed them as often. Not read further.
   bool shared_data = false;
+  // A picture made of others (an identity, a grid, an overlay) names an item that is no
+  // picture, or of no known type. Not read further.
+  bool not_made_of_pictures = false;
 };
 
 CodedPictures ReadCodedPictures(std::span<const uint8_t> file);

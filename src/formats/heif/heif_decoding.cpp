@@ -63,6 +63,10 @@ DecodeStatus CheckCodedSizes(const uint8_t* bytes, size_t size, WholePicture& pi
     reason = "the pictures' data together is more than the file holds";
     return DecodeStatus::Broken;
   }
+  if (coded.not_made_of_pictures) {
+    reason = "a picture made of others names an item that is no picture";
+    return DecodeStatus::Broken;
+  }
   const auto within = [&](int64_t width, int64_t height) {
     return Within(picture.limits, width, height) || Within(picture.limits, height, width);
   };

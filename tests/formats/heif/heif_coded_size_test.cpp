@@ -122,14 +122,15 @@ struct Extent {
 
 struct TestItem {
   TestItem(uint32_t id_, std::string type_, std::vector<Bytes> properties_, std::vector<Extent> extents_,
-           std::vector<uint32_t> data_from_ = {})
+           std::vector<uint32_t> data_from_ = {}, std::vector<uint32_t> made_of_ = {})
       : id(id_), type(std::move(type_)), properties(std::move(properties_)), extents(std::move(extents_)),
-        data_from(std::move(data_from_)) {}
+        data_from(std::move(data_from_)), made_of(std::move(made_of_)) {}
   uint32_t id;
   std::string type;
   std::vector<Bytes> properties;
   std::vector<Extent> extents;
   std::vector<uint32_t> data_from;  // its 'iloc' references
+  std::vector<uint32_t> made_of;    // its 'dimg' references: the pictures it is made of
 };
 
 // A file of a meta box (iinf, iprp, iloc of version 1 with 4-byte fields, idat and iref),
@@ -149,6 +150,11 @@ Bytes MakeFile(const std::vector<TestItem>& items, const Bytes& idat, const Byte
       Bytes to;
       for (uint32_t from : item.data_from) to = Join({to, Number(from, 2)});
       references = Join({references, MakeBox("iloc", Join({Number(item.id, 2), Number(item.data_from.size(), 2), to}))});
+    }
+    if (!item.made_of.empty()) {
+      Bytes to;
+      for (uint32_t picture : item.made_of) to = Join({to, Number(picture, 2)});
+      references = Join({references, MakeBox("dimg", Join({Number(item.id, 2), Number(item.made_of.size(), 2), to}))});
     }
   }
   const Bytes iinf = MakeFullBox("iinf", 0, Join({Number(items.size(), 2), infes}));
@@ -256,6 +262,31 @@ TEST(HeifCodedSize, DataUsedOverAndOverIsNotReadThrough) {
   }
   repeated.extents.resize(2);
   EXPECT_FALSE(ReadCodedPictures(MakeFile({repeated}, {}, data)).shared_data);
+}
+
+// The library takes it on trust that a picture made of others names pictures, and stops on
+// an assertion when one names an item of another kind or of no type (a fuzzer's finding: an
+// identity item naming an item whose infe has no type).
+TEST(HeifCodedSize, APictureMadeOfOthersMustNameItemsThatArePictures) {
+  const TestItem tile{1, "hvc1", {Hvcc(64, 64)}, {}};
+  const TestItem exif{3, "Exif", {}, {}};
+  const struct {
+    const char* name;
+    std::vector<TestItem> items;
+    bool made_of_pictures;
+  } cases[] = {
+      {"an identity of a coded picture", {tile, {2, "iden", {}, {}, {}, {1}}}, true},
+      {"a grid of coded pictures", {tile, {2, "grid", {}, {}, {}, {1, 1}}}, true},
+      {"an identity of a grid", {tile, {2, "grid", {}, {}, {}, {1}}, {4, "iden", {}, {}, {}, {2}}}, true},
+      {"an identity of an item that is no picture", {tile, exif, {2, "iden", {}, {}, {}, {3}}}, false},
+      {"an identity of an item not listed", {tile, {2, "iden", {}, {}, {}, {9}}}, false},
+      {"an overlay with one tile that is no picture", {tile, exif, {2, "iovl", {}, {}, {}, {1, 3}}}, false},
+      {"a coded picture's references are not its tiles", {{1, "hvc1", {Hvcc(64, 64)}, {}, {}, {3}}, exif}, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(ReadCodedPictures(MakeFile(test.items, {}, {})).not_made_of_pictures, !test.made_of_pictures);
+  }
 }
 
 // The seeds of the HEIC fuzz target, as heif-enc made them: a 12 x 9 grid of one 64 x 64
