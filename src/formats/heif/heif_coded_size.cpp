@@ -614,6 +614,30 @@ bool ReadLocations(Bytes iloc, Bytes file, Bytes idat, Bytes iref, uint64_t most
   return spent <= most_bytes;
 }
 
+// iref's 'dimg' references as the library reads them: one after the other to the end of
+// iref, whatever size each reference's box header gives (a header of 8 bytes, 16 when its
+// size is 1, and 16 more for a 'uuid' type), then the item it is from, the count and the
+// items it names.
+std::vector<std::pair<uint32_t, std::vector<uint32_t>>> PictureReferences(Bytes iref) {
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> references;
+  ByteReader reader(iref);
+  const size_t id_size = reader.Number(1) == 0 ? 2 : 4;
+  reader.Number(3);
+  while (reader.good() && !reader.Rest().empty()) {
+    const uint64_t size = reader.Number(4);
+    const uint64_t type = reader.Number(4);
+    if (size == 1) reader.Number(8);
+    if (type == FourLetters("uuid")) reader.Take(16);
+    const auto from = static_cast<uint32_t>(reader.Number(id_size));
+    const uint64_t count = reader.Number(2);
+    std::vector<uint32_t> to;
+    for (uint64_t index = 0; index < count && reader.good() && !reader.Rest().empty(); ++index)
+      to.push_back(static_cast<uint32_t>(reader.Number(id_size)));
+    if (type == FourLetters("dimg")) references.emplace_back(from, std::move(to));
+  }
+  return references;
+}
+
 // Whether every picture made of others (an identity, a grid, an overlay) is made of items
 // that are pictures: the library takes that on trust, and stops on an assertion when an
 // item it names is of another kind or has no type at all.
@@ -626,7 +650,7 @@ bool MadeOfPictures(const std::map<uint32_t, uint32_t>& types, Bytes iref) {
                                                           FourLetters("iovl")};
   const std::initializer_list<uint32_t> pictures = {FourLetters("hvc1"), FourLetters("av01"), FourLetters("iden"),
                                                     FourLetters("grid"), FourLetters("iovl")};
-  for (const auto& [from, to] : ReadReferences(iref, FourLetters("dimg"))) {
+  for (const auto& [from, to] : PictureReferences(iref)) {
     if (!is(from, made_of_others)) continue;
     for (const uint32_t item : to) {
       if (!is(item, pictures)) return false;

@@ -287,6 +287,13 @@ TEST(HeifCodedSize, APictureMadeOfOthersMustNameItemsThatArePictures) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(ReadCodedPictures(MakeFile(test.items, {}, {})).not_made_of_pictures, !test.made_of_pictures);
   }
+  // The library reads a reference whatever size its box header gives: so must the check.
+  Bytes file = MakeFile({tile, exif, {2, "iden", {}, {}, {}, {3}}}, {}, {});
+  const Bytes dimg = {'d', 'i', 'm', 'g'};
+  const auto type = std::search(file.begin(), file.end(), dimg.begin(), dimg.end());
+  ASSERT_NE(type, file.end());
+  std::fill(type - 4, type - 1, uint8_t{0x69});
+  EXPECT_TRUE(ReadCodedPictures(file).not_made_of_pictures);
 }
 
 // The seeds of the HEIC fuzz target, as heif-enc made them: a 12 x 9 grid of one 64 x 64
