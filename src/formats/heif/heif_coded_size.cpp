@@ -493,24 +493,29 @@ void ReadProperties(Bytes iprp, std::map<uint32_t, Item>& items) {
   }
 }
 
-// iref's references of type `type`: for each item, the items it refers to, in order.
-// Version 0 numbers items with 2 bytes, version 1 with 4.
+// iref's references of type `type`: for each item, the items it refers to, in order. Read as
+// the library reads them: one after the other to the end of iref, whatever size each
+// reference's box header gives (a header of 8 bytes, 16 when its size is 1, and 16 more for a
+// 'uuid' type), then the item it is from, the count and the items it names. Version 0
+// numbers items with 2 bytes, version 1 with 4.
 std::map<uint32_t, std::vector<uint32_t>> ReadReferences(Bytes iref, uint32_t type) {
   std::map<uint32_t, std::vector<uint32_t>> references;
-  ByteReader header(iref);
-  const size_t id_size = header.Number(1) == 0 ? 2 : 4;
-  header.Number(3);
-  Bytes rest = header.Rest();
-  while (std::optional<Box> box = NextBox(rest)) {
-    if (box->type != type) continue;
-    ByteReader reader(box->body);
+  ByteReader reader(iref);
+  const size_t id_size = reader.Number(1) == 0 ? 2 : 4;
+  reader.Number(3);
+  while (reader.good() && !reader.Rest().empty()) {
+    const uint64_t size = reader.Number(4);
+    const uint64_t box_type = reader.Number(4);
+    if (size == 1) reader.Number(8);
+    if (box_type == FourLetters("uuid")) reader.Take(16);
     const auto from = static_cast<uint32_t>(reader.Number(id_size));
     const uint64_t count = reader.Number(2);
-    std::vector<uint32_t>& to = references[from];
+    std::vector<uint32_t> to;
     for (uint64_t index = 0; index < count && reader.good(); ++index) {
       const auto item = static_cast<uint32_t>(reader.Number(id_size));
       if (reader.good()) to.push_back(item);
     }
+    if (box_type == type) references[from].insert(references[from].end(), to.begin(), to.end());
   }
   return references;
 }
@@ -614,30 +619,6 @@ bool ReadLocations(Bytes iloc, Bytes file, Bytes idat, Bytes iref, uint64_t most
   return spent <= most_bytes;
 }
 
-// iref's 'dimg' references as the library reads them: one after the other to the end of
-// iref, whatever size each reference's box header gives (a header of 8 bytes, 16 when its
-// size is 1, and 16 more for a 'uuid' type), then the item it is from, the count and the
-// items it names.
-std::vector<std::pair<uint32_t, std::vector<uint32_t>>> PictureReferences(Bytes iref) {
-  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> references;
-  ByteReader reader(iref);
-  const size_t id_size = reader.Number(1) == 0 ? 2 : 4;
-  reader.Number(3);
-  while (reader.good() && !reader.Rest().empty()) {
-    const uint64_t size = reader.Number(4);
-    const uint64_t type = reader.Number(4);
-    if (size == 1) reader.Number(8);
-    if (type == FourLetters("uuid")) reader.Take(16);
-    const auto from = static_cast<uint32_t>(reader.Number(id_size));
-    const uint64_t count = reader.Number(2);
-    std::vector<uint32_t> to;
-    for (uint64_t index = 0; index < count && reader.good() && !reader.Rest().empty(); ++index)
-      to.push_back(static_cast<uint32_t>(reader.Number(id_size)));
-    if (type == FourLetters("dimg")) references.emplace_back(from, std::move(to));
-  }
-  return references;
-}
-
 // Whether every picture made of others (an identity, a grid, an overlay) is made of items
 // that are pictures: the library takes that on trust, and stops on an assertion when an
 // item it names is of another kind or has no type at all.
@@ -650,7 +631,7 @@ bool MadeOfPictures(const std::map<uint32_t, uint32_t>& types, Bytes iref) {
                                                           FourLetters("iovl")};
   const std::initializer_list<uint32_t> pictures = {FourLetters("hvc1"), FourLetters("av01"), FourLetters("iden"),
                                                     FourLetters("grid"), FourLetters("iovl")};
-  for (const auto& [from, to] : PictureReferences(iref)) {
+  for (const auto& [from, to] : ReadReferences(iref, FourLetters("dimg"))) {
     if (!is(from, made_of_others)) continue;
     for (const uint32_t item : to) {
       if (!is(item, pictures)) return false;
